@@ -1,0 +1,6 @@
+#include "CurrentGLContext.h"
+
+#include <QOpenGLContext>
+
+const void* CurrentGLContext::id() { return QOpenGLContext::currentContext(); }
+

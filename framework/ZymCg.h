@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ZymShaderProgram.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <utility>
+
+// The shader registry: program texts by name, their declared parameters from the
+// shader-init document, compiled programs handed out by name (one object per
+// name, never null), and the GL programs that link an active vertex and fragment
+// program together.
+class ZymCg {
+public:
+    static ZymCg* instance();
+
+    void registerShaderCode(const QString& name, const QString& text);
+    // Reads a `ZymShaderInit` document: one `ZymShader` (type, name) per program
+    // with `AutoParameter` and `Parameter` children. Throws QException on errors.
+    void readShaderInit(const QString& xml);
+
+    // The compiled program; throws QException when the name is unknown, has the
+    // other stage, or does not compile (with the driver's log).
+    ZymShaderProgram* getVP(const QString& name);
+    ZymShaderProgram* getFP(const QString& name);
+
+    // Called by the programs.
+    void activate(ZymShaderProgram* program);
+    void deactivate(ZymShaderProgram* program);
+    bool isActive(const ZymShaderProgram* program) const;
+    // Location of a uniform in the GL program in use; -1 when it has none.
+    GLint uniformLocation(const ZymShaderProgram* program, const QString& name);
+    GLuint currentGLProgram() const;
+    // Drops the GL programs that link this program, so that they are linked again
+    // (with its new sampler units) when next used.
+    void relink(ZymShaderProgram* program);
+
+    // Forgets every program, text and link (tests); GL objects are not deleted.
+    void reset();
+
+private:
+    struct LinkedProgram {
+        GLuint program = 0;
+        std::map<QString, GLint> locations;
+    };
+    using Pair = std::pair<ZymShaderProgram*, ZymShaderProgram*>;
+
+    ZymShaderProgram* get(const QString& name, ZymShaderProgram::Stage stage);
+    ZymShaderProgram* programNamed(const QString& name, ZymShaderProgram::Stage stage);
+    void useActivePair();
+    LinkedProgram& link(const Pair& pair);
+
+    std::map<QString, std::unique_ptr<ZymShaderProgram>> m_programs;
+    std::map<QString, QString> m_texts;
+    std::map<Pair, LinkedProgram> m_linked;
+    ZymShaderProgram* m_activeVertex = nullptr;
+    ZymShaderProgram* m_activeFragment = nullptr;
+    LinkedProgram* m_current = nullptr;
+};
+
+namespace Zym {
+// The registry singleton, ready before main() runs.
+extern ZymCg* s_pCg;
+inline ZymShaderProgram* getVP(const QString& name) { return s_pCg->getVP(name); }
+inline ZymShaderProgram* getFP(const QString& name) { return s_pCg->getFP(name); }
+} // namespace Zym

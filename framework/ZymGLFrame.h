@@ -1,0 +1,94 @@
+#pragma once
+
+// GLEW must come before any header that includes GL/gl.h (QOpenGLWidget does).
+#include <GL/glew.h>
+
+#include "CArcBall.h"
+#include "CVector.h"
+
+#include <QDomElement>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QOpenGLWidget>
+#include <QPoint>
+
+#include <memory>
+
+class QMouseEvent;
+
+// The OpenGL view base: a compatibility-profile widget with depth buffer and GLEW,
+// a mouse-driven camera (left drag turns with the arcball, right drag and the
+// wheel zoom, middle drag pans, R or Home resets the view, F toggles the frame
+// rate in the window title) and hooks through which subclasses can take mouse and
+// other events first. A hook that returns true has used the event.
+class ZymGLFrame : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    ZymGLFrame(QWidget* parent, QDomElement* config);
+    ~ZymGLFrame() override;
+
+    // Repaints now when visible (otherwise at the next chance).
+    void updateGL();
+    // The picture in the widget's framebuffer, with or without its alpha channel.
+    QImage grabFrameBuffer(bool withAlpha = false);
+
+    // Camera state, read by setupCamera().
+    double sceneRadius = 1.0;
+    double viewDistance = 3.0;
+    double fieldOfView = 45.0; // degrees
+    double zoom = 1.0;
+    double panX = 0.0, panY = 0.0; // in units of sceneRadius / zoom
+    std::unique_ptr<CArcBall> arcBall;
+    CVector sceneCenter;
+    int frameCount = 0;
+
+    // Frames per second over the last completed second, while frames are counted.
+    double framesPerSecond() const { return m_framesPerSecond; }
+    bool showFrameRate = false;
+
+    // Returns the camera to the state of the last viewAll() with no rotation or pan.
+    void resetView();
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+    virtual void setupCamera();
+    virtual bool mouseButtonHook(QMouseEvent* event);
+    virtual bool mouseMoveHook(int x, int y);
+    virtual bool eventHook(QEvent* event);
+    virtual void startAnimation();
+    virtual void stopAnimation();
+    virtual void readScene(QDomElement scene);
+    virtual void viewAll();
+    virtual void animate();
+    virtual void updateFrameState();
+
+public slots:
+    // One tick of an animation timer: advances the frame state and repaints.
+    virtual void timeOut();
+
+public:
+    virtual void displayFPS();
+
+protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    enum class Drag { None, Rotate, Zoom, Pan };
+    void normalizedPosition(const QPoint& p, double* x, double* y) const;
+    void releaseDatabaseGL();
+
+    Drag m_drag = Drag::None;
+    QPoint m_lastMouse;
+    double m_homeZoom = 1.0;
+    QElapsedTimer m_fpsClock;
+    int m_fpsFrames = 0;
+    double m_framesPerSecond = 0.0;
+};

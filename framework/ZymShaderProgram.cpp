@@ -1,0 +1,85 @@
+#include "ZymShaderProgram.h"
+
+#include "QException.h"
+#include "ZymCg.h"
+
+#include "CurrentGLContext.h"
+
+#include <utility>
+
+ZymShaderProgram::ZymShaderProgram(QString name, Stage stage)
+    : m_name(std::move(name)), m_stage(stage) {}
+
+// The shader object belongs to the shared GL context group, which outlives every
+// widget; it goes with the process.
+ZymShaderProgram::~ZymShaderProgram() = default;
+
+void ZymShaderProgram::activateProgram() { ZymCg::instance()->activate(this); }
+
+void ZymShaderProgram::deactivateProgram() { ZymCg::instance()->deactivate(this); }
+
+bool ZymShaderProgram::isActive() const { return ZymCg::instance()->isActive(this); }
+
+void ZymShaderProgram::setSamplerUnit(const QString& samplerName, int unit) {
+    m_samplerUnits[samplerName] = unit;
+    ZymCg::instance()->relink(this);
+}
+
+GLuint ZymShaderProgram::shader() {
+    if (m_shader) return m_shader;
+    const char* kind = m_stage == Stage::Vertex ? "vertex" : "fragment";
+    if (!CurrentGLContext::id())
+        throw QException(QStringLiteral("%1 program \"%2\": no current OpenGL context!")
+                             .arg(QLatin1String(kind), m_name));
+
+    const QByteArray text = source.toUtf8();
+    const char* texts[] = {text.constData()};
+    const GLint lengths[] = {GLint(text.size())};
+    const GLuint shader = glCreateShader(m_stage == Stage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    glShaderSource(shader, 1, texts, lengths);
+    glCompileShader(shader);
+
+    GLint ok = GL_FALSE, logLength = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
+    if (ok != GL_TRUE) {
+        QByteArray log(qMax(logLength, 1), '\0');
+        glGetShaderInfoLog(shader, log.size(), nullptr, log.data());
+        glDeleteShader(shader);
+        throw QException(QStringLiteral("%1 program \"%2\" does not compile:\n%3")
+                             .arg(QLatin1String(kind), m_name, QString::fromUtf8(log.constData()).trimmed()));
+    }
+    m_shader = shader;
+    return m_shader;
+}
+
+void ZymShaderProgram::setParameter(ZymParameterList* list) {
+    ZymCg* registry = ZymCg::instance();
+    if (!registry->isActive(this))
+        throw QException(QStringLiteral("parameters of program \"%1\" set while it is not active!")
+                             .arg(m_name));
+    bool textureUnitChanged = false;
+    for (ZymShaderParameter* p : *list) {
+        const GLint location = registry->uniformLocation(this, p->name);
+        if (location < 0) continue; // declared but not used by the program text
+        const double* v = p->values;
+        GLfloat f[16];
+        for (int i = 0; i < 16; ++i) f[i] = GLfloat(v[i]);
+        const GLboolean transpose = p->columnMajor ? GL_FALSE : GL_TRUE;
+        switch (p->type) {
+        case ZymShaderParameter::Type::Float: glUniform1f(location, f[0]); break;
+        case ZymShaderParameter::Type::Float2: glUniform2f(location, f[0], f[1]); break;
+        case ZymShaderParameter::Type::Float3: glUniform3f(location, f[0], f[1], f[2]); break;
+        case ZymShaderParameter::Type::Float4: glUniform4f(location, f[0], f[1], f[2], f[3]); break;
+        case ZymShaderParameter::Type::Float3x3: glUniformMatrix3fv(location, 1, transpose, f); break;
+        case ZymShaderParameter::Type::Float4x4: glUniformMatrix4fv(location, 1, transpose, f); break;
+        case ZymShaderParameter::Type::Sampler2D:
+            glActiveTexture(GL_TEXTURE0 + p->textureUnit);
+            glBindTexture(GL_TEXTURE_2D, p->texture);
+            glUniform1i(location, p->textureUnit);
+            textureUnitChanged = true;
+            break;
+        }
+    }
+    if (textureUnitChanged) glActiveTexture(GL_TEXTURE0);
+}

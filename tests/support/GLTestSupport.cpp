@@ -1,0 +1,83 @@
+#include "GLTestSupport.h"
+
+#include <GL/glew.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace gltest {
+
+GLWindow::GLWindow(int width, int height)
+    : m_frame(std::make_unique<ZymGLFrame>(nullptr, nullptr)) {
+    m_frame->resize(width, height);
+    m_frame->show();
+    // Exposure makes Qt create the context and call initializeGL (GLEW).
+    if (!QTest::qWaitForWindowExposed(m_frame.get()))
+        qWarning("GLWindow: the test window was not exposed");
+    m_frame->grabFramebuffer();
+    makeCurrent();
+}
+
+GLWindow::~GLWindow() = default;
+
+void GLWindow::makeCurrent() { m_frame->makeCurrent(); }
+
+std::vector<float> readPixelsRGBA(int width, int height) {
+    std::vector<float> pixels(size_t(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.data());
+    return pixels;
+}
+
+std::vector<float> readTextureRGBA(unsigned texture, int width, int height) {
+    std::vector<float> pixels(size_t(width) * height * 4);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return pixels;
+}
+
+std::vector<float> readDepthTexture(unsigned texture, int width, int height) {
+    std::vector<float> depth(size_t(width) * height);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return depth;
+}
+
+QString saveForInspection(const QImage& image, const QString& name) {
+    QDir dir(QCoreApplication::applicationDirPath());
+    dir.mkpath(QStringLiteral("failed"));
+    const QString path = dir.filePath(QStringLiteral("failed/%1.png").arg(name));
+    image.save(path);
+    return path;
+}
+
+double psnr(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size() || x.isNull()) return 0.0;
+    double sum = 0.0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const double dr = qRed(p[col]) - qRed(q[col]);
+            const double dg = qGreen(p[col]) - qGreen(q[col]);
+            const double db = qBlue(p[col]) - qBlue(q[col]);
+            sum += dr * dr + dg * dg + db * db;
+        }
+    }
+    const double mse = sum / (3.0 * x.width() * x.height());
+    if (mse == 0.0) return std::numeric_limits<double>::infinity();
+    return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+} // namespace gltest

@@ -1,0 +1,42 @@
+#pragma once
+
+// Helpers for tests that draw: a shown GL frame whose context can be made
+// current, and picture checks that leave the pictures behind when they fail.
+
+#include "ZymGLFrame.h"
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+namespace gltest {
+
+// A small visible ZymGLFrame, exposed and initialised (GLEW ready), with its
+// context current after construction.
+class GLWindow {
+public:
+    explicit GLWindow(int width = 64, int height = 64);
+    ~GLWindow();
+    ZymGLFrame* frame() const { return m_frame.get(); }
+    void makeCurrent();
+
+private:
+    std::unique_ptr<ZymGLFrame> m_frame;
+};
+
+// Reads back the RGBA pixels of the bound framebuffer (bottom row first, as GL
+// stores them) as floats.
+std::vector<float> readPixelsRGBA(int width, int height);
+// Reads back a texture's level 0 as floats: RGBA, or the first channel of a depth texture.
+std::vector<float> readTextureRGBA(unsigned texture, int width, int height);
+std::vector<float> readDepthTexture(unsigned texture, int width, int height);
+
+// Writes an image next to the test's output (build/tests/<suite>/failed/<name>.png)
+// and returns the path, so a failing picture test leaves something to look at.
+QString saveForInspection(const QImage& image, const QString& name);
+
+// Peak signal-to-noise ratio of two RGB pictures of the same size, in dB.
+double psnr(const QImage& a, const QImage& b);
+
+} // namespace gltest

@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -51,12 +52,26 @@ ZymGLFrame::~ZymGLFrame() {
 }
 
 void ZymGLFrame::updateGL() {
-    if (isVisible()) repaint();
-    else update();
+    // A render-to-texture widget paints when its window handles the update
+    // request; deliver that request now instead of at the next event loop pass.
+    update();
+    if (isVisible()) {
+        QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
+        QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    }
 }
 
 QImage ZymGLFrame::grabFrameBuffer(bool withAlpha) {
-    const QImage image = grabFramebuffer();
+    // Qt labels the read-back pixels premultiplied, but what the view draws has
+    // straight alpha (the clear colour's alpha need not be 1): take the bytes as
+    // they are, so dropping alpha keeps the colours exactly.
+    QImage image = grabFramebuffer();
+    switch (image.format()) {
+    case QImage::Format_ARGB32_Premultiplied: image.reinterpretAsFormat(QImage::Format_ARGB32); break;
+    case QImage::Format_RGBA8888_Premultiplied: image.reinterpretAsFormat(QImage::Format_RGBA8888); break;
+    case QImage::Format_RGBA64_Premultiplied: image.reinterpretAsFormat(QImage::Format_RGBA64); break;
+    default: break;
+    }
     return image.convertToFormat(withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 

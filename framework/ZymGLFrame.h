@@ -27,7 +27,7 @@ public:
     ZymGLFrame(QWidget* parent, QDomElement* config);
     ~ZymGLFrame() override;
 
-    // Repaints now when visible (otherwise at the next chance).
+    // Repaints now when visible (otherwise when it is shown).
     void updateGL();
     // The picture in the widget's framebuffer, with or without its alpha channel.
     QImage grabFrameBuffer(bool withAlpha = false);

@@ -1,0 +1,211 @@
+#include "QPrismoWindow.h"
+
+#include "QAboutBox.h"
+#include "QException.h"
+#include "QGLApplication.h"
+#include "QRenderObject.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFileDialog>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace {
+
+// Positions in the menu table of the entries the window refers to.
+enum Entry {
+    OpenLightField = 0,
+    SaveImage = 2,
+    Proxy = 3,
+    StereoOff = 5,
+    StereoAnaglyph = 6,
+    AnimStart = 7,
+    AnimStop = 8,
+    AnimStep = 9,
+    AnimForward = 11,
+    AnimReverse = 12,
+    HelpAbout = 13,
+};
+
+const QString separatorText = QStringLiteral("---");
+const QString menuNamePrefix = QStringLiteral("menu_");
+
+// The framework's working directory, or the current one when no application
+// object of the framework exists.
+QDir workingDir() {
+    return QGLApplication::s_pApp ? QGLApplication::s_pApp->workingDir() : QDir::current();
+}
+
+[[noreturn]] void badMenuInitialization() {
+    throw QException(QStringLiteral("Bad Menu initialization!"));
+}
+
+} // namespace
+
+const QStringList& QPrismoWindow::menuEntries() {
+    static const QStringList entries{
+        QStringLiteral("File->Open Light Field"),
+        QStringLiteral("File->---"),
+        QStringLiteral("File->Save Image"),
+        QStringLiteral("View->Proxy"),
+        QStringLiteral("View->---"),
+        QStringLiteral("View->Stereo->Off"),
+        QStringLiteral("View->Stereo->Anaglyph"),
+        QStringLiteral("Anim->Start"),
+        QStringLiteral("Anim->Stop"),
+        QStringLiteral("Anim->Step"),
+        QStringLiteral("Anim->---"),
+        QStringLiteral("Anim->Forward"),
+        QStringLiteral("Anim->Reverse"),
+        QStringLiteral("Help->About"),
+    };
+    return entries;
+}
+
+QPrismoWindow::QPrismoWindow(QWidget* parent, const QStringList& entries)
+    : QMainWindow(parent, Qt::WindowFlags()) {
+    resize(512, 512);
+    m_pViewer = new QPrismoWidget(this);
+    m_pTimer = new QTimer(this);
+    m_pTimer->setInterval(0);
+    connect(m_pTimer, &QTimer::timeout, m_pViewer, &ZymGLFrame::timeOut);
+    setCentralWidget(m_pViewer);
+    initMenus(entries);
+}
+
+// Viewer, timer, menus and actions are children of the window.
+QPrismoWindow::~QPrismoWindow() = default;
+
+void QPrismoWindow::initMenus(const QStringList& entries) {
+    // The commands address their actions by index, so the table must have the
+    // expected length.
+    if (entries.size() != menuEntryCount) badMenuInitialization();
+
+    QMenuBar* bar = menuBar();
+    for (int i = 0; i < menuEntryCount; ++i) {
+        const QStringList parts = entries[i].split(QStringLiteral("->"), Qt::KeepEmptyParts);
+        if (parts.size() < 2) badMenuInitialization();
+
+        // Menus are found again by object name, so entries sharing a path
+        // prefix land in the same menu, in the order the table first names them.
+        const QString& title = parts.first();
+        QMenu* menu = bar->findChild<QMenu*>(menuNamePrefix + title);
+        if (!menu) {
+            menu = bar->addMenu(title);
+            menu->setObjectName(menuNamePrefix + title);
+        }
+        for (int p = 1; p < parts.size() - 1; ++p) {
+            QMenu* sub = menu->findChild<QMenu*>(menuNamePrefix + parts[p]);
+            if (!sub) {
+                sub = menu->addMenu(parts[p]);
+                sub->setObjectName(menuNamePrefix + parts[p]);
+            }
+            menu = sub;
+        }
+
+        const QString& item = parts.last();
+        m_actions[size_t(i)] = item == separatorText ? menu->addSeparator() : menu->addAction(item);
+    }
+
+    QAction* stereoOff = m_actions[StereoOff];
+    QAction* stereoAnaglyph = m_actions[StereoAnaglyph];
+    stereoOff->setCheckable(true);
+    stereoAnaglyph->setCheckable(true);
+    stereoOff->setChecked(true);
+
+    auto* stereoGroup = new QActionGroup(this);
+    stereoGroup->addAction(stereoOff);
+    stereoGroup->addAction(stereoAnaglyph);
+    stereoGroup->setExclusive(true);
+
+    connect(m_actions[OpenLightField], &QAction::triggered, this, &QPrismoWindow::openLightField);
+    connect(m_actions[SaveImage], &QAction::triggered, this, &QPrismoWindow::saveImage);
+    connect(m_actions[Proxy], &QAction::triggered, this, &QPrismoWindow::viewProxy);
+    connect(m_actions[AnimStart], &QAction::triggered, this, &QPrismoWindow::animStart);
+    connect(m_actions[AnimStop], &QAction::triggered, this, &QPrismoWindow::animStop);
+    connect(m_actions[AnimStep], &QAction::triggered, m_pViewer, &QPrismoWidget::animationStep);
+    connect(m_actions[AnimForward], &QAction::triggered, m_pViewer,
+            &QPrismoWidget::animationForward);
+    connect(m_actions[AnimReverse], &QAction::triggered, m_pViewer,
+            &QPrismoWidget::animationReverse);
+    connect(m_actions[HelpAbout], &QAction::triggered, this, &QPrismoWindow::helpAbout);
+    connect(stereoGroup, &QActionGroup::triggered, this, &QPrismoWindow::viewSetStereo);
+
+    m_actions[Proxy]->setCheckable(true);
+    m_actions[Proxy]->setChecked(false);
+    m_actions[AnimStop]->setEnabled(false);
+
+    m_pAnimMenu = bar->findChild<QMenu*>(menuNamePrefix + QStringLiteral("Anim"));
+    if (!m_pAnimMenu) badMenuInitialization();
+    m_pAnimMenu->setEnabled(false);
+}
+
+QDir QPrismoWindow::lightFieldStartDir(QDir workingDir) {
+    // cd() only moves into an existing, readable directory.
+    workingDir.cd(QStringLiteral("media"));
+    workingDir.cd(QStringLiteral("lightfield"));
+    return workingDir;
+}
+
+void QPrismoWindow::openLightField() {
+    QString selectedFilter;
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Open Light Field"), lightFieldStartDir(workingDir()).absolutePath(),
+        QStringLiteral("Multi Light Field (*.xml);;Light Field (*.lfs)"), &selectedFilter);
+    // The chosen file is not loaded yet.
+    (void)fileName;
+}
+
+void QPrismoWindow::saveImage() {
+    const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Save Image ..."),
+                                                          workingDir().absolutePath(),
+                                                          QStringLiteral("Images (*.jpg *.png)"));
+    // A failed save shows no box; it is noted on the warning output.
+    if (!fileName.isEmpty() && !saveImageTo(fileName))
+        qWarning("Save Image: could not write %s", qPrintable(fileName));
+}
+
+bool QPrismoWindow::saveImageTo(const QString& fileName) {
+    if (fileName.isEmpty()) return false;
+    const QImage image = m_pViewer->grabFrameBuffer(false);
+    return image.save(fileName);
+}
+
+void QPrismoWindow::viewProxy() {
+    const bool show = m_actions[Proxy]->isChecked();
+    if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = show;
+    m_pViewer->updateGL();
+}
+
+void QPrismoWindow::viewSetStereo(QAction* action) {
+    // The new mode shows from the viewer's next repaint on.
+    if (action == m_actions[StereoOff])
+        m_pViewer->stereoMode = 0;
+    else if (action == m_actions[StereoAnaglyph])
+        m_pViewer->stereoMode = 1;
+}
+
+void QPrismoWindow::animStart() {
+    m_actions[AnimStart]->setEnabled(false);
+    m_actions[AnimStop]->setEnabled(true);
+    m_actions[AnimStep]->setEnabled(false);
+    m_pTimer->start();
+    m_pViewer->animationRunning = true;
+}
+
+void QPrismoWindow::animStop() {
+    m_actions[AnimStop]->setEnabled(false);
+    m_actions[AnimStep]->setEnabled(true);
+    m_actions[AnimStart]->setEnabled(true);
+    m_pTimer->stop();
+    m_pViewer->animationRunning = false;
+}
+
+void QPrismoWindow::helpAbout() {
+    // No parent: the dialog lives only while it runs.
+    QAboutBox box;
+    box.exec();
+}

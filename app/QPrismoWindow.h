@@ -1,0 +1,66 @@
+#pragma once
+
+// The viewer's header comes first: it brings GLEW in before any GL header.
+#include "QPrismoWidget.h"
+
+#include <QDir>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+class QAction;
+class QMenu;
+class QTimer;
+
+// The application's main window: the viewer as central widget, the menus built
+// from a table of "Menu->Submenu->Item" paths, and the timer that drives
+// animation playback.
+class QPrismoWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int menuEntryCount = 14;
+
+    // The menu table: every part but the last names a menu (the first one in the
+    // menu bar, each further one a submenu of the one before); the last part is
+    // the item's text, or "---" for a separator. Indices are fixed: the commands
+    // below refer to their actions by position.
+    static const QStringList& menuEntries();
+
+    // Builds the window from a menu table; throws QException("Bad Menu
+    // initialization!") for a table that is not laid out like menuEntries().
+    explicit QPrismoWindow(QWidget* parent = nullptr,
+                           const QStringList& entries = QPrismoWindow::menuEntries());
+    ~QPrismoWindow() override;
+
+    // Writes the viewer's current picture; the format follows the file name's
+    // suffix. An empty name writes nothing. Returns whether the file was written.
+    bool saveImageTo(const QString& fileName);
+
+    // Where the open dialog starts: the working directory, then its "media"
+    // subdirectory if there is one, then a "lightfield" subdirectory of that.
+    static QDir lightFieldStartDir(QDir workingDir);
+
+    QPrismoWidget* viewer() const { return m_pViewer; }
+    QAction* action(int index) const { return m_actions.at(size_t(index)); }
+    QMenu* animMenu() const { return m_pAnimMenu; }
+    QTimer* timer() const { return m_pTimer; }
+
+protected slots:
+    void openLightField();
+    void saveImage();
+    void viewProxy();
+    void viewSetStereo(QAction* action);
+    void animStart();
+    void animStop();
+    void helpAbout();
+
+private:
+    void initMenus(const QStringList& entries);
+
+    QPrismoWidget* m_pViewer = nullptr;
+    std::array<QAction*, menuEntryCount> m_actions{};
+    QTimer* m_pTimer = nullptr;
+    QMenu* m_pAnimMenu = nullptr;
+};

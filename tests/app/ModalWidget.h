@@ -1,0 +1,41 @@
+#pragma once
+
+// Lets a test act on a modal dialog that the code under test opens and runs
+// with exec(): the handler runs inside the dialog's own event loop.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace apptest {
+
+// Polls for the next active modal widget and hands it to `handle`. Whatever the
+// handler does (or if it fails an assertion), the widget is closed afterwards so
+// that the test cannot hang in the dialog's exec().
+inline void onNextModalWidget(std::function<void(QWidget*)> handle, int timeoutMs = 10000) {
+    auto* poll = new QTimer(qApp);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, clock, handle, timeoutMs] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) {
+            if (clock->elapsed() < timeoutMs) return;
+            ADD_FAILURE() << "no modal widget appeared";
+        } else {
+            handle(modal);
+            if (modal->isVisible()) modal->close();
+        }
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start();
+}
+
+} // namespace apptest

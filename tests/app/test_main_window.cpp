@@ -1,0 +1,380 @@
+// The main window: menu table, command states, stereo and proxy switches,
+// saving the view and the file dialogs' set-up.
+#include "QPrismoWindow.h"
+
+#include "ModalWidget.h"
+#include "QException.h"
+#include "QGLApplication.h"
+#include "QRenderObject.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QImageReader>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Indices into the menu table.
+constexpr int OpenIdx = 0, SaveIdx = 2, ProxyIdx = 3, OffIdx = 5, AnaglyphIdx = 6, StartIdx = 7,
+              StopIdx = 8, StepIdx = 9, ForwardIdx = 11, ReverseIdx = 12;
+
+class TestRenderObject : public QRenderObject {
+public:
+    TestRenderObject() : QRenderObject(QDomElement()) {}
+    void initialize() override {}
+    void release() override {}
+    void render() override {}
+    void render(int) override {}
+};
+
+// A window on screen, so that its viewer has a GL context and repaints at once.
+class ShownWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.viewer()->grabFrameBuffer(false); // makes sure the GL set-up has run
+    }
+    void TearDown() override { window.viewer()->renderObject = nullptr; }
+    QPrismoWindow window;
+};
+
+TEST(MainWindow, MenuBarHoldsTheTableInOrder) {
+    QPrismoWindow window;
+    QMenuBar* bar = window.menuBar();
+
+    QStringList titles, names;
+    for (QAction* a : bar->actions()) {
+        titles << a->text();
+        names << (a->menu() ? a->menu()->objectName() : QString());
+    }
+    EXPECT_EQ(titles, (QStringList{"File", "View", "Anim", "Help"}));
+    EXPECT_EQ(names, (QStringList{"menu_File", "menu_View", "menu_Anim", "menu_Help"}));
+
+    QMenu* stereo = bar->findChild<QMenu*>("menu_Stereo");
+    ASSERT_NE(stereo, nullptr);
+    EXPECT_EQ(stereo->title(), "Stereo");
+
+    // Each menu holds the table's actions at their indices; View ends with the
+    // Stereo submenu.
+    struct MenuCase {
+        const char* name;
+        std::vector<int> indices;
+        bool endsWithStereo;
+    };
+    const MenuCase menus[] = {
+        {"menu_File", {0, 1, 2}, false}, {"menu_View", {3, 4}, true},
+        {"menu_Stereo", {5, 6}, false},  {"menu_Anim", {7, 8, 9, 10, 11, 12}, false},
+        {"menu_Help", {13}, false},
+    };
+    for (const MenuCase& c : menus) {
+        SCOPED_TRACE(c.name);
+        QMenu* menu = bar->findChild<QMenu*>(c.name);
+        ASSERT_NE(menu, nullptr);
+        QList<QAction*> expected;
+        for (int i : c.indices)
+            expected << window.action(i);
+        if (c.endsWithStereo) expected << stereo->menuAction();
+        EXPECT_EQ(menu->actions(), expected);
+    }
+
+    const QStringList& entries = QPrismoWindow::menuEntries();
+    ASSERT_EQ(entries.size(), 14);
+    for (int i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].toStdString());
+        const QString item = entries[i].split("->").last();
+        QAction* a = window.action(i);
+        EXPECT_EQ(a->isSeparator(), item == "---");
+        if (!a->isSeparator()) {
+            EXPECT_EQ(a->text(), item);
+        }
+        EXPECT_TRUE(a->shortcut().isEmpty());
+    }
+}
+
+TEST(MainWindow, InitialStates) {
+    QPrismoWindow window;
+    EXPECT_EQ(window.size(), QSize(512, 512));
+    EXPECT_EQ(window.centralWidget(), window.viewer());
+    EXPECT_EQ(window.animMenu(), window.menuBar()->findChild<QMenu*>("menu_Anim"));
+    EXPECT_FALSE(window.animMenu()->isEnabled());
+    EXPECT_FALSE(window.timer()->isActive());
+    EXPECT_EQ(window.timer()->interval(), 0);
+
+    struct StateCase {
+        int index;
+        bool enabled, checkable, checked;
+    };
+    const StateCase states[] = {
+        {OpenIdx, true, false, false},    {SaveIdx, true, false, false},
+        {ProxyIdx, true, true, false},    {OffIdx, true, true, true},
+        {AnaglyphIdx, true, true, false}, {StartIdx, true, false, false},
+        {StopIdx, false, false, false},   {StepIdx, true, false, false},
+        {ForwardIdx, true, false, false}, {ReverseIdx, true, false, false},
+        {13, true, false, false},
+    };
+    for (const StateCase& s : states) {
+        SCOPED_TRACE(QPrismoWindow::menuEntries()[s.index].toStdString());
+        QAction* a = window.action(s.index);
+        EXPECT_EQ(a->isEnabled(), s.enabled);
+        EXPECT_EQ(a->isCheckable(), s.checkable);
+        EXPECT_EQ(a->isChecked(), s.checked);
+    }
+}
+
+TEST(MainWindow, StereoEntriesAreExclusiveAndSetTheViewerMode) {
+    QPrismoWindow window;
+    QAction* off = window.action(OffIdx);
+    QAction* anaglyph = window.action(AnaglyphIdx);
+    ASSERT_NE(off->actionGroup(), nullptr);
+    EXPECT_EQ(off->actionGroup(), anaglyph->actionGroup());
+    EXPECT_TRUE(off->actionGroup()->isExclusive());
+
+    // Each step: the entry chosen, then the mode and check marks expected.
+    struct Step {
+        int index;
+        int mode;
+        bool offChecked;
+    };
+    const Step steps[] = {
+        {AnaglyphIdx, 1, false},
+        {AnaglyphIdx, 1, false}, // the checked entry again stays checked
+        {OffIdx, 0, true},
+        {OffIdx, 0, true},
+    };
+    for (const Step& s : steps) {
+        window.action(s.index)->trigger();
+        EXPECT_EQ(window.viewer()->stereoMode, s.mode);
+        EXPECT_EQ(off->isChecked(), s.offChecked);
+        EXPECT_EQ(anaglyph->isChecked(), !s.offChecked);
+    }
+}
+
+TEST_F(ShownWindow, StartAndStopSwitchCommandsTimerAndViewer) {
+    QAction* start = window.action(StartIdx);
+    QAction* stop = window.action(StopIdx);
+    QAction* step = window.action(StepIdx);
+    QPrismoWidget* viewer = window.viewer();
+
+    const auto expectState = [&](bool playing) {
+        EXPECT_EQ(start->isEnabled(), !playing);
+        EXPECT_EQ(stop->isEnabled(), playing);
+        EXPECT_EQ(step->isEnabled(), !playing);
+        EXPECT_EQ(window.timer()->isActive(), playing);
+        EXPECT_EQ(viewer->animationRunning, playing);
+        EXPECT_TRUE(window.action(ForwardIdx)->isEnabled());
+        EXPECT_TRUE(window.action(ReverseIdx)->isEnabled());
+    };
+
+    expectState(false);
+    start->trigger();
+    expectState(true);
+    // The running timer drives the viewer's repaints.
+    const int frames = viewer->frameCount;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->frameCount >= frames + 3; }, 5000));
+    stop->trigger();
+    expectState(false);
+    start->trigger();
+    expectState(true);
+    stop->trigger();
+    expectState(false);
+}
+
+TEST(MainWindow, AnimCommandsReachTheViewer) {
+    QPrismoWindow window;
+    QPrismoWidget* viewer = window.viewer();
+    viewer->animations = {AnimationRange{2, 4, "walk"}};
+    viewer->currentFrame = 2;
+
+    window.action(ReverseIdx)->trigger();
+    EXPECT_EQ(viewer->frameStep, -1);
+    window.action(StepIdx)->trigger();
+    EXPECT_EQ(viewer->currentFrame, 4); // wrapped from the start to the end
+    window.action(ForwardIdx)->trigger();
+    EXPECT_EQ(viewer->frameStep, +1);
+    window.action(StepIdx)->trigger();
+    EXPECT_EQ(viewer->currentFrame, 2);
+}
+
+TEST_F(ShownWindow, ProxySetsTheRenderObjectFlagAndRepaintsAtOnce) {
+    TestRenderObject object;
+    for (const bool withObject : {true, false}) {
+        SCOPED_TRACE(withObject ? "with a render object" : "without a render object");
+        object.showProxy = false;
+        window.viewer()->renderObject = withObject ? &object : nullptr;
+        QAction* proxy = window.action(ProxyIdx);
+        ASSERT_FALSE(proxy->isChecked());
+        for (const bool expected : {true, false}) {
+            // Qt turns a repaint within one display frame of the last one into a
+            // deferred update; let a frame pass so that "at once" can be seen.
+            QTest::qWait(50);
+            const int frames = window.viewer()->frameCount;
+            proxy->trigger();
+            EXPECT_EQ(proxy->isChecked(), expected);
+            EXPECT_EQ(object.showProxy, withObject && expected);
+            EXPECT_GT(window.viewer()->frameCount, frames); // without waiting for events
+        }
+    }
+}
+
+TEST(MainWindow, EntryWithoutArrowIsABadMenuInitialization) {
+    struct BadCase {
+        const char* what;
+        std::function<void(QStringList&)> spoil;
+    };
+    const BadCase cases[] = {
+        {"a menu title alone", [](QStringList& t) { t[0] = "File"; }},
+        {"an empty entry", [](QStringList& t) { t[13] = ""; }},
+        {"a single dash", [](QStringList& t) { t[4] = "View-"; }},
+        {"an entry missing from the table", [](QStringList& t) { t.removeLast(); }},
+        {"no Anim menu", [](QStringList& t) { t.replaceInStrings("Anim->", "Play->"); }},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList table = QPrismoWindow::menuEntries();
+        c.spoil(table);
+        try {
+            QPrismoWindow window(nullptr, table);
+            ADD_FAILURE() << "no exception";
+        } catch (const QException& e) {
+            EXPECT_EQ(e.message(), "Bad Menu initialization!");
+        }
+    }
+}
+
+TEST_F(ShownWindow, SaveImageWritesTheViewerPictureInTheSuffixFormat) {
+    QPrismoWidget* viewer = window.viewer();
+    viewer->makeCurrent();
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    viewer->doneCurrent();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct SaveCase {
+        const char* name;
+        bool written;
+        const char* format;
+        int tolerance;
+    };
+    const SaveCase cases[] = {
+        {"view.png", true, "png", 1},
+        {"view.jpg", true, "jpeg", 4},
+        {"view.unknown", false, "", 0},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        EXPECT_EQ(window.saveImageTo(path), c.written);
+        EXPECT_EQ(QFile::exists(path), c.written);
+        if (!c.written) continue;
+        QImageReader reader(path);
+        EXPECT_EQ(reader.format(), QByteArray(c.format));
+        const QImage image = reader.read();
+        ASSERT_EQ(image.size(), viewer->size());
+        int worst = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(p) - 51), std::abs(qGreen(p) - 102),
+                                  std::abs(qBlue(p) - 153)});
+            }
+        EXPECT_LE(worst, c.tolerance);
+    }
+    EXPECT_FALSE(window.saveImageTo(QString()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+TEST(MainWindow, OpenDialogStartsInMediaThenLightfield) {
+    struct DirCase {
+        QStringList dirs;
+        QStringList files;
+        QString expected; // relative to the working directory
+    };
+    const DirCase cases[] = {
+        {{}, {}, ""},
+        {{"media"}, {}, "media"},
+        {{"media/lightfield"}, {}, "media/lightfield"},
+        {{"lightfield"}, {}, "lightfield"},
+        {{"media", "lightfield"}, {}, "media"}, // lightfield is looked for inside media
+        {{}, {"media"}, ""},                    // a file of that name is no directory
+    };
+    for (const DirCase& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString() + " from " + c.dirs.join(',').toStdString());
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        QDir work(root.path());
+        for (const QString& d : c.dirs)
+            ASSERT_TRUE(work.mkpath(d));
+        for (const QString& f : c.files) {
+            QFile file(work.filePath(f));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(QPrismoWindow::lightFieldStartDir(work).absolutePath(),
+                  QDir(work.filePath(c.expected)).absolutePath());
+    }
+}
+
+TEST_F(ShownWindow, FileDialogsHaveTheirCaptionsFiltersAndStartDirectories) {
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    const QDir workingDir = QGLApplication::s_pApp->workingDir();
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString saved = out.filePath("dialog.png");
+
+    struct DialogCase {
+        int index;
+        QString title;
+        QStringList filters;
+        QString directory;
+        QString chosen; // accepted with this file, or cancelled when empty
+    };
+    const DialogCase cases[] = {
+        {OpenIdx,
+         "Open Light Field",
+         {"Multi Light Field (*.xml)", "Light Field (*.lfs)"},
+         QPrismoWindow::lightFieldStartDir(workingDir).absolutePath(),
+         ""},
+        {SaveIdx, "Save Image ...", {"Images (*.jpg *.png)"}, workingDir.absolutePath(), saved},
+    };
+    for (const DialogCase& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        bool seen = false;
+        apptest::onNextModalWidget([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            EXPECT_EQ(dialog->parentWidget(), &window);
+            EXPECT_EQ(dialog->windowTitle(), c.title);
+            EXPECT_EQ(dialog->nameFilters(), c.filters);
+            EXPECT_EQ(dialog->selectedNameFilter(), c.filters.first());
+            EXPECT_EQ(dialog->directory().absolutePath(), c.directory);
+            if (c.chosen.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(c.chosen);
+                static_cast<QDialog*>(dialog)->accept(); // public in QDialog
+            }
+        });
+        window.action(c.index)->trigger();
+        EXPECT_TRUE(seen);
+    }
+    const QImage image(saved);
+    EXPECT_EQ(image.size(), window.viewer()->size());
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+// The viewer widget's initial state and its animation commands.
+#include "QPrismoWidget.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+TEST(PrismoWidgetTest, StartsWithTheDocumentedState) {
+    QPrismoWidget viewer(nullptr);
+    EXPECT_TRUE(viewer.renderObjectName.isNull());
+    for (QRenderTarget* target : viewer.layerTargets) EXPECT_EQ(target, nullptr);
+    EXPECT_EQ(viewer.compositeFragmentProgram, nullptr);
+    EXPECT_EQ(viewer.compositeVertexProgram, nullptr);
+    EXPECT_TRUE(viewer.compositeFragmentParameters.isEmpty());
+    EXPECT_EQ(viewer.renderObject, nullptr);
+    EXPECT_EQ(viewer.sceneMode, 2);
+    EXPECT_EQ(viewer.stereoMode, 0);
+    EXPECT_EQ(viewer.sliderLeft, 30);
+    EXPECT_EQ(viewer.sliderRightMargin, 10);
+    EXPECT_EQ(viewer.orientation, nullptr);
+    EXPECT_FALSE(viewer.animationRunning);
+    EXPECT_EQ(viewer.currentFrame, 0);
+    EXPECT_EQ(viewer.frameStep, 1);
+    EXPECT_EQ(viewer.currentAnimation, 0);
+    EXPECT_TRUE(viewer.animations.isEmpty() && viewer.layerNames.isEmpty() && viewer.layerIndices.isEmpty());
+    EXPECT_EQ(viewer.blendWeights, (std::array<double, 4>{1.0, 0.0, 0.0, 0.0}));
+    EXPECT_EQ(viewer.selectedSlider, -1);
+    EXPECT_TRUE(viewer.allLayersDirty);
+    EXPECT_FALSE(viewer.normalizeWeights);
+    // The camera: the bounding sphere of radius 1.1 in view, then zoomed in by 1.5.
+    EXPECT_DOUBLE_EQ(viewer.sceneRadius, 1.1);
+    EXPECT_DOUBLE_EQ(viewer.zoom, 1.5);
+    EXPECT_NEAR(viewer.viewDistance, 1.1 / std::sin(22.5 / 57.29577951308232), 1e-9);
+}
+
+struct StepCase {
+    int start, end, frame, step;
+    std::vector<int> expected;
+};
+
+TEST(PrismoWidgetTest, AnimationStepsWrapAroundTheRange) {
+    const StepCase cases[] = {
+        {2, 4, 2, +1, {3, 4, 2, 3}},
+        {2, 4, 2, -1, {4, 3, 2, 4}},
+        {5, 9, 0, +1, {9, 5, 6, 7}}, // a frame below the range goes to its end
+        {5, 9, 12, -1, {5, 9, 8}}, // above it: 11 > 9 gives the start
+        {3, 3, 3, +1, {3, 3}},
+    };
+    for (const StepCase& c : cases) {
+        QPrismoWidget viewer(nullptr);
+        viewer.animations.append({c.start, c.end, QStringLiteral("range")});
+        viewer.animations.append({100, 200, QStringLiteral("never played")});
+        viewer.currentFrame = c.frame;
+        if (c.step > 0) viewer.animationForward();
+        else viewer.animationReverse();
+        std::vector<int> frames;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            viewer.animationStep();
+            frames.push_back(viewer.currentFrame);
+        }
+        EXPECT_EQ(frames, c.expected) << "range " << c.start << "-" << c.end << " from " << c.frame;
+    }
+}
+
+TEST(PrismoWidgetTest, StepRepaintsOnlyWhileStoppedAndDirectionAlonePaintsNothing) {
+    QPrismoWidget viewer(nullptr);
+    viewer.resize(64, 64);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    QCoreApplication::processEvents();
+    const int painted = viewer.frameCount;
+
+    viewer.animationStep(); // no ranges: nothing at all
+    viewer.animationForward();
+    viewer.animationReverse();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewer.frameCount, painted);
+    EXPECT_EQ(viewer.frameStep, -1);
+
+    viewer.animations.append({0, 3, QString()});
+    viewer.animationStep();
+    EXPECT_EQ(viewer.frameCount, painted + 1) << "a step while stopped repaints at once";
+
+    viewer.animationRunning = true;
+    viewer.animationStep();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewer.frameCount, painted + 1) << "the timer repaints a running animation";
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#include "LightField.h"
+
+#include <QtGlobal>
+
+LightField::LightField() = default;
+
+LightField::LightField(QIODevice& device, const ReadOptions& options) {
+    LightFieldStream stream(device, options.progress);
+    try {
+        versionMajor = stream.readUint8();
+        versionMinor = stream.readUint8();
+        if (versionMajor > 1 || (versionMajor == 1 && versionMinor > 0))
+            qWarning("WARNING: version of light field data is higher thatn version of this converter!");
+        parameterization.read(stream);
+        const int32_t setCount = stream.readInt32();
+        for (int32_t s = 0; s < setCount; ++s) {
+            auto set = std::make_unique<LightFieldImageSet>();
+            set->read(stream, parameterization);
+            imageSets.append(set.get());
+            LightFieldImageSet& added = *set.release();
+            if (options.setRead) options.setRead(added);
+        }
+        stream.readWords(backgroundColor.data(), 4);
+    } catch (...) {
+        // The constructor does not finish, so the destructor will not run.
+        releaseImageSets();
+        throw;
+    }
+}
+
+LightField::~LightField() { releaseImageSets(); }
+
+void LightField::releaseImageSets() {
+    while (!imageSets.isEmpty()) delete imageSets.takeFirst();
+}
+
+void LightField::appendImageSet(std::unique_ptr<LightFieldImageSet> set) { imageSets.append(set.release()); }
+
+void LightField::write(QIODevice& device) const {
+    LightFieldStream stream(device);
+    stream.writeUint8(1);
+    stream.writeUint8(0);
+    parameterization.write(stream);
+    stream.writeInt32(int32_t(imageSets.size()));
+    for (const LightFieldImageSet* set : imageSets) set->write(stream);
+    stream.writeWords(backgroundColor.data(), 4);
+}

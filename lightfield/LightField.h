@@ -1,0 +1,50 @@
+#pragma once
+
+#include "LightFieldImageSet.h"
+#include "LightFieldParameterization.h"
+#include "LightFieldStream.h"
+
+#include <QIODevice>
+#include <QList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+// A light field: cameras on the unit sphere with their triangulations, one or
+// more image sets, and a background colour. Read from and written to the
+// little-endian `.lfs` layout.
+class LightField {
+public:
+    struct ReadOptions {
+        LightFieldStream::Progress progress;                 // bytes read of the file's size
+        std::function<void(LightFieldImageSet&)> setRead; // each set, right after it is read
+    };
+
+    // An empty light field, to be filled by a program that makes one.
+    LightField();
+    // Reads a whole file from the device's current position. Throws QException
+    // "Read error!" when the device holds less than the file claims, and the
+    // codes' messages as plain text; what was read so far is released.
+    explicit LightField(QIODevice& device, const ReadOptions& options = {});
+    virtual ~LightField();
+
+    LightField(const LightField&) = delete;
+    LightField& operator=(const LightField&) = delete;
+
+    void write(QIODevice& device) const;
+
+    LightFieldParameterization parameterization;
+    QList<LightFieldImageSet*> imageSets; // owned
+    std::array<float, 4> backgroundColor{0.0f, 0.0f, 0.0f, 0.0f};
+
+    // The version the file was written with (the writer writes 1.0).
+    uint8_t versionMajor = 1;
+    uint8_t versionMinor = 0;
+
+    // Takes ownership of a set and appends it.
+    void appendImageSet(std::unique_ptr<LightFieldImageSet> set);
+
+private:
+    void releaseImageSets();
+};

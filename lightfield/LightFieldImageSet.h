@@ -1,0 +1,58 @@
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class LightFieldParameterization;
+class LightFieldStream;
+
+// One image per camera (plus, for formats with bit 0x20, one depth plane per
+// camera), and the GL textures made from them. Pixel arrays are released as
+// their textures are uploaded; a released entry is null.
+class LightFieldImageSet {
+public:
+    using Pixels = std::unique_ptr<uint8_t[]>;
+
+    LightFieldImageSet() = default;
+    virtual ~LightFieldImageSet();
+    LightFieldImageSet(const LightFieldImageSet&) = delete;
+    LightFieldImageSet& operator=(const LightFieldImageSet&) = delete;
+
+    uint32_t imageCount = 0;
+    uint32_t format = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t depthWidth = 0;
+    uint32_t depthHeight = 0;
+    uint32_t compression = 0;
+    uint32_t depthCompression = 0;
+    uint32_t dataType = 0;
+    uint32_t depthDataType = 0;
+    std::vector<Pixels> images;
+    std::vector<Pixels> depthImages; // empty unless the format has a depth plane
+    std::unique_ptr<GLuint[]> colorTextures; // null until createTextures()
+    std::unique_ptr<GLuint[]> depthTextures; // null unless the format has depth textures
+
+    bool hasDepthPlane() const;
+    // Byte sizes of one colour image and one depth plane (0 without one). Throws
+    // the size messages of the codes as plain text.
+    void computeImageSizes(uint64_t* colorBytes, uint64_t* depthBytes) const;
+
+    // Reads the header and the images of every camera of the parameterization.
+    void read(LightFieldStream& stream, const LightFieldParameterization& parameterization);
+    // Writes header and images; a released image is a write error.
+    void write(LightFieldStream& stream) const;
+
+    // Makes the colour textures and, for formats with depth, the depth textures,
+    // releasing the pixel arrays as it goes. Needs the GL context current; does
+    // nothing when the colour textures exist already.
+    void createTextures();
+    // Uploads `count` images into the given textures, in camera order, with the
+    // filter for both minification and magnification and edge clamping.
+    static void uploadTextures(uint32_t dataType, uint32_t compression, uint32_t format, uint32_t width,
+                               uint32_t height, Pixels* pixelArrays, uint32_t count, const GLuint* textureNames,
+                               GLint filter, bool release);
+};

@@ -1,0 +1,51 @@
+#include "QLightFieldData.h"
+
+#include "QException.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+QLightFieldData::QLightFieldData(QString fileName, LightFieldStream::Progress progress)
+    : QObject(nullptr), m_progress(std::move(progress)) {
+    load(std::move(fileName));
+}
+
+QLightFieldData::~QLightFieldData() = default;
+
+void QLightFieldData::load(QString fileName) {
+    if (!QFileInfo::exists(fileName)) throw QException(QStringLiteral("file does not exist!"));
+    QFile file(fileName);
+    // A directory opens as a QFile on some systems; it is not a light field either way.
+    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
+        throw QException(QStringLiteral("unable to open file reading! Permission denied!"));
+    // Each set becomes textures as soon as it is read, so only one set's pixel
+    // arrays are held at a time.
+    LightField::ReadOptions options;
+    options.progress = m_progress;
+    options.setRead = [](LightFieldImageSet& set) { set.createTextures(); };
+    m_lightField = std::make_unique<LightField>(file, options);
+}
+
+void QLightFieldData::save(QString fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw QException(QStringLiteral("unable to open file for writing! Permission denied!"));
+    if (!m_lightField) throw QException(QStringLiteral("Write error!"));
+    m_lightField->write(file);
+}
+
+GLuint QLightFieldData::textureOf(unsigned image, int set, bool depth) const {
+    if (!m_lightField || set < 0 || set >= m_lightField->imageSets.size()) return 0;
+    const LightFieldImageSet* s = m_lightField->imageSets.at(set);
+    const GLuint* names = depth ? s->depthTextures.get() : s->colorTextures.get();
+    if (!names || image >= s->imageCount) return 0;
+    return names[image];
+}
+
+void QLightFieldData::bindColorTexture(unsigned image, int set) {
+    glBindTexture(GL_TEXTURE_2D, textureOf(image, set, false));
+}
+
+void QLightFieldData::bindDepthTexture(unsigned image, int set) {
+    glBindTexture(GL_TEXTURE_2D, textureOf(image, set, true));
+}

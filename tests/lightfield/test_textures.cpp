@@ -1,0 +1,224 @@
+// Texture creation from image sets, checked by asking GL, and the data object
+// that loads a file into textures.
+#include "GLTestSupport.h"
+#include "LightFieldFixtures.h"
+#include "QException.h"
+#include "QLightFieldData.h"
+
+#include <GL/glew.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fixtures::SetSpec;
+
+GLint texLevel(GLuint texture, GLenum what) {
+    GLint v = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, what, &v);
+    return v;
+}
+
+GLint texParameter(GLuint texture, GLenum what) {
+    GLint v = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexParameteriv(GL_TEXTURE_2D, what, &v);
+    return v;
+}
+
+struct TextureCase {
+    SetSpec set;
+    GLint colorFormat;
+    GLint depthFormat; // 0: no depth textures
+};
+
+const TextureCase kTextureCases[] = {
+    {{1, 4, 4, 1, 2}, GL_INTENSITY, 0},
+    {{3, 5, 3, 1, 2}, GL_RGB, 0},
+    {{5, 4, 4, 1, 16}, GL_LUMINANCE_ALPHA, 0},
+    {{7, 4, 4, 1, 17}, GL_RGBA, 0},
+    {{17, 4, 4, 1, 2}, GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA},
+    {{19, 4, 4, 1, 2}, GL_RGBA, GL_RGBA},
+    {{33, 4, 4, 1, 2, 2, 2, 1, 2}, GL_INTENSITY, GL_INTENSITY},
+    {{35, 8, 8, 259, 1, 4, 4, 1, 16}, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_INTENSITY},
+    {{39, 8, 8, 1287, 1, 4, 4, 257, 1}, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_COMPRESSED_LUMINANCE_LATC1_EXT},
+    {{37, 4, 4, 517, 1, 4, 4, 1, 2}, GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT, GL_INTENSITY},
+    {{7, 4, 4, 263, 1}, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0},
+    {{7, 4, 4, 775, 1}, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0},
+};
+
+class TextureTest : public ::testing::Test {
+protected:
+    gltest::GLWindow window;
+};
+
+TEST_F(TextureTest, FormatsFiltersAndReleasedArrays) {
+    for (const TextureCase& c : kTextureCases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.set.format << " compression " << c.set.compression);
+        auto set = fixtures::makeSet(c.set, 3, 1);
+        set->createTextures();
+        ASSERT_TRUE(set->colorTextures);
+        EXPECT_EQ(bool(set->depthTextures), c.depthFormat != 0);
+        for (uint32_t i = 0; i < 3; ++i) {
+            const GLuint color = set->colorTextures[i];
+            EXPECT_EQ(texLevel(color, GL_TEXTURE_INTERNAL_FORMAT), c.colorFormat);
+            EXPECT_EQ(texLevel(color, GL_TEXTURE_WIDTH), GLint(c.set.width));
+            EXPECT_EQ(texParameter(color, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+            EXPECT_EQ(texParameter(color, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+            EXPECT_EQ(texParameter(color, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+            EXPECT_EQ(texParameter(color, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+            EXPECT_EQ(set->images[i], nullptr);
+            if (c.depthFormat) {
+                const GLuint depth = set->depthTextures[i];
+                EXPECT_NE(depth, color);
+                EXPECT_EQ(texLevel(depth, GL_TEXTURE_INTERNAL_FORMAT), c.depthFormat);
+                EXPECT_EQ(texParameter(depth, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+                EXPECT_EQ(texParameter(depth, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+                EXPECT_EQ(texParameter(depth, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+            }
+            if (set->hasDepthPlane()) EXPECT_EQ(set->depthImages[i], nullptr);
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(TextureTest, PixelsArriveAsStored) {
+    // 5 RGB pixels a row: 15 bytes, not a multiple of 4.
+    auto rgb = fixtures::makeSet({3, 5, 2, 1, 2}, 1, 0);
+    std::vector<uint8_t> expected(rgb->images[0].get(), rgb->images[0].get() + 30);
+    rgb->createTextures();
+    std::vector<uint8_t> got(30);
+    glBindTexture(GL_TEXTURE_2D, rgb->colorTextures[0]);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, got.data());
+    EXPECT_EQ(got, expected);
+
+    // Doubles reach the texture as their values.
+    auto doubles = fixtures::makeSet({1, 2, 1, 1, 17}, 1, 0);
+    const double values[2] = {0.25, 0.75};
+    std::memcpy(doubles->images[0].get(), values, sizeof values);
+    doubles->createTextures();
+    float back[2] = {0, 0};
+    glBindTexture(GL_TEXTURE_2D, doubles->colorTextures[0]);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, back);
+    // GL_INTENSITY keeps 8 bits.
+    EXPECT_NEAR(back[0], 0.25f, 1.0 / 255);
+    EXPECT_NEAR(back[1], 0.75f, 1.0 / 255);
+}
+
+TEST_F(TextureTest, SecondCallAndZeroCameras) {
+    auto set = fixtures::makeSet({35, 4, 4, 1, 2, 4, 4, 1, 2}, 2, 0);
+    set->createTextures();
+    const GLuint color = set->colorTextures[1], depth = set->depthTextures[1];
+    set->createTextures();
+    EXPECT_EQ(set->colorTextures[1], color);
+    EXPECT_EQ(set->depthTextures[1], depth);
+
+    auto empty = fixtures::makeSet({35, 4, 4, 1, 2, 4, 4, 1, 2}, 0, 0);
+    empty->createTextures();
+    EXPECT_TRUE(empty->colorTextures);
+    EXPECT_TRUE(empty->depthTextures);
+}
+
+TEST_F(TextureTest, BadCodesThrowTheirMessages) {
+    const struct {
+        SetSpec set;
+        const char* message;
+    } cases[] = {{{3, 4, 4, 1, 5}, "bad color data type!"}, {{0, 4, 4, 1, 2}, "unspecified image format!"},
+                 {{9, 4, 4, 1, 2}, "unknown image format"}};
+    for (const auto& c : cases) {
+        LightFieldImageSet set;
+        set.format = c.set.format;
+        set.width = c.set.width;
+        set.height = c.set.height;
+        set.compression = c.set.compression;
+        set.dataType = c.set.dataType;
+        set.imageCount = 1;
+        set.images.emplace_back(new uint8_t[64]());
+        try {
+            set.createTextures();
+            ADD_FAILURE() << c.message << " expected";
+        } catch (const char* message) {
+            EXPECT_STREQ(message, c.message);
+        }
+    }
+}
+
+class DataObjectTest : public TextureTest {
+protected:
+    QString writeFile(const LightField& lf) {
+        const QString path = dir.filePath(QStringLiteral("field.lfs"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        lf.write(file);
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+QString loadError(const QString& path) {
+    try {
+        QLightFieldData data(path);
+    } catch (const QException& e) {
+        return e.message();
+    }
+    return QStringLiteral("no error");
+}
+
+TEST_F(DataObjectTest, FileChecks) {
+    EXPECT_EQ(loadError(dir.filePath(QStringLiteral("missing.lfs"))), QStringLiteral("file does not exist!"));
+    QDir(dir.path()).mkdir(QStringLiteral("folder.lfs"));
+    EXPECT_EQ(loadError(dir.filePath(QStringLiteral("folder.lfs"))),
+              QStringLiteral("unable to open file reading! Permission denied!"));
+}
+
+TEST_F(DataObjectTest, LoadsEverySetIntoTexturesAndBindsByCameraAndSet) {
+    auto lf = fixtures::makeLightField(3, {{35, 4, 4, 1, 2, 4, 4, 1, 2}, {3, 2, 2, 1, 2}});
+    QLightFieldData data(writeFile(*lf));
+    ASSERT_NE(data.lightField(), nullptr);
+    ASSERT_EQ(data.lightField()->imageSets.size(), 2);
+    const LightFieldImageSet& first = *data.lightField()->imageSets[0];
+    const LightFieldImageSet& second = *data.lightField()->imageSets[1];
+    ASSERT_TRUE(first.colorTextures && first.depthTextures && second.colorTextures);
+    EXPECT_FALSE(second.depthTextures);
+    EXPECT_EQ(first.images[2], nullptr);
+
+    auto bound = [] {
+        GLint name = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        return GLuint(name);
+    };
+    const struct {
+        unsigned image;
+        int set;
+        bool depth;
+        GLuint expected;
+    } cases[] = {
+        {2, 0, false, first.colorTextures[2]}, {1, 0, true, first.depthTextures[1]},
+        {0, 1, false, second.colorTextures[0]}, {0, 1, true, 0},     // no depth textures
+        {3, 0, false, 0},                                            // image == imageCount
+        {0, 2, false, 0}, {0, -1, false, 0},                         // set out of range
+    };
+    for (const auto& c : cases) {
+        glBindTexture(GL_TEXTURE_2D, 12345);
+        if (c.depth) data.bindDepthTexture(c.image, c.set);
+        else data.bindColorTexture(c.image, c.set);
+        EXPECT_EQ(bound(), c.expected) << "image " << c.image << " set " << c.set << (c.depth ? " depth" : "");
+    }
+}
+
+TEST_F(DataObjectTest, SaveWritesWhatWasLoadedBeforeUpload) {
+    // After loading the pixel arrays are gone: saving is a write error, not a
+    // file of garbage.
+    auto lf = fixtures::makeLightField(2, {{3, 2, 2, 1, 2}});
+    QLightFieldData data(writeFile(*lf));
+    EXPECT_THROW(data.save(dir.filePath(QStringLiteral("copy.lfs"))), QException);
+    EXPECT_THROW(data.save(dir.filePath(QStringLiteral("no/such/dir/copy.lfs"))), QException);
+}
+
+} // namespace

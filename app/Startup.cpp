@@ -1,8 +1,14 @@
 #include "Startup.h"
 
+#include "QLightFieldRenderObject.h"
+#include "QOpenGLDatabase.h"
 #include "QPrismoWindow.h"
 #include "ShaderSources.h"
 #include "ZymCg.h"
+
+// Scene documents create a light field render object for each LightField element.
+static const int lightFieldRegistered =
+    QOpenGLDatabase::database()->registerRenderable(QStringLiteral("LightField"), createLightFieldRenderObject);
 
 namespace {
 QString framebufferObject(int index) {
@@ -23,8 +29,7 @@ const QString appConfigXml = QStringLiteral("<?xml version=\"1.0\" encoding=\"ut
                                             "</QGLApplication>\n");
 
 void registerShaderPrograms() {
-    // The ray-casting pair joins this list with the renderer.
-    for (const char* name : {"fp_composite", "vp_composite"}) {
+    for (const char* name : {"fp_composite", "vp_composite", "vp_prm_raycast", "fp_prm_raycaster"}) {
         const QString program = QString::fromLatin1(name);
         Zym::s_pCg->registerShaderCode(program, ShaderSources::programText(program));
     }

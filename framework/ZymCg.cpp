@@ -165,12 +165,18 @@ ZymCg::LinkedProgram& ZymCg::link(const Pair& pair) {
     glUseProgram(program);
     LinkedProgram linked;
     linked.program = program;
+    linked.types = uniformTypes;
     for (ZymShaderProgram* p : {pair.first, pair.second}) {
         if (!p) continue;
         for (const ZymShaderParameter* parameter : p->parameters) {
             const auto type = uniformTypes.find(parameter->name);
             if (type == uniformTypes.end()) continue;
-            if (type->second != ZymShaderParameter::glslTypeOf(parameter->type)) {
+            // A float vector may be declared with another length than the program
+            // text gives it; it is uploaded with the program's length (the value
+            // storage holds 16). Anything else must match.
+            const bool bothVectors = ZymShaderParameter::isFloatVector(parameter->type) &&
+                                     ZymShaderParameter::isFloatVectorGL(type->second);
+            if (!bothVectors && type->second != ZymShaderParameter::glslTypeOf(parameter->type)) {
                 glUseProgram(0);
                 glDeleteProgram(program);
                 throw QException(QStringLiteral("parameter \"%1\" of program \"%2\" is declared with "
@@ -188,13 +194,19 @@ ZymCg::LinkedProgram& ZymCg::link(const Pair& pair) {
     return m_linked.emplace(pair, std::move(linked)).first->second;
 }
 
-GLint ZymCg::uniformLocation(const ZymShaderProgram* program, const QString& name) {
-    if (!m_current || !isActive(program)) return -1;
-    const auto found = m_current->locations.find(name);
-    if (found != m_current->locations.end()) return found->second;
-    const GLint location = glGetUniformLocation(m_current->program, qPrintable(name));
-    m_current->locations[name] = location;
-    return location;
+ZymCg::UniformInfo ZymCg::uniform(const ZymShaderProgram* program, const QString& name) {
+    if (!m_current || !isActive(program)) return {-1, 0};
+    auto found = m_current->uniforms.find(name);
+    if (found == m_current->uniforms.end()) {
+        Uniform u;
+        const auto type = m_current->types.find(name);
+        if (type != m_current->types.end()) {
+            u.location = glGetUniformLocation(m_current->program, qPrintable(name));
+            u.type = type->second;
+        }
+        found = m_current->uniforms.emplace(name, u).first;
+    }
+    return {found->second.location, found->second.type};
 }
 
 GLuint ZymCg::currentGLProgram() const { return m_current ? m_current->program : 0; }

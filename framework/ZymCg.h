@@ -30,8 +30,13 @@ public:
     void activate(ZymShaderProgram* program);
     void deactivate(ZymShaderProgram* program);
     bool isActive(const ZymShaderProgram* program) const;
-    // Location of a uniform in the GL program in use; -1 when it has none.
-    GLint uniformLocation(const ZymShaderProgram* program, const QString& name);
+    // Location and GLSL type of a uniform in the GL program in use; location -1
+    // when it has none.
+    struct UniformInfo {
+        GLint location;
+        GLenum type;
+    };
+    UniformInfo uniform(const ZymShaderProgram* program, const QString& name);
     GLuint currentGLProgram() const;
     // Drops the GL programs that link this program, so that they are linked again
     // (with its new sampler units) when next used.
@@ -41,9 +46,14 @@ public:
     void reset();
 
 private:
+    struct Uniform {
+        GLint location = -1;
+        GLenum type = 0;
+    };
     struct LinkedProgram {
         GLuint program = 0;
-        std::map<QString, GLint> locations;
+        std::map<QString, GLenum> types; // active uniforms by name
+        std::map<QString, Uniform> uniforms;
     };
     using Pair = std::pair<ZymShaderProgram*, ZymShaderProgram*>;
 

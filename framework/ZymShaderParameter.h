@@ -25,6 +25,10 @@ public:
     static int valueCountOf(Type type);
     // The GLSL uniform type that a parameter of this type must have.
     static GLenum glslTypeOf(Type type);
+    static bool isFloatVector(Type type) { return type <= Type::Float4; }
+    static bool isFloatVectorGL(GLenum type) {
+        return type == GL_FLOAT || type == GL_FLOAT_VEC2 || type == GL_FLOAT_VEC3 || type == GL_FLOAT_VEC4;
+    }
 
     QString name;
     Type type;

@@ -21,6 +21,8 @@ void ZymShaderProgram::deactivateProgram() { ZymCg::instance()->deactivate(this)
 bool ZymShaderProgram::isActive() const { return ZymCg::instance()->isActive(this); }
 
 void ZymShaderProgram::setSamplerUnit(const QString& samplerName, int unit) {
+    const auto known = m_samplerUnits.find(samplerName);
+    if (known != m_samplerUnits.end() && known->second == unit) return;
     m_samplerUnits[samplerName] = unit;
     ZymCg::instance()->relink(this);
 }
@@ -60,17 +62,27 @@ void ZymShaderProgram::setParameter(ZymParameterList* list) {
                              .arg(m_name));
     bool textureUnitChanged = false;
     for (ZymShaderParameter* p : *list) {
-        const GLint location = registry->uniformLocation(this, p->name);
+        const ZymCg::UniformInfo uniform = registry->uniform(this, p->name);
+        const GLint location = uniform.location;
         if (location < 0) continue; // declared but not used by the program text
         const double* v = p->values;
         GLfloat f[16];
         for (int i = 0; i < 16; ++i) f[i] = GLfloat(v[i]);
         const GLboolean transpose = p->columnMajor ? GL_FALSE : GL_TRUE;
+        if (ZymShaderParameter::isFloatVector(p->type)) {
+            switch (uniform.type) {
+            case GL_FLOAT: glUniform1f(location, f[0]); break;
+            case GL_FLOAT_VEC2: glUniform2f(location, f[0], f[1]); break;
+            case GL_FLOAT_VEC3: glUniform3f(location, f[0], f[1], f[2]); break;
+            default: glUniform4f(location, f[0], f[1], f[2], f[3]); break;
+            }
+            continue;
+        }
         switch (p->type) {
-        case ZymShaderParameter::Type::Float: glUniform1f(location, f[0]); break;
-        case ZymShaderParameter::Type::Float2: glUniform2f(location, f[0], f[1]); break;
-        case ZymShaderParameter::Type::Float3: glUniform3f(location, f[0], f[1], f[2]); break;
-        case ZymShaderParameter::Type::Float4: glUniform4f(location, f[0], f[1], f[2], f[3]); break;
+        case ZymShaderParameter::Type::Float:
+        case ZymShaderParameter::Type::Float2:
+        case ZymShaderParameter::Type::Float3:
+        case ZymShaderParameter::Type::Float4: break;
         case ZymShaderParameter::Type::Float3x3: glUniformMatrix3fv(location, 1, transpose, f); break;
         case ZymShaderParameter::Type::Float4x4: glUniformMatrix4fv(location, 1, transpose, f); break;
         case ZymShaderParameter::Type::Sampler2D:

@@ -28,7 +28,11 @@ const char* kInit = R"(<?xml version="1.0" encoding="utf-8"?>
     <Parameter name="unused" type="float2"/>
   </ZymShader>
   <ZymShader type="fragment" name="reg_mismatch">
+    <Parameter name="tint" type="sampler2D"/>
+  </ZymShader>
+  <ZymShader type="fragment" name="reg_short">
     <Parameter name="tint" type="float3"/>
+    <Parameter name="mode" type="float"/>
   </ZymShader>
 </ZymShaderInit>)";
 
@@ -58,6 +62,7 @@ protected:
         registry->registerShaderCode(QStringLiteral("reg_vp"), QString::fromLatin1(kVertex));
         registry->registerShaderCode(QStringLiteral("reg_fp"), QString::fromLatin1(kFragment));
         registry->registerShaderCode(QStringLiteral("reg_mismatch"), QString::fromLatin1(kFragment));
+        registry->registerShaderCode(QStringLiteral("reg_short"), QString::fromLatin1(kFragment));
         registry->readShaderInit(QString::fromLatin1(kInit));
     }
     void TearDown() override { registry->reset(); }
@@ -158,6 +163,24 @@ TEST_F(ShaderRegistryTest, DeclaredTypeMustMatchTheProgramText) {
     ZymShaderProgram* fp = registry->getFP(QStringLiteral("reg_mismatch"));
     EXPECT_THROW(fp->activateProgram(), QException);
     fp->deactivateProgram();
+}
+
+TEST_F(ShaderRegistryTest, VectorDeclaredShorterIsUploadedWithTheProgramsLength) {
+    // "tint" is declared with three values but the program text has four: all four arrive.
+    ZymShaderProgram* fp = registry->getFP(QStringLiteral("reg_short"));
+    bindTarget();
+    fp->activateProgram();
+    ZymParameterList list;
+    ZymShaderParameter* tint = copyOf(fp, "tint", list);
+    const double values[4] = {0.1, 0.2, 0.3, 0.4};
+    std::copy(values, values + 4, tint->values);
+    copyOf(fp, "mode", list);
+    fp->setParameter(&list);
+    drawQuad();
+    const std::vector<float> p = centrePixel();
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(p[i], values[i], 1e-6) << i;
+    fp->deactivateProgram();
+    target->unbind();
 }
 
 TEST_F(ShaderRegistryTest, SetParameterNeedsTheProgramActive) {

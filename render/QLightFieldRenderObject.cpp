@@ -1,0 +1,89 @@
+#include "QLightFieldRenderObject.h"
+
+#include "CMatrix.h"
+#include "QException.h"
+#include "QLightFieldData.h"
+#include "QPRM_SphereHemisphere_Raycast.h"
+
+#include <GL/glew.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+QLightFieldRenderObject::QLightFieldRenderObject(QDomElement element) : QRenderObject(element) {
+    readElement(element);
+}
+
+QLightFieldRenderObject::~QLightFieldRenderObject() { release(); }
+
+void QLightFieldRenderObject::readElement(const QDomElement& element) {
+    if (element.isNull()) return;
+    if (element.tagName().toLower() != QLatin1String("lightfield")) throw QException(QStringLiteral("parse error!"));
+    if (!element.hasAttribute(QStringLiteral("file"))) throw QException(QStringLiteral("missing file name!"));
+    fileName = element.attribute(QStringLiteral("file"));
+    if (element.hasAttribute(QStringLiteral("_path")))
+        fileName = QDir(element.attribute(QStringLiteral("_path"))).absoluteFilePath(fileName);
+    QDir base;
+    if (element.hasAttribute(QStringLiteral("path"))) {
+        base = QDir(element.attribute(QStringLiteral("path")));
+    } else {
+        base = QDir(QCoreApplication::applicationDirPath());
+        base.cdUp();
+        base.cdUp();
+    }
+    filePath = base.absoluteFilePath(fileName);
+    fileName = QFileInfo(filePath).fileName();
+}
+
+void QLightFieldRenderObject::initialize() {
+    if (!lightFieldData) {
+        if (filePath.isNull()) throw QException(QStringLiteral("missing file name!"));
+        lightFieldData = new QLightFieldData(filePath);
+    }
+    if (lightFieldData->lightField()->parameterization.type != 1)
+        throw QException(QStringLiteral("no suitable light field renderer available"));
+    renderers.append(new QPRM_SphereHemisphere_Raycast(lightFieldData));
+    renderer = renderers.last();
+}
+
+void QLightFieldRenderObject::release() {
+    // The renderers' display lists use the data's textures: both go together.
+    delete lightFieldData;
+    lightFieldData = nullptr;
+    qDeleteAll(renderers);
+    renderers.clear();
+    renderer = nullptr;
+}
+
+void QLightFieldRenderObject::render(int level) {
+    if (!renderer || !lightFieldData) return;
+    if (level < 0) level = chooseLevel();
+    if (level > 4) level = 4;
+    renderer->render(level);
+    if (showProxy) renderer->drawProxy(level);
+}
+
+int QLightFieldRenderObject::chooseLevel() {
+    const LightField* lf = lightFieldData ? lightFieldData->lightField() : nullptr;
+    const int n = lf ? lf->parameterization.lodCount : 0;
+    if (n <= 1) return 0;
+    const float f = 1.0f / float(n);
+    double mv[16], pr[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+    glGetDoublev(GL_PROJECTION_MATRIX, pr);
+    const CMatrix translation(1, 0, 0, mv[12], 0, 1, 0, mv[13], 0, 0, 1, mv[14], 0, 0, 0, 1);
+    const CMatrix projection(pr[0], pr[4], pr[8], pr[12], pr[1], pr[5], pr[9], pr[13], pr[2], pr[6], pr[10], pr[14],
+                             pr[3], pr[7], pr[11], pr[15]);
+    CVector q = projection * (translation * CVector(1, 1, 1, 1));
+    q /= q[3];
+    float p = float(q[0]);
+    if (p < float(q[1])) p = float(q[1]);
+    if (p < float(q[2])) p = float(q[2]);
+    const float d = p * p;
+    for (int level = 4; level >= 1; --level)
+        if (d < 1.0f - float(level) * f) return level;
+    return 0;
+}
+
+QGLObject* createLightFieldRenderObject(QDomElement element) { return new QLightFieldRenderObject(element); }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "QRenderObject.h"
+
+#include <QList>
+#include <QString>
+
+class QGLObject;
+class QLightFieldData;
+class QPrismo;
+
+// One light field of a scene: resolves its file from its `LightField` element,
+// loads it on initialize() and draws it through the ray-casting renderer.
+class QLightFieldRenderObject : public QRenderObject {
+public:
+    explicit QLightFieldRenderObject(QDomElement element);
+    ~QLightFieldRenderObject() override;
+
+    void initialize() override;
+    void release() override;
+    void render() override { render(0); }
+    void render(int level) override;
+    // Level of detail from the projected size of the light field's unit cube.
+    virtual int chooseLevel();
+
+    QString fileName;
+    QString filePath;
+    QLightFieldData* lightFieldData = nullptr; // owned
+    QList<QPrismo*> renderers;                 // owned
+    QPrismo* renderer = nullptr;               // the last of renderers
+
+private:
+    void readElement(const QDomElement& element);
+};
+
+// The factory registered for the renderable type "LightField".
+QGLObject* createLightFieldRenderObject(QDomElement element);

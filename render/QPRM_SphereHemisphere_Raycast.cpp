@@ -1,0 +1,254 @@
+#include "QPRM_SphereHemisphere_Raycast.h"
+
+#include "CMatrix.h"
+#include "CurrentGLContext.h"
+#include "QLightFieldData.h"
+#include "ZymCg.h"
+
+namespace {
+
+constexpr double kInitialSkip = 0.29;
+
+CVector position(const CameraMatrix& m) { return CVector(m[2], m[6], m[10], 1.0); }
+
+// Copies every parameter of a program, in order, into a new list.
+std::unique_ptr<ZymParameterList> copyParameters(const ZymShaderProgram* program) {
+    auto list = std::make_unique<ZymParameterList>();
+    for (const ZymShaderParameter* p : program->parameters) list->append(new ZymShaderParameter(p));
+    return list;
+}
+
+// The model-view matrix of the GL state, row by row.
+CMatrix modelViewMatrix() {
+    double mv[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+    return CMatrix(mv[0], mv[4], mv[8], mv[12], mv[1], mv[5], mv[9], mv[13], mv[2], mv[6], mv[10], mv[14], mv[3],
+                   mv[7], mv[11], mv[15]);
+}
+
+} // namespace
+
+QPRM_SphereHemisphere_Raycast::QPRM_SphereHemisphere_Raycast(QLightFieldData* data) : QPrismo(data) {
+    name = QStringLiteral("Sphere Hemisphere Raycast");
+    initPrograms();
+    const LightField* lf = data->lightField();
+    levelCount = lf ? lf->parameterization.lodCount : 0;
+    imageSetCount = lf ? int(lf->imageSets.size()) : 0;
+    displayListBase = 0;
+}
+
+QPRM_SphereHemisphere_Raycast::~QPRM_SphereHemisphere_Raycast() { releaseDisplayLists(); }
+
+void QPRM_SphereHemisphere_Raycast::releaseDisplayLists() {
+    // Display lists belong to the shared context group; without a current
+    // context they are gone already.
+    if (displayListBase && CurrentGLContext::id()) glDeleteLists(displayListBase, levelCount * imageSetCount);
+    displayListBase = 0;
+}
+
+void QPRM_SphereHemisphere_Raycast::initPrograms() {
+    if (!vertexProgram) {
+        vertexProgram = Zym::getVP(QStringLiteral("vp_prm_raycast"));
+        vertexParameters = copyParameters(vertexProgram);
+        for (ZymShaderParameter* p : *vertexParameters) {
+            if (p->name == QLatin1String("errorThreshold")) (errorThresholdParameter = p)->values[0] = 0.1;
+            else if (p->name == QLatin1String("epsilon")) (epsilonParameter = p)->values[0] = 0.01;
+            else if (p->name == QLatin1String("stepsize")) (stepsizeParameter = p)->values[0] = 0.01;
+            else if (p->name == QLatin1String("initialSkip")) (initialSkipParameter = p)->values[0] = kInitialSkip;
+        }
+    }
+    if (!fragmentProgram) {
+        fragmentProgram = Zym::getFP(QStringLiteral("fp_prm_raycaster"));
+        // The images are sampled on fixed units: colour 0-2, depth 3-5.
+        const char* samplers[] = {"DecalMap0", "DecalMap1", "DecalMap2", "DepthMap0", "DepthMap1", "DepthMap2"};
+        for (int unit = 0; unit < 6; ++unit) fragmentProgram->setSamplerUnit(QLatin1String(samplers[unit]), unit);
+        fragmentParameters = copyParameters(fragmentProgram);
+        const LightField* lf = lightFieldData->lightField();
+        for (ZymShaderParameter* p : *fragmentParameters) {
+            if (p->name == QLatin1String("backgroundColor")) {
+                backgroundColorParameter = p;
+                for (int k = 0; k < 4; ++k) p->values[k] = lf ? double(lf->backgroundColor[k]) : 0.0;
+            } else if (p->name == QLatin1String("errThreshEpsilStepInitial")) {
+                errThreshEpsilStepInitialParameter = p;
+                const double values[4] = {0.1, 0.01, 0.01, kInitialSkip};
+                std::copy(values, values + 4, p->values);
+            } else if (p->name == QLatin1String("earlyBackgroundTest")) {
+                (earlyBackgroundTestParameter = p)->values[0] = 0.0;
+            }
+        }
+    }
+    initialized = true;
+}
+
+int QPRM_SphereHemisphere_Raycast::clampLevel(int level) const {
+    if (level < 0) level = 0;
+    if (level >= levelCount) level = levelCount - 1;
+    return level;
+}
+
+const LightFieldLOD* QPRM_SphereHemisphere_Raycast::lod(int level) const {
+    const LightField* lf = lightFieldData->lightField();
+    if (!lf || level < 0 || level >= int(lf->parameterization.lods.size())) return nullptr;
+    return lf->parameterization.lods[size_t(level)].get();
+}
+
+void QPRM_SphereHemisphere_Raycast::levelSettings(uint32_t indexCount, double* initialSkip,
+                                                  double* earlyBackgroundTest) {
+    // Finer levels have smaller triangles, so the surface lies further from the
+    // triangle: skip more of the ray, and test for background first.
+    static const struct {
+        uint32_t minIndices;
+        int fifths;
+        double early;
+    } table[] = {{15360, 5, 1}, {3840, 4, 1}, {960, 3, 0}, {240, 2, 0}, {60, 1, 0}};
+    *earlyBackgroundTest = 0.0;
+    for (const auto& row : table) {
+        if (indexCount >= row.minIndices) {
+            *initialSkip = kInitialSkip * row.fifths / 5;
+            *earlyBackgroundTest = row.early;
+            return;
+        }
+    }
+}
+
+void QPRM_SphereHemisphere_Raycast::render(int level) {
+    level = clampLevel(level);
+    if (!initialized) initPrograms();
+    if (!displayListsBuilt) updateDisplayLists();
+    // Nothing to draw without levels, or for an image set the light field lacks.
+    if (level < 0 || imageSet < 0 || imageSet >= imageSetCount || !displayListBase) return;
+
+    const CVector eye = modelViewMatrix().getInverse() * CVector(0, 0, 0, 1);
+    vertexProgram->activateProgram();
+    fragmentProgram->activateProgram();
+    ZymShaderParameter* camPos = vertexParameters->at(0);
+    for (int k = 0; k < 3; ++k) camPos->values[k] = eye[k];
+    if (initialSkipParameter && level < int(levelInitialSkip.size()))
+        initialSkipParameter->values[0] = levelInitialSkip[size_t(level)];
+    vertexProgram->setParameter(vertexParameters.get());
+    glCallList(displayListBase + GLuint(level * imageSetCount + imageSet));
+    vertexProgram->deactivateProgram();
+    fragmentProgram->deactivateProgram();
+}
+
+void QPRM_SphereHemisphere_Raycast::updateDisplayLists() {
+    displayListsBuilt = true;
+    buildDisplayLists();
+}
+
+void QPRM_SphereHemisphere_Raycast::buildDisplayLists() {
+    const LightField* lf = lightFieldData->lightField();
+    const GLsizei listCount = levelCount * imageSetCount;
+    if (!lf || listCount <= 0) return;
+    if (!displayListBase) displayListBase = glGenLists(listCount);
+
+    // The uniform uploads recorded below need the programs' GL program in use.
+    vertexProgram->activateProgram();
+    fragmentProgram->activateProgram();
+    levelInitialSkip.assign(size_t(levelCount), kInitialSkip);
+    const std::vector<CameraMatrix>& cameras = lf->parameterization.cameras;
+    for (int i = 0; i < levelCount; ++i) {
+        const LightFieldLOD* level = lod(i);
+        double initialSkip = initialSkipParameter ? initialSkipParameter->values[0] : kInitialSkip;
+        double early = 0.0;
+        levelSettings(level ? level->indexCount : 0, &initialSkip, &early);
+        if (initialSkipParameter) initialSkipParameter->values[0] = initialSkip;
+        if (earlyBackgroundTestParameter) earlyBackgroundTestParameter->values[0] = early;
+        levelInitialSkip[size_t(i)] = initialSkip;
+
+        for (int j = 0; j < imageSetCount; ++j) {
+            glNewList(displayListBase + GLuint(i * imageSetCount + j), GL_COMPILE);
+            for (int unit = 0; unit < 6; ++unit) {
+                glActiveTexture(GL_TEXTURE0 + unit);
+                glEnable(GL_TEXTURE_2D);
+            }
+            glCullFace(GL_BACK);
+            glEnable(GL_CULL_FACE);
+            // Triangles whose corners name cameras the file lacks were set aside on reading.
+            for (uint32_t t : level ? level->validTriangles : std::vector<uint32_t>()) {
+                const int32_t* c = &level->indices[3 * size_t(t)];
+                for (int k = 0; k < 3; ++k) {
+                    const CameraMatrix& m = cameras[size_t(c[k])];
+                    const double rotation[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
+                    std::copy(rotation, rotation + 9, fragmentParameters->at(k)->values);
+                }
+                fragmentProgram->setParameter(fragmentParameters.get());
+                for (int k = 0; k < 3; ++k) {
+                    glActiveTexture(GL_TEXTURE0 + k);
+                    lightFieldData->bindColorTexture(unsigned(c[k]), j);
+                }
+                for (int k = 0; k < 3; ++k) {
+                    glActiveTexture(GL_TEXTURE3 + k);
+                    lightFieldData->bindDepthTexture(unsigned(c[k]), j);
+                }
+                CVector p[3];
+                for (int k = 0; k < 3; ++k) {
+                    p[k] = position(cameras[size_t(c[k])]);
+                    glMultiTexCoord3d(GL_TEXTURE0 + k, p[k][0], p[k][1], p[k][2]);
+                }
+                glBegin(GL_TRIANGLES);
+                glColor3f(1, 0, 0);
+                glVertex3d(p[0][0], p[0][1], p[0][2]);
+                glColor3f(0, 1, 0);
+                glVertex3d(p[1][0], p[1][1], p[1][2]);
+                glColor3f(0, 0, 1);
+                glVertex3d(p[2][0], p[2][1], p[2][2]);
+                glEnd();
+            }
+            for (int unit = 0; unit < 6; ++unit) {
+                glActiveTexture(GL_TEXTURE0 + unit);
+                glDisable(GL_TEXTURE_2D);
+            }
+            glCullFace(GL_BACK);
+            glDisable(GL_CULL_FACE);
+            glEndList();
+        }
+    }
+    vertexProgram->deactivateProgram();
+    fragmentProgram->deactivateProgram();
+}
+
+void QPRM_SphereHemisphere_Raycast::drawProxyTriangles(int level, bool colored) {
+    const LightFieldLOD* l = lod(level);
+    if (!l) return;
+    const std::vector<CameraMatrix>& cameras = lightFieldData->lightField()->parameterization.cameras;
+    glBegin(GL_TRIANGLES);
+    for (uint32_t t : l->validTriangles) {
+        if (colored) glColor3f(1, 1, 1);
+        for (int k = 0; k < 3; ++k) {
+            const CameraMatrix& m = cameras[size_t(l->indices[3 * size_t(t) + k])];
+            glVertex3d(m[2], m[6], m[10]);
+        }
+    }
+    glEnd();
+}
+
+namespace {
+void proxyState(ZymShaderProgram* vertexProgram, ZymShaderProgram* fragmentProgram) {
+    if (vertexProgram) vertexProgram->deactivateProgram();
+    if (fragmentProgram) fragmentProgram->deactivateProgram();
+    for (int unit = 0; unit < 6; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+} // namespace
+
+void QPRM_SphereHemisphere_Raycast::drawProxy(int level) {
+    level = clampLevel(level);
+    proxyState(vertexProgram, fragmentProgram);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glScalef(1.1f, 1.1f, 1.1f);
+    drawProxyTriangles(level, true);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+void QPRM_SphereHemisphere_Raycast::drawSolidProxy(int level) {
+    level = clampLevel(level);
+    proxyState(vertexProgram, fragmentProgram);
+    glScalef(1.05f, 1.05f, 1.05f);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    drawProxyTriangles(level, false);
+    glDisable(GL_BLEND);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// Shared set-up for the rendering tests: the shader programs registered as the
+// program registers them, camera matrices on the unit sphere, light fields
+// written to a temporary file, and a float target to draw into.
+
+#include "CMatrix.h"
+#include "LightField.h"
+#include "QRenderTarget.h"
+#include "ShaderSources.h"
+#include "ZymCg.h"
+
+#include <GL/glew.h>
+
+#include <QDomDocument>
+#include <QFile>
+#include <QString>
+
+#include <cmath>
+#include <memory>
+
+namespace renderfixtures {
+
+inline void registerPrograms() {
+    ZymCg* registry = Zym::s_pCg;
+    registry->reset();
+    for (const char* name : {"fp_composite", "vp_composite", "vp_prm_raycast", "fp_prm_raycaster"})
+        registry->registerShaderCode(QLatin1String(name), ShaderSources::programText(QLatin1String(name)));
+    registry->readShaderInit(ShaderSources::shaderInitXml());
+}
+
+// A camera at unit vector p: R's third row is p, the first two an orthonormal
+// basis around it; stored column by column.
+inline CameraMatrix cameraAt(CVector p) {
+    p.normalize();
+    CVector helper = std::fabs(p[1]) < 0.9 ? CVector(0, 1, 0) : CVector(1, 0, 0);
+    CVector a = crossProduct(helper, p);
+    a.normalize();
+    const CVector b = crossProduct(p, a);
+    const CVector rows[3] = {a, b, p};
+    CameraMatrix m{};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) m[4 * col + row] = float(rows[row][col]);
+    m[15] = 1.0f;
+    return m;
+}
+
+inline std::unique_ptr<QRenderTarget> floatTarget(int width, int height) {
+    QDomDocument doc;
+    doc.setContent(QStringLiteral("<FramebufferObject name=\"test\" components=\"RGBA\" float=\"32\" "
+                                  "depthtarget=\"texture\" width=\"%1\" height=\"%2\"/>")
+                       .arg(width)
+                       .arg(height));
+    auto target = std::make_unique<QRenderTarget>(doc.documentElement());
+    target->initialize();
+    return target;
+}
+
+inline bool writeLightField(const LightField& lf, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    lf.write(file);
+    return true;
+}
+
+} // namespace renderfixtures

@@ -1,8 +1,50 @@
 #include "QPrismoWidget.h"
 
-#include "QRenderObject.h"
+#include "CMatrix.h"
+#include "QException.h"
+#include "QLightFieldData.h"
+#include "QLightFieldRenderObject.h"
+#include "QOpenGLDatabase.h"
+#include "QPrismo.h"
+#include "QRenderTarget.h"
+#include "ZymCg.h"
 
 #include <GL/glew.h>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Makes the widget's context current for GL work outside paintGL, and releases
+// it again however the work ends.
+class CurrentContext {
+public:
+    explicit CurrentContext(QOpenGLWidget* widget) : m_widget(widget) { m_widget->makeCurrent(); }
+    ~CurrentContext() { m_widget->doneCurrent(); }
+
+private:
+    QOpenGLWidget* m_widget;
+};
+
+// Three numbers separated by commas; missing or non-numeric parts give 0.
+CVector vectorAttribute(const QDomElement& e, const char* name, const char* fallback) {
+    const QStringList parts = e.attribute(QLatin1String(name), QLatin1String(fallback)).split(QLatin1Char(','), Qt::KeepEmptyParts);
+    CVector v(0, 0, 0, 0);
+    for (int i = 0; i < 3 && i < parts.size(); ++i) v[(unsigned short)i] = parts[i].toDouble();
+    return v;
+}
+
+unsigned int unsignedAttribute(const QDomElement& e, const char* name) {
+    bool ok = false;
+    const unsigned int value = e.attribute(QLatin1String(name)).toUInt(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
 
 QPrismoWidget::QPrismoWidget(QWidget* parent) : ZymGLFrame(parent, nullptr) {
     sceneRadius = 1.1;
@@ -12,22 +54,437 @@ QPrismoWidget::QPrismoWidget(QWidget* parent) : ZymGLFrame(parent, nullptr) {
 
 QPrismoWidget::~QPrismoWidget() = default;
 
+QLightFieldRenderObject* QPrismoWidget::lightFieldObject() const {
+    return dynamic_cast<QLightFieldRenderObject*>(renderObject);
+}
+
+int QPrismoWidget::imageSetCount() const {
+    const QLightFieldRenderObject* object = lightFieldObject();
+    const LightField* lf = object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+    return lf ? int(lf->imageSets.size()) : 0;
+}
+
+void QPrismoWidget::selectImageSet(int index) {
+    QLightFieldRenderObject* object = lightFieldObject();
+    if (object && object->renderer) object->renderer->setImageSet(index);
+}
+
 void QPrismoWidget::setScene(QDomElement scene) {
+    CurrentContext current(this);
     if (renderObject) {
-        makeCurrent();
         renderObject->release();
-        doneCurrent();
         renderObject = nullptr;
     }
     readScene(scene);
+    allLayersDirty = true;
+    fetchRenderObject();
+}
+
+void QPrismoWidget::fetchRenderObject() {
+    if (renderObjectName.isNull()) return;
+    if (!renderObject) {
+        renderObject = QOpenGLDatabase::database()->getRenderObject(renderObjectName);
+        if (!renderObject) return;
+        renderObject->initialize();
+    }
+    if (const QLightFieldRenderObject* object = lightFieldObject()) {
+        if (object->lightFieldData && object->lightFieldData->lightField()) {
+            const auto& c = object->lightFieldData->lightField()->backgroundColor;
+            glClearColor(c[0], c[1], c[2], c[3]);
+        }
+    }
+    if (sceneMode == 2) {
+        // Keep the animation ranges within the light field's image sets.
+        const int m = imageSetCount();
+        for (AnimationRange& range : animations) {
+            if (range.endFrame >= m) range.endFrame = m - 1;
+            if (range.startFrame >= range.endFrame) range.startFrame = range.endFrame;
+        }
+    }
+}
+
+void QPrismoWidget::readScene(QDomElement scene) {
+    layerIndices.clear();
+    layerNames.clear();
+    animations.clear();
+
+    const QString mode = scene.attribute(QStringLiteral("mode")).toLower();
+    if (mode == QLatin1String("animation")) {
+        sceneMode = 2;
+    } else if (mode == QLatin1String("layered")) {
+        sceneMode = 1;
+        normalizeWeights = scene.attribute(QStringLiteral("normalization")).toLower() == QLatin1String("true");
+    } else {
+        sceneMode = 0;
+    }
+
+    const QDomElement orientationElement = scene.firstChildElement(QStringLiteral("Orientation"));
+    if (!orientationElement.isNull()) {
+        if (!orientation) orientation.reset(new double[16]);
+        const CVector f = vectorAttribute(orientationElement, "front", "0.0,0.0,1.0");
+        const CVector u = vectorAttribute(orientationElement, "up", "0.0,1.0,0.0");
+        const CVector s = crossProduct(u, f);
+        const double m[16] = {s[0], s[1], s[2], 0, u[0], u[1], u[2], 0, f[0], f[1], f[2], 0, 0, 0, 0, 1};
+        std::copy(m, m + 16, orientation.get());
+    }
+
+    for (QDomNode node = scene.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (!node.isElement()) continue;
+        const QDomElement e = node.toElement();
+        const QString tag = e.tagName().toLower();
+        if (tag == QLatin1String("lightfield")) renderObjectName = e.attribute(QStringLiteral("name"));
+        if (sceneMode == 1 && tag == QLatin1String("layer")) {
+            if (layerIndices.size() >= 4) {
+                qWarning("Four layers supported only for layered rendering!");
+            } else {
+                layerNames.append(e.attribute(QStringLiteral("name"), QStringLiteral("")));
+                layerIndices.append(unsignedAttribute(e, "index"));
+            }
+        }
+        if (sceneMode == 2) {
+            if (tag == QLatin1String("animation"))
+                animations.append({int(unsignedAttribute(e, "startFrame")), int(unsignedAttribute(e, "endFrame")),
+                                   e.attribute(QStringLiteral("name"))});
+            currentAnimation = 0;
+        }
+    }
+
+    if (sceneMode == 1) {
+        const int n = int(layerIndices.size());
+        // Layers beyond this scene's keep nothing of an earlier one.
+        for (int i = 0; i < 4; ++i) blendWeights[size_t(i)] = i < n ? 1.0 / n : 0.0;
+        if (compositeFragmentParameters.size() == 9 && layerTargets[0]) {
+            for (int i = n; i < 4; ++i) {
+                compositeFragmentParameters.at(2 * i)->texture = layerTargets[0]->getColorTexture(0);
+                compositeFragmentParameters.at(2 * i + 1)->texture = layerTargets[0]->getDepthTexture();
+            }
+        }
+    }
+    // The first picture of an animation scene shows its first frame.
+    if (sceneMode == 2 && !animations.isEmpty()) currentFrame = animations.first().startFrame;
+
+    QOpenGLDatabase::database()->init(scene.firstChildElement(QStringLiteral("OpenGL")));
+}
+
+void QPrismoWidget::resizeGL(int w, int h) {
+    ZymGLFrame::resizeGL(w, h);
+    for (QRenderTarget*& target : layerTargets) {
+        if (target) target->release();
+        target = nullptr;
+    }
+    allLayersDirty = true;
+    setupCompositing();
+}
+
+void QPrismoWidget::setupCompositing() {
+    if (sceneMode == 1) {
+        for (int i = 0; i < 4; ++i) {
+            if (layerTargets[size_t(i)]) continue;
+            QRenderTarget* target = QOpenGLDatabase::database()->getRenderTarget(QStringLiteral("offscreen%1").arg(i));
+            if (!target) continue;
+            target->targetWidth = width();
+            target->targetHeight = height();
+            target->initialize();
+            layerTargets[size_t(i)] = target;
+        }
+    }
+    ZymCg* registry = Zym::s_pCg;
+    try {
+        if (!compositeFragmentProgram) {
+            compositeFragmentProgram = registry->getFP(QStringLiteral("fp_composite"));
+            compositeFragmentParameters.clear();
+            for (const ZymShaderParameter* p : compositeFragmentProgram->parameters)
+                compositeFragmentParameters.append(new ZymShaderParameter(p));
+        }
+        if (!compositeVertexProgram) {
+            compositeVertexProgram = registry->getVP(QStringLiteral("vp_composite"));
+            compositeVertexParameters.clear();
+            for (const ZymShaderParameter* p : compositeVertexProgram->parameters)
+                compositeVertexParameters.append(new ZymShaderParameter(p));
+        }
+    } catch (const QException& e) {
+        // Without the compositing programs only layered scenes suffer; say so once.
+        if (!m_compositingWarned) qWarning("layered rendering is not available: %s", qPrintable(e.message()));
+        m_compositingWarned = true;
+    }
 }
 
 void QPrismoWidget::paintGL() {
+    if (!compositeFragmentProgram || (sceneMode == 1 && !layerTargets[0])) setupCompositing();
     ++frameCount;
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!renderObject) fetchRenderObject();
+    if (!renderObject) {
+        // A widget's framebuffer holds nothing meaningful after a resize: show the clear colour.
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return;
+    }
+    switch (sceneMode) {
+    case 0: paintSingle(); break;
+    case 1: paintLayered(); break;
+    case 2: paintAnimation(); break;
+    default: break;
+    }
 }
 
-bool QPrismoWidget::eventHook(QEvent*) { return false; }
+void QPrismoWidget::paintSingle() {
+    if (!renderObject) return;
+    glViewport(0, 0, width(), height());
+    selectImageSet(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    drawScene();
+}
+
+void QPrismoWidget::paintAnimation() {
+    if (animations.isEmpty()) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return;
+    }
+    glViewport(0, 0, width(), height());
+    selectImageSet(currentFrame);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    drawScene();
+    if (animationRunning) animationStep();
+}
+
+void QPrismoWidget::renderObjectOnce() {
+    if (renderObject) renderObject->render();
+}
+
+void QPrismoWidget::drawScene() {
+    setupCamera();
+    if (stereoMode != 1) {
+        if (orientation) {
+            glMatrixMode(GL_MODELVIEW);
+            glMultMatrixd(orientation.get());
+        }
+        renderObjectOnce();
+        return;
+    }
+    // Anaglyph: the red view turned by +3° and the cyan view by −3° about the
+    // vertical axis through the scene centre.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslated(panX * sceneRadius / zoom, panY * sceneRadius / zoom, -viewDistance);
+    const struct {
+        double angle;
+        GLboolean r, g, b;
+        bool clearDepth;
+    } passes[] = {{3.0, GL_TRUE, GL_FALSE, GL_FALSE, false}, {-3.0, GL_FALSE, GL_TRUE, GL_TRUE, true}};
+    for (const auto& pass : passes) {
+        glPushMatrix();
+        glRotated(pass.angle, 0, 1, 0);
+        glMultMatrixd(rotationMatrix);
+        glTranslated(sceneCenter[0], sceneCenter[1], sceneCenter[2]);
+        if (orientation) glMultMatrixd(orientation.get());
+        if (pass.clearDepth) glClear(GL_DEPTH_BUFFER_BIT);
+        glColorMask(pass.r, pass.g, pass.b, GL_FALSE);
+        renderObjectOnce();
+        glPopMatrix();
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+}
+
+void QPrismoWidget::setupCamera() {
+    const double w = width(), h = height();
+    const double aspect = w / h;
+    const double nearPlane = viewDistance - sceneRadius;
+    const double farPlane = viewDistance + sceneRadius;
+    const double halfAngle = fieldOfView / 57.295 * 0.5;
+    const double t = std::tan(halfAngle) / zoom;
+    double top, right;
+    if (aspect > 1) {
+        top = t * nearPlane;
+        right = aspect * top;
+    } else {
+        right = t * nearPlane;
+        top = right / aspect;
+    }
+    double k[16];
+    const CMatrix inverse = arcBall->getRotatonMatrix().getInverse();
+    inverse.get(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], k[11], k[12], k[13], k[14], k[15]);
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col) rotationMatrix[4 * col + row] = k[4 * row + col];
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-right, right, -top, top, nearPlane, farPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslated(panX * sceneRadius / zoom, panY * sceneRadius / zoom, -viewDistance);
+    glMultMatrixd(rotationMatrix);
+    glTranslated(sceneCenter[0], sceneCenter[1], sceneCenter[2]);
+}
+
+void QPrismoWidget::paintLayered() {
+    const int n = int(layerIndices.size());
+    if (n == 0) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return;
+    }
+    if (!layerTargets[0] || !compositeFragmentProgram || !compositeVertexProgram) {
+        if (!m_compositingWarned) qWarning("layered rendering needs the offscreen targets and the compositing programs");
+        m_compositingWarned = true;
+        return;
+    }
+    // A stereo or proxy switch changes every layer's picture.
+    const QLightFieldRenderObject* object = lightFieldObject();
+    const bool showProxy = object && object->showProxy;
+    if (stereoMode != m_lastStereoMode || showProxy != m_lastShowProxy) allLayersDirty = true;
+    m_lastStereoMode = stereoMode;
+    m_lastShowProxy = showProxy;
+
+    glViewport(0, 0, layerTargets[0]->getWidth(), layerTargets[0]->getHeight());
+    const int sets = imageSetCount();
+    for (int i = 0; i < n; ++i) {
+        QRenderTarget* target = layerTargets[size_t(i)];
+        if (!target) continue;
+        if (!allLayersDirty && !layerDirty[size_t(i)]) continue;
+        if (!(blendWeights[size_t(i)] > 0)) {
+            layerDirty[size_t(i)] = true;
+            continue;
+        }
+        target->bind();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        // A layer beyond the light field's image sets stays empty at far depth.
+        if (i < sets) {
+            selectImageSet(i);
+            drawScene();
+            ++layerPassCount;
+        }
+        layerDirty[size_t(i)] = false;
+        target->unbind();
+    }
+
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(0, 0, width(), height());
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1, 1, -1, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    compositeVertexProgram->activateProgram();
+    compositeFragmentProgram->activateProgram();
+    for (int i = 0; i < n; ++i) {
+        if (!layerTargets[size_t(i)]) continue;
+        compositeFragmentParameters.at(2 * i)->texture = layerTargets[size_t(i)]->getColorTexture(0);
+        compositeFragmentParameters.at(2 * i + 1)->texture = layerTargets[size_t(i)]->getDepthTexture();
+    }
+    for (int i = n; i < 4; ++i) {
+        // Unused layers read layer 0's target, at zero weight.
+        if (compositeFragmentParameters.at(2 * i)->texture == 0) {
+            compositeFragmentParameters.at(2 * i)->texture = layerTargets[0]->getColorTexture(0);
+            compositeFragmentParameters.at(2 * i + 1)->texture = layerTargets[0]->getDepthTexture();
+        }
+    }
+    ZymShaderParameter* blends = compositeFragmentParameters.at(8);
+    for (int i = 0; i < 4; ++i) blends->values[i] = blendWeights[size_t(i)];
+    compositeFragmentProgram->setParameter(&compositeFragmentParameters);
+    compositeVertexProgram->setParameter(&compositeVertexParameters);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glColor3f(1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    compositeVertexProgram->deactivateProgram();
+    compositeFragmentProgram->deactivateProgram();
+    drawBlendSliders();
+    glPopAttrib();
+}
+
+void QPrismoWidget::drawBlendSliders() {
+    const int n = int(layerIndices.size());
+    if (n < 2) return;
+    const double w = width(), h = height();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(1, 1, 1);
+    const double left = sliderLeft, right = w - sliderRightMargin;
+    glBegin(GL_QUADS);
+    for (int i = 0; i < n; ++i) {
+        const double top = h - 10 - 12 * i, bottom = h - 18 - 12 * i;
+        const double weight = blendWeights[size_t(i)];
+        const double xs = right * (1 - weight) + left * weight;
+        glColor3f(0.5f, 0.5f, 0.5f);
+        glVertex2d(left, top);
+        glVertex2d(xs, top);
+        glVertex2d(xs, bottom);
+        glVertex2d(left, bottom);
+        const float m = i == selectedSlider ? 0.8f : 0.5f;
+        glColor3f(1.0f, m, m);
+        glVertex2d(xs, top);
+        glVertex2d(right, top);
+        glVertex2d(right, bottom);
+        glVertex2d(xs, bottom);
+    }
+    glEnd();
+}
+
+bool QPrismoWidget::mouseButtonHook(QMouseEvent* event) {
+    const int y = int(event->position().y());
+    const int n = int(layerIndices.size());
+    if (n == 0 || y > 18 + 12 * (n - 1)) {
+        allLayersDirty = true;
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        allLayersDirty = true;
+        selectedSlider = -1;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (10 + 12 * i < y && y < 18 + 12 * i) {
+            selectedSlider = static_cast<signed char>(i);
+            allLayersDirty = false;
+            return true;
+        }
+    }
+    allLayersDirty = true;
+    return false;
+}
+
+bool QPrismoWidget::mouseMoveHook(int x, int) {
+    if (selectedSlider == -1) {
+        allLayersDirty = true;
+        return false;
+    }
+    const double right = width() - sliderRightMargin;
+    double v = (right - x) / (right - sliderLeft);
+    v = std::clamp(v, 0.0, 1.0);
+    const int n = int(layerIndices.size());
+    blendWeights[size_t(selectedSlider)] = v;
+    if (normalizeWeights) {
+        double s = 0;
+        for (int i = 0; i < n; ++i)
+            if (i != selectedSlider) s += blendWeights[size_t(i)];
+        const double f = s == 0 ? 1.0 : (1 - v) / s;
+        for (int i = 0; i < n; ++i)
+            if (i != selectedSlider) blendWeights[size_t(i)] *= f;
+    }
+    allLayersDirty = false;
+    updateGL();
+    return true;
+}
+
+bool QPrismoWidget::eventHook(QEvent* event) {
+    // A camera change from the keyboard changes every layer's picture.
+    if (event->type() == QEvent::KeyPress) allLayersDirty = true;
+    return false;
+}
 
 void QPrismoWidget::animationStep() {
     if (animations.isEmpty()) return;

@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 
+class QLightFieldRenderObject;
 class QRenderObject;
 class QRenderTarget;
 class ZymShaderProgram;
@@ -23,8 +24,13 @@ public:
     explicit QPrismoWidget(QWidget* parent);
     ~QPrismoWidget() override;
 
-    // Drops the current scene and builds the one described by a scene document's root.
+    // Drops the current scene and builds the one described by a scene document's
+    // root; the light field it names is loaded at once. A failure to load leaves
+    // the scene without a picture and reaches the caller.
     void setScene(QDomElement scene);
+
+    // The light field render object drawn, when the current one is one.
+    QLightFieldRenderObject* lightFieldObject() const;
 
     QString renderObjectName;
     std::array<QRenderTarget*, 4> layerTargets{}; // not owned
@@ -52,6 +58,9 @@ public:
     bool normalizeWeights = false;
     double rotationMatrix[16]; // inverse arcball rotation, column-major; set per frame
 
+    // Layer passes run since construction (a layer ray-cast into its target).
+    int layerPassCount = 0;
+
 public slots:
     // One step through the current animation range, wrapping at either end.
     void animationStep();
@@ -59,6 +68,29 @@ public slots:
     void animationReverse();
 
 protected:
+    void resizeGL(int w, int h) override;
     void paintGL() override;
+    void setupCamera() override;
+    bool mouseButtonHook(QMouseEvent* event) override;
+    bool mouseMoveHook(int x, int y) override;
     bool eventHook(QEvent* event) override;
+    void readScene(QDomElement scene) override;
+
+    void paintSingle();
+    void paintLayered();
+    void paintAnimation();
+    void drawScene();
+    void drawBlendSliders();
+    void setupCompositing();
+    void fetchRenderObject();
+
+private:
+    // Selects the image set on the render object's renderer, when it has one.
+    void selectImageSet(int index);
+    int imageSetCount() const;
+    void renderObjectOnce();
+
+    bool m_compositingWarned = false;
+    int m_lastStereoMode = 0;
+    bool m_lastShowProxy = false;
 };

@@ -3,15 +3,23 @@
 #include "QAboutBox.h"
 #include "QException.h"
 #include "QGLApplication.h"
+#include "QLightFieldRenderObject.h"
 #include "QRenderObject.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDomDocument>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+
+#include <exception>
 
 namespace {
 
@@ -150,13 +158,91 @@ QDir QPrismoWindow::lightFieldStartDir(QDir workingDir) {
     return workingDir;
 }
 
+const QString QPrismoWindow::lightFieldFilter = QStringLiteral("Light Field (*.lfs)");
+const QString QPrismoWindow::sceneFilter = QStringLiteral("Multi Light Field (*.xml)");
+
 void QPrismoWindow::openLightField() {
     QString selectedFilter;
     const QString fileName = QFileDialog::getOpenFileName(
         this, QStringLiteral("Open Light Field"), lightFieldStartDir(workingDir()).absolutePath(),
-        QStringLiteral("Multi Light Field (*.xml);;Light Field (*.lfs)"), &selectedFilter);
-    // The chosen file is not loaded yet.
-    (void)fileName;
+        sceneFilter + QStringLiteral(";;") + lightFieldFilter, &selectedFilter);
+    if (fileName.isNull()) return;
+    openFile(fileName, selectedFilter);
+}
+
+void QPrismoWindow::reportError(const QString& title, const QString& text) {
+    if (m_reportError) m_reportError(title, text);
+    else QMessageBox::warning(this, title, text);
+}
+
+bool QPrismoWindow::openFile(const QString& fileName, const QString& selectedFilter) {
+    const QFileInfo info(fileName);
+    QDomDocument document;
+    if (selectedFilter == lightFieldFilter) {
+        // Built node by node, so any character of the file's name stays a name.
+        QDomElement root = document.createElement(QStringLiteral("MultiLightField"));
+        document.appendChild(root);
+        QDomElement shown = document.createElement(QStringLiteral("LightField"));
+        shown.setAttribute(QStringLiteral("name"), info.baseName());
+        root.appendChild(shown);
+        QDomElement openGL = document.createElement(QStringLiteral("OpenGL"));
+        QDomElement file = document.createElement(QStringLiteral("LightField"));
+        file.setAttribute(QStringLiteral("name"), info.baseName());
+        file.setAttribute(QStringLiteral("file"), info.fileName());
+        openGL.appendChild(file);
+        root.appendChild(openGL);
+    } else {
+        QFile file(fileName);
+        QString message;
+        int line = 0, column = 0;
+        if (!document.setContent(&file, false, &message, &line, &column)) {
+            reportError(QStringLiteral("Read Error"), QStringLiteral("Parse Error in Line %1, Col %2\n%3\n in file %4")
+                                                          .arg(line)
+                                                          .arg(column)
+                                                          .arg(message, fileName));
+            return false;
+        }
+    }
+
+    const QString directory = info.absolutePath();
+    QDomElement root = document.documentElement();
+    root.setAttribute(QStringLiteral("_path"), directory);
+    QDomElement openGL = root.firstChildElement(QStringLiteral("OpenGL"));
+    if (!openGL.isNull()) openGL.setAttribute(QStringLiteral("_path"), directory);
+    if (root.tagName().toLower() != QLatin1String("multilightfield"))
+        reportError(QStringLiteral("Parse Error"), QStringLiteral("Expected tag \"MultiLightField\""));
+
+    // A large file shows its progress while it loads; the window repaints meanwhile.
+    QProgressDialog progress(QStringLiteral("Loading %1 ...").arg(info.fileName()), QString(), 0, 1000, this);
+    progress.setWindowTitle(QStringLiteral("Open Light Field"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    QLightFieldRenderObject::loadProgress = [&](int64_t done, int64_t total) {
+        if (total <= 0 || !isVisible()) return;
+        progress.setValue(int(1000 * done / total));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_pViewer->makeCurrent(); // painting may have released the context the load needs
+    };
+    struct ResetProgress {
+        ~ResetProgress() { QLightFieldRenderObject::loadProgress = nullptr; }
+    } resetProgress;
+
+    try {
+        m_pViewer->setScene(root);
+    } catch (const QException& e) {
+        reportError(QStringLiteral("Load Error"), e.message());
+        return false;
+    } catch (const char* text) {
+        reportError(QStringLiteral("Load Error"), QString::fromLocal8Bit(text));
+        return false;
+    } catch (const std::exception& e) {
+        reportError(QStringLiteral("Load Error"), QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    m_pAnimMenu->setEnabled(m_pViewer->sceneMode == 2);
+    m_actions[Proxy]->setChecked(false);
+    m_pViewer->update();
+    return true;
 }
 
 void QPrismoWindow::saveImage() {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -42,6 +43,18 @@ public:
     // subdirectory if there is one, then a "lightfield" subdirectory of that.
     static QDir lightFieldStartDir(QDir workingDir);
 
+    // What the open dialog leads to: with the filter "Light Field (*.lfs)" the file
+    // becomes a one-light-field scene, with any other it is read as a scene
+    // document. Problems are reported through the error reporter (warning boxes
+    // by default); returns whether the scene was set.
+    bool openFile(const QString& fileName, const QString& selectedFilter);
+    static const QString lightFieldFilter;
+    static const QString sceneFilter;
+
+    // Receives a problem's box title and text; the default shows a warning box.
+    using ErrorReporter = std::function<void(const QString& title, const QString& text)>;
+    void setErrorReporter(ErrorReporter reporter) { m_reportError = std::move(reporter); }
+
     QPrismoWidget* viewer() const { return m_pViewer; }
     QAction* action(int index) const { return m_actions.at(size_t(index)); }
     QMenu* animMenu() const { return m_pAnimMenu; }
@@ -58,6 +71,8 @@ protected slots:
 
 private:
     void initMenus(const QStringList& entries);
+    void reportError(const QString& title, const QString& text);
+    ErrorReporter m_reportError;
 
     QPrismoWidget* m_pViewer = nullptr;
     std::array<QAction*, menuEntryCount> m_actions{};

@@ -1,10 +1,14 @@
 #include "Startup.h"
 
+#include "CommandLine.h"
 #include "QLightFieldRenderObject.h"
 #include "QOpenGLDatabase.h"
 #include "QPrismoWindow.h"
 #include "ShaderSources.h"
 #include "ZymCg.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 // Scene documents create a light field render object for each LightField element.
 static const int lightFieldRegistered =
@@ -35,4 +39,16 @@ void registerShaderPrograms() {
     }
 }
 
-QWidget* createMainWindow(QWidget* parent, QDomElement*) { return new QPrismoWindow(parent); }
+QWidget* createMainWindow(QWidget* parent, QDomElement*) {
+    auto* window = new QPrismoWindow(parent);
+    // The command line: a file to open, or a picture or benchmark to make and leave.
+    OrbiconOptions options;
+    std::optional<int> exitCode = parseCommandLine(QCoreApplication::arguments(), &options);
+    if (!exitCode) exitCode = runCommandLine(window, options);
+    if (exitCode) {
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        const int code = *exitCode;
+        QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+    }
+    return window;
+}

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+LightFieldStream::Progress QLightFieldRenderObject::loadProgress;
+
 QLightFieldRenderObject::QLightFieldRenderObject(QDomElement element) : QRenderObject(element) {
     readElement(element);
 }
@@ -39,7 +41,7 @@ void QLightFieldRenderObject::readElement(const QDomElement& element) {
 void QLightFieldRenderObject::initialize() {
     if (!lightFieldData) {
         if (filePath.isNull()) throw QException(QStringLiteral("missing file name!"));
-        lightFieldData = new QLightFieldData(filePath);
+        lightFieldData = new QLightFieldData(filePath, loadProgress);
     }
     if (lightFieldData->lightField()->parameterization.type != 1)
         throw QException(QStringLiteral("no suitable light field renderer available"));

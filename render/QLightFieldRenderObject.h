@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LightFieldStream.h"
 #include "QRenderObject.h"
 
 #include <QList>
@@ -28,6 +29,9 @@ public:
     QLightFieldData* lightFieldData = nullptr; // owned
     QList<QPrismo*> renderers;                 // owned
     QPrismo* renderer = nullptr;               // the last of renderers
+
+    // Told how far a load has got (bytes read of the file's size), for a progress display.
+    static LightFieldStream::Progress loadProgress;
 
 private:
     void readElement(const QDomElement& element);

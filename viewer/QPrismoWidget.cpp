@@ -11,6 +11,7 @@
 
 #include <GL/glew.h>
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -67,6 +68,24 @@ int QPrismoWidget::imageSetCount() const {
 void QPrismoWidget::selectImageSet(int index) {
     QLightFieldRenderObject* object = lightFieldObject();
     if (object && object->renderer) object->renderer->setImageSet(index);
+}
+
+void QPrismoWidget::cameraMatrices(double modelview[16], double projection[16]) {
+    setupCamera();
+    glMatrixMode(GL_MODELVIEW);
+    if (orientation) glMultMatrixd(orientation.get());
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+}
+
+double QPrismoWidget::drawFrameMilliseconds() {
+    CurrentContext current(this);
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    QElapsedTimer timer;
+    timer.start();
+    paintGL();
+    glFinish();
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 void QPrismoWidget::setScene(QDomElement scene) {
@@ -249,7 +268,13 @@ void QPrismoWidget::paintAnimation() {
 }
 
 void QPrismoWidget::renderObjectOnce() {
-    if (renderObject) renderObject->render();
+    // Light field files list their levels from coarse to fine: draw the finest.
+    if (QLightFieldRenderObject* object = lightFieldObject()) {
+        const LightField* lf = object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+        object->render(lf ? std::max(0, int(lf->parameterization.lodCount) - 1) : 0);
+    } else if (renderObject) {
+        renderObject->render();
+    }
 }
 
 void QPrismoWidget::drawScene() {

@@ -29,6 +29,12 @@ public:
     // the scene without a picture and reaches the caller.
     void setScene(QDomElement scene);
 
+    // The model-view (with the scene's orientation) and projection matrices under
+    // which the light field is drawn in mono, column-major. The context must be current.
+    void cameraMatrices(double modelview[16], double projection[16]);
+    // Paints one frame into the widget's framebuffer and waits for it; milliseconds.
+    double drawFrameMilliseconds();
+
     // The light field render object drawn, when the current one is one.
     QLightFieldRenderObject* lightFieldObject() const;
 

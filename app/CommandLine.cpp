@@ -1,0 +1,263 @@
+#include "CommandLine.h"
+
+#include "QLightFieldRenderObject.h"
+#include "QPrismoWindow.h"
+
+#include <GL/glew.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenuBar>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+int fail(const QString& what) {
+    std::fprintf(stderr, "orbicon: %s\n", qPrintable(what));
+    return 1;
+}
+
+bool parseNumbers(const QString& text, QChar separator, int count, std::vector<double>* out) {
+    const QStringList parts = text.split(separator);
+    if (parts.size() != count) return false;
+    out->clear();
+    for (const QString& part : parts) {
+        bool ok = false;
+        out->push_back(part.trimmed().toDouble(&ok));
+        if (!ok || !std::isfinite(out->back())) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions* options) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Orbicon, a viewer for spherical light fields.\n"
+                                                    "Mouse: left drag turns, right drag and wheel zoom, middle drag "
+                                                    "pans; R resets the view, F shows the frame rate."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("A light field (.lfs) or a scene document (.xml) to open."));
+    const QCommandLineOption render(QStringLiteral("render"), QStringLiteral("Render one picture of FILE to OUT.png and exit."),
+                                    QStringLiteral("OUT.png"));
+    const QCommandLineOption benchmark(QStringLiteral("benchmark"),
+                                       QStringLiteral("Draw FRAMES frames of FILE while turning the view, print frame "
+                                                      "rates and the load time, and exit."),
+                                       QStringLiteral("FRAMES"));
+    const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("View size (default 512x512)."), QStringLiteral("WxH"));
+    const QCommandLineOption yaw(QStringLiteral("yaw"), QStringLiteral("Turn about the view's vertical axis, degrees."),
+                                 QStringLiteral("DEG"));
+    const QCommandLineOption pitch(QStringLiteral("pitch"),
+                                   QStringLiteral("Then turn about the view's horizontal axis, degrees."), QStringLiteral("DEG"));
+    const QCommandLineOption zoom(QStringLiteral("zoom"), QStringLiteral("Zoom factor (default 1.5)."), QStringLiteral("Z"));
+    const QCommandLineOption pan(QStringLiteral("pan"), QStringLiteral("Pan, in units of the scene radius / zoom."),
+                                 QStringLiteral("X,Y"));
+    const QCommandLineOption stereo(QStringLiteral("stereo"), QStringLiteral("Stereo mode: anaglyph or off."),
+                                    QStringLiteral("MODE"));
+    const QCommandLineOption proxy(QStringLiteral("proxy"), QStringLiteral("Show the proxy wireframe."));
+    const QCommandLineOption frame(QStringLiteral("frame"), QStringLiteral("Animation scenes: the image set shown."),
+                                   QStringLiteral("N"));
+    const QCommandLineOption weights(QStringLiteral("weights"), QStringLiteral("Layered scenes: the blend weights."),
+                                     QStringLiteral("w0,w1,w2,w3"));
+    const QCommandLineOption cameraOut(QStringLiteral("camera-out"),
+                                       QStringLiteral("With --render: write the model-view and projection matrices "
+                                                      "used for the light field to CAMERA.json."),
+                                       QStringLiteral("CAMERA.json"));
+    parser.addOptions({render, benchmark, size, yaw, pitch, zoom, pan, stereo, proxy, frame, weights, cameraOut});
+
+    if (!parser.parse(arguments)) return fail(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::printf("%s", qPrintable(parser.helpText()));
+        return 0;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) return fail(QStringLiteral("one FILE at most, got %1").arg(files.size()));
+    if (!files.isEmpty()) options->file = files.first();
+    options->renderOut = parser.value(render);
+    if (parser.isSet(benchmark)) {
+        bool ok = false;
+        options->benchmarkFrames = parser.value(benchmark).toInt(&ok);
+        if (!ok || options->benchmarkFrames <= 0) return fail(QStringLiteral("--benchmark needs a positive frame count"));
+    }
+    if (options->headless() && options->file.isEmpty())
+        return fail(QStringLiteral("--render and --benchmark need a FILE"));
+    if (!options->file.isEmpty() && !QFileInfo::exists(options->file))
+        return fail(QStringLiteral("%1: file does not exist").arg(options->file));
+
+    std::vector<double> v;
+    if (parser.isSet(size)) {
+        const QStringList wh = parser.value(size).toLower().split(QLatin1Char('x'));
+        bool okW = false, okH = false;
+        const int w = wh.size() == 2 ? wh[0].toInt(&okW) : 0, h = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
+        if (!okW || !okH || w < 1 || h < 1 || w > 8192 || h > 8192)
+            return fail(QStringLiteral("--size needs WxH between 1x1 and 8192x8192, got %1").arg(parser.value(size)));
+        options->size = QSize(w, h);
+    }
+    const struct {
+        const QCommandLineOption* option;
+        double* target;
+    } scalars[] = {{&yaw, &options->yaw}, {&pitch, &options->pitch}};
+    for (const auto& s : scalars) {
+        if (!parser.isSet(*s.option)) continue;
+        if (!parseNumbers(parser.value(*s.option), QLatin1Char(','), 1, &v))
+            return fail(QStringLiteral("--%1 needs a number").arg(s.option->names().first()));
+        *s.target = v[0];
+    }
+    if (parser.isSet(zoom)) {
+        if (!parseNumbers(parser.value(zoom), QLatin1Char(','), 1, &v) || v[0] <= 0)
+            return fail(QStringLiteral("--zoom needs a positive number"));
+        options->zoom = v[0];
+    }
+    if (parser.isSet(pan)) {
+        if (!parseNumbers(parser.value(pan), QLatin1Char(','), 2, &v)) return fail(QStringLiteral("--pan needs X,Y"));
+        options->pan = QPointF(v[0], v[1]);
+    }
+    if (parser.isSet(stereo)) {
+        const QString mode = parser.value(stereo).toLower();
+        if (mode != QLatin1String("anaglyph") && mode != QLatin1String("off"))
+            return fail(QStringLiteral("--stereo is anaglyph or off, not %1").arg(parser.value(stereo)));
+        options->anaglyph = mode == QLatin1String("anaglyph");
+    }
+    options->proxy = parser.isSet(proxy);
+    if (parser.isSet(frame)) {
+        bool ok = false;
+        options->frame = parser.value(frame).toInt(&ok);
+        if (!ok || *options->frame < 0) return fail(QStringLiteral("--frame needs an image set number"));
+    }
+    if (parser.isSet(weights)) {
+        if (!parseNumbers(parser.value(weights), QLatin1Char(','), 4, &v) ||
+            std::any_of(v.begin(), v.end(), [](double w) { return w < 0 || w > 1; }))
+            return fail(QStringLiteral("--weights needs four weights from 0 to 1"));
+        options->weights = std::array<double, 4>{v[0], v[1], v[2], v[3]};
+    }
+    options->cameraOut = parser.value(cameraOut);
+    if (!options->cameraOut.isEmpty() && options->renderOut.isEmpty())
+        return fail(QStringLiteral("--camera-out goes with --render"));
+    return std::nullopt;
+}
+
+namespace {
+
+// Lays the window out so that the viewer has exactly the requested size.
+void sizeViewer(QPrismoWindow* window, QSize size) {
+    window->resize(size.width(), size.height() + window->menuBar()->sizeHint().height());
+    window->show();
+    QCoreApplication::processEvents();
+    const QSize viewer = window->viewer()->size();
+    if (viewer != size) {
+        window->resize(window->size() + (size - viewer));
+        QCoreApplication::processEvents();
+    }
+}
+
+void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
+    QPrismoWidget* viewer = window->viewer();
+    constexpr double degrees = M_PI / 180.0;
+    // Yaw first, about the view's vertical axis, then pitch about its horizontal one.
+    if (options.yaw != 0) viewer->arcBall->rotate(options.yaw * degrees, CVector(0, 1, 0));
+    if (options.pitch != 0) viewer->arcBall->rotate(options.pitch * degrees, CVector(1, 0, 0));
+    if (options.zoom) viewer->zoom = *options.zoom;
+    viewer->panX = options.pan.x();
+    viewer->panY = options.pan.y();
+    viewer->stereoMode = options.anaglyph ? 1 : 0;
+    if (options.proxy && viewer->renderObject) viewer->renderObject->showProxy = true;
+    if (options.frame) viewer->currentFrame = *options.frame;
+    if (options.weights) {
+        for (int i = 0; i < 4; ++i) viewer->blendWeights[size_t(i)] = (*options.weights)[size_t(i)];
+        viewer->allLayersDirty = true;
+    }
+}
+
+QJsonArray matrixArray(const double m[16]) {
+    QJsonArray array;
+    for (int i = 0; i < 16; ++i) array.append(m[i]);
+    return array;
+}
+
+bool writeCamera(QPrismoWindow* window, const QString& path) {
+    QPrismoWidget* viewer = window->viewer();
+    double modelview[16], projection[16];
+    viewer->makeCurrent();
+    viewer->cameraMatrices(modelview, projection);
+    viewer->doneCurrent();
+    QJsonObject camera;
+    camera[QStringLiteral("modelview")] = matrixArray(modelview);
+    camera[QStringLiteral("projection")] = matrixArray(projection);
+    camera[QStringLiteral("width")] = viewer->width();
+    camera[QStringLiteral("height")] = viewer->height();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    return file.write(QJsonDocument(camera).toJson()) > 0;
+}
+
+int benchmark(QPrismoWindow* window, int frames, double loadMilliseconds) {
+    QPrismoWidget* viewer = window->viewer();
+    std::vector<double> times;
+    times.reserve(size_t(frames));
+    for (int i = 0; i < frames; ++i) {
+        viewer->arcBall->rotate(2.0 * M_PI / 180.0, CVector(0, 1, 0));
+        times.push_back(viewer->drawFrameMilliseconds());
+    }
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    double total = 0;
+    for (double t : times) total += t;
+    const double median = sorted[sorted.size() / 2];
+    const double p95 = sorted[std::min(sorted.size() - 1, size_t(std::ceil(0.95 * double(sorted.size()))) - 1)];
+    std::printf("frames %d at %dx%d\n", frames, viewer->width(), viewer->height());
+    std::printf("frames per second %.2f\n", 1000.0 * frames / total);
+    std::printf("frame time median %.3f ms, 95th percentile %.3f ms\n", median, p95);
+    std::printf("load time %.1f ms\n", loadMilliseconds);
+    return 0;
+}
+
+} // namespace
+
+std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& options) {
+    if (options.headless()) {
+        // Kept off screen: the window exists for its GL context only.
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        sizeViewer(window, options.size);
+    }
+    if (options.file.isEmpty()) return std::nullopt;
+
+    bool failed = false;
+    if (options.headless()) {
+        window->setErrorReporter([&](const QString& title, const QString& text) {
+            // A wrong root tag is only a warning; everything else stops the run.
+            const bool warning = text.startsWith(QLatin1String("Expected tag"));
+            std::fprintf(stderr, "orbicon: %s: %s: %s\n", qPrintable(options.file), qPrintable(title),
+                         qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed()));
+            failed = failed || !warning;
+        });
+    }
+    const bool lightField = options.file.endsWith(QLatin1String(".lfs"), Qt::CaseInsensitive);
+    QElapsedTimer load;
+    load.start();
+    const bool opened = window->openFile(options.file, lightField ? QPrismoWindow::lightFieldFilter
+                                                                  : QPrismoWindow::sceneFilter);
+    const double loadMilliseconds = double(load.nsecsElapsed()) / 1e6;
+    if (!options.headless()) return std::nullopt;
+    window->setErrorReporter(nullptr);
+    if (!opened || failed) return 1;
+
+    applyView(window, options);
+    if (options.benchmarkFrames > 0) return benchmark(window, options.benchmarkFrames, loadMilliseconds);
+
+    const QImage picture = window->viewer()->grabFrameBuffer(false);
+    if (!picture.save(options.renderOut)) return fail(QStringLiteral("%1: cannot write the picture").arg(options.renderOut));
+    if (!options.cameraOut.isEmpty() && !writeCamera(window, options.cameraOut))
+        return fail(QStringLiteral("%1: cannot write the camera").arg(options.cameraOut));
+    return 0;
+}

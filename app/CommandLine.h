@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QPointF>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+class QPrismoWindow;
+
+// The options of the orbicon command line.
+struct OrbiconOptions {
+    QString file;       // opened at start: .lfs as a light field, anything else as a scene
+    QString renderOut;  // --render: write one picture and exit
+    int benchmarkFrames = 0;
+    QSize size{512, 512};
+    double yaw = 0, pitch = 0; // degrees
+    std::optional<double> zoom;
+    QPointF pan;
+    bool anaglyph = false;
+    bool proxy = false;
+    std::optional<int> frame;
+    std::optional<std::array<double, 4>> weights;
+    QString cameraOut;
+
+    bool headless() const { return !renderOut.isEmpty() || benchmarkFrames > 0; }
+};
+
+// Parses the arguments (the program name first). Returns an exit code when the
+// program should stop at once: 0 after --help, 1 after an error (one line on stderr).
+std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions* options);
+
+// Opens the file at start and, for the headless modes, renders or benchmarks
+// with the window kept off screen. Returns an exit code when the program should
+// stop instead of running interactively.
+std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& options);

@@ -1,0 +1,165 @@
+// Reading speed of the light field reader against reading the same file raw.
+//
+// Writes a light field of 642 cameras with two image sets of 256 × 256 RGB bytes
+// and a 256 × 256 float depth plane (format 35, about 590 MB) into a temporary
+// directory, reads the file once to bring it into the page cache, then takes the
+// best of three runs each of
+//   - QFile::readAll, which puts the file into new memory as the reader must;
+//   - one read into a buffer allocated and touched beforehand (no page faults:
+//     the fastest a copy out of the page cache can be);
+//   - LightField(QIODevice&), the reader, allocating every image.
+// The ratio that counts is reader / readAll: both fill memory that is new to the
+// process, so both pay the kernel's first-touch page faults (printed), which
+// the preallocated read does not. Caches are not dropped: every run reads from
+// the page cache, so the figures compare the reader's own work with a copy.
+//
+// Usage: bench_read [DIRECTORY]   (default: a temporary directory, removed after)
+#include "LightField.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+constexpr uint32_t kCameras = 642;
+constexpr uint32_t kSize = 256;
+constexpr int kSets = 2;
+constexpr int kRuns = 3;
+
+std::unique_ptr<LightField> makeLightField() {
+    auto lf = std::make_unique<LightField>();
+    auto& p = lf->parameterization;
+    p.type = 1;
+    p.cameraCount = kCameras;
+    for (uint32_t i = 0; i < kCameras; ++i) {
+        CameraMatrix m{};
+        m[0] = m[5] = m[10] = m[15] = 1.0f;
+        p.cameras.push_back(m);
+    }
+    auto lod = std::make_unique<LightFieldLOD>();
+    for (uint32_t t = 0; t + 2 < kCameras; ++t)
+        lod->indices.insert(lod->indices.end(), {int32_t(t), int32_t(t + 1), int32_t(t + 2)});
+    lod->indexCount = uint32_t(lod->indices.size());
+    p.lods.push_back(std::move(lod));
+    p.lodCount = 1;
+    for (int s = 0; s < kSets; ++s) {
+        auto set = std::make_unique<LightFieldImageSet>();
+        set->format = 35;
+        set->width = set->height = set->depthWidth = set->depthHeight = kSize;
+        set->compression = set->depthCompression = 1;
+        set->dataType = 2;
+        set->depthDataType = 16;
+        set->imageCount = kCameras;
+        uint64_t colorBytes = 0, depthBytes = 0;
+        set->computeImageSizes(&colorBytes, &depthBytes);
+        for (uint32_t c = 0; c < kCameras; ++c) {
+            set->images.emplace_back(new uint8_t[colorBytes]);
+            for (uint64_t b = 0; b < colorBytes; ++b)
+                set->images.back()[b] = uint8_t(b * 7 + c + s);
+            set->depthImages.emplace_back(new uint8_t[depthBytes]);
+            float* depth = reinterpret_cast<float*>(set->depthImages.back().get());
+            for (uint64_t v = 0; v < depthBytes / 4; ++v)
+                depth[v] = float(v % kSize) / kSize;
+        }
+        lf->appendImageSet(std::move(set));
+    }
+    lf->backgroundColor = {0.0f, 0.0f, 0.0f, 1.0f};
+    return lf;
+}
+
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+struct Timing {
+    double seconds = 1e30; // best of kRuns
+    long faults = 0;       // minor page faults of that run
+};
+
+Timing best(const std::function<void()>& run) {
+    Timing t;
+    for (int r = 0; r < kRuns; ++r) {
+        const long faults = minorFaults();
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        const double seconds = timer.nsecsElapsed() * 1e-9;
+        if (seconds < t.seconds) t = {seconds, minorFaults() - faults};
+    }
+    return t;
+}
+
+double mbPerSecond(int64_t bytes, double seconds) {
+    return bytes / 1e6 / seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir temporary;
+    const QString directory = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+    const QString path = directory + QStringLiteral("/bench_read.lfs");
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const auto lf = makeLightField();
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "bench_read: %s: cannot write\n", qPrintable(path));
+            return 1;
+        }
+        lf->write(file);
+        std::printf("wrote %s in %.1f s\n", qPrintable(path), timer.nsecsElapsed() * 1e-9);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 1;
+    const int64_t size = file.size();
+    std::printf("file: %.1f MB, %u cameras, %d sets of %ux%u RGB + float depth (format 35)\n",
+                size / 1e6, kCameras, kSets, kSize, kSize);
+
+    // Warm the page cache so that both sides read from memory.
+    std::vector<char> buffer(size_t(size), 1);
+    file.read(buffer.data(), size);
+
+    const Timing raw = best([&] {
+        file.seek(0);
+        if (file.read(buffer.data(), size) != size) std::fprintf(stderr, "short raw read\n");
+    });
+    const Timing readAll = best([&] {
+        file.seek(0);
+        const QByteArray all = file.readAll();
+        if (all.size() != size) std::fprintf(stderr, "short readAll\n");
+    });
+    const Timing reader = best([&] {
+        file.seek(0);
+        LightField lf(file);
+        if (lf.imageSets.size() != kSets) std::fprintf(stderr, "wrong set count\n");
+    });
+
+    auto line = [&](const char* what, const Timing& t) {
+        std::printf("%-38s %6.0f MB/s  (best of %d: %.3f s, %ld page faults)\n", what,
+                    mbPerSecond(size, t.seconds), kRuns, t.seconds, t.faults);
+    };
+    line("raw QFile::readAll (new memory):", readAll);
+    line("raw read into a preallocated buffer:", raw);
+    line("LightField(QIODevice&) (new memory):", reader);
+    std::printf(
+        "ratio reader / readAll:             %.2f  (target >= 0.80; both fill new memory)\n",
+        readAll.seconds / reader.seconds);
+    std::printf("ratio reader / preallocated read:   %.2f  (the buffer's pages were mapped before "
+                "timing)\n",
+                raw.seconds / reader.seconds);
+    return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "CaptureModel.h"
+
+// The built-in scene of `lfkit make --demo`: a sphere with a striped and
+// checkered texture (colour and fine detail), a torus with vertex colours and
+// three coloured boxes in front of it (depth discontinuities), all inside
+// radius 0.6 around the origin. Made in code; needs no files.
+namespace DemoScene {
+
+CaptureModel make();
+
+// Building blocks, also used for test fixtures. Triangles are wound counter-
+// clockwise seen from outside, with smooth normals (flat for the box).
+CaptureModel::Mesh sphere(const Vec3& centre, double radius, int slices, int stacks);
+CaptureModel::Mesh torus(const Vec3& centre, double majorRadius, double minorRadius, int segments,
+                         int sides);
+CaptureModel::Mesh box(const Vec3& centre, const Vec3& halfSize);
+
+} // namespace DemoScene

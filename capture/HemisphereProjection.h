@@ -1,0 +1,33 @@
+#pragma once
+
+#include "LightFieldParameterization.h"
+#include "Vec3.h"
+
+// How a camera's image addresses the unit sphere. The camera's rotation R takes
+// a sphere point s to d = R s; the hemisphere facing away from the camera
+// (d.z < 0) is projected stereographically from the pole (0, 0, 1) onto the
+// unit square: u = d.x / 2 / (1 − d.z) + 0.5, w = d.y / 2 / (1 − d.z) + 0.5.
+// Pixel (x, y) of a W × H image has its centre at u = (x + 0.5) / W,
+// w = (y + 0.5) / H; row 0 is the first row stored (texture coordinate 0).
+namespace HemisphereProjection {
+
+struct TexCoord {
+    double u = 0.0, w = 0.0;
+};
+
+// d = R s and s = Rᵀ d with R the upper-left 3 × 3 block of a column-major matrix.
+Vec3 toCamera(const CameraMatrix& m, const Vec3& s);
+Vec3 fromCamera(const CameraMatrix& m, const Vec3& d);
+
+// The lookup of a sphere point; false when the camera does not see it (d.z ≥ 0).
+bool project(const CameraMatrix& m, const Vec3& s, TexCoord* out);
+
+// The inverse: the sphere point seen at (u, w); false outside the unit disc of
+// the projection, which shows no part of the hemisphere.
+bool unproject(const CameraMatrix& m, const TexCoord& coord, Vec3* s);
+
+inline TexCoord pixelCentre(int x, int y, int width, int height) {
+    return {(x + 0.5) / width, (y + 0.5) / height};
+}
+
+} // namespace HemisphereProjection

@@ -1,0 +1,72 @@
+#include "ImageCompare.h"
+
+#include "QException.h"
+
+#include <QString>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace ImageCompare {
+
+double psnrFromMse(double mse) {
+    if (mse <= 0.0) return std::numeric_limits<double>::infinity();
+    return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+ImageComparison compare(const QImage& a, const QImage& b, std::optional<QRgb> maskColor) {
+    if (a.isNull() || b.isNull())
+        throw QException(QStringLiteral("cannot compare an empty picture"));
+    if (a.size() != b.size())
+        throw QException(QStringLiteral("the pictures differ in size (%1x%2 and %3x%4)")
+                             .arg(a.width())
+                             .arg(a.height())
+                             .arg(b.width())
+                             .arg(b.height()));
+    const QImage ca = a.convertToFormat(QImage::Format_RGB32);
+    const QImage cb = b.convertToFormat(QImage::Format_RGB32);
+    ImageComparison result;
+    result.difference = QImage(a.size(), QImage::Format_RGB32);
+
+    auto isBackground = [&](QRgb p) {
+        return std::abs(qRed(p) - qRed(*maskColor)) <= kMaskTolerance &&
+               std::abs(qGreen(p) - qGreen(*maskColor)) <= kMaskTolerance &&
+               std::abs(qBlue(p) - qBlue(*maskColor)) <= kMaskTolerance;
+    };
+    double squared = 0.0, absolute = 0.0, maskedSquared = 0.0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* la = reinterpret_cast<const QRgb*>(ca.constScanLine(y));
+        const QRgb* lb = reinterpret_cast<const QRgb*>(cb.constScanLine(y));
+        QRgb* ld = reinterpret_cast<QRgb*>(result.difference.scanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d[3] = {std::abs(qRed(la[x]) - qRed(lb[x])),
+                              std::abs(qGreen(la[x]) - qGreen(lb[x])),
+                              std::abs(qBlue(la[x]) - qBlue(lb[x]))};
+            double pixelSquared = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                pixelSquared += double(d[k]) * d[k];
+                absolute += d[k];
+                result.maxDifference = std::max(result.maxDifference, d[k]);
+            }
+            squared += pixelSquared;
+            if (maskColor && !(isBackground(la[x]) && isBackground(lb[x]))) {
+                maskedSquared += pixelSquared;
+                ++result.maskedPixels;
+            }
+            ld[x] =
+                qRgb(std::min(255, d[0] * kDifferenceGain), std::min(255, d[1] * kDifferenceGain),
+                     std::min(255, d[2] * kDifferenceGain));
+        }
+    }
+    const double samples = 3.0 * a.width() * a.height();
+    result.psnr = psnrFromMse(squared / samples);
+    result.meanAbsoluteError = absolute / samples;
+    if (maskColor)
+        result.maskedPsnr = result.maskedPixels > 0
+                                ? psnrFromMse(maskedSquared / (3.0 * result.maskedPixels))
+                                : std::numeric_limits<double>::infinity();
+    return result;
+}
+
+} // namespace ImageCompare

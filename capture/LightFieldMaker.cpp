@@ -1,0 +1,290 @@
+#include "LightFieldMaker.h"
+
+#include "CameraSphere.h"
+#include "HemisphereProjection.h"
+#include "ImageCodes.h"
+#include "QException.h"
+
+#include <QString>
+
+#include <squish.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double secondsBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+uint8_t toByte(float v) {
+    return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+// Camera-frame directions of the sphere points seen at each pixel centre; the
+// same for every camera. `inside` is false outside the projection's disc.
+struct PixelDirections {
+    std::vector<Vec3> directions;
+    std::vector<uint8_t> inside;
+    uint64_t insideCount = 0;
+    PixelDirections(int width, int height) {
+        directions.resize(size_t(width) * height);
+        inside.resize(directions.size());
+        CameraMatrix identity{};
+        identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const size_t i = size_t(y) * width + x;
+                inside[i] = HemisphereProjection::unproject(
+                    identity, HemisphereProjection::pixelCentre(x, y, width, height),
+                    &directions[i]);
+                insideCount += inside[i];
+            }
+    }
+};
+
+// Turns world points into the model's frame for a model turned by an angle
+// about +y (the inverse rotation).
+struct Turn {
+    double c = 1.0, s = 0.0;
+    explicit Turn(double degrees) {
+        const double a = degrees * 3.14159265358979323846 / 180.0;
+        c = std::cos(a);
+        s = std::sin(a);
+    }
+    Vec3 toModel(const Vec3& p) const { return {c * p.x - s * p.z, p.y, s * p.x + c * p.z}; }
+};
+} // namespace
+
+LightFieldMaker::LightFieldMaker(const Settings& settings) : m_settings(settings) {
+    if (settings.subdivisions < 0 || settings.subdivisions > CameraSphere::kMaxSubdivisions)
+        throw QException(QStringLiteral("subdivisions must be 0 to %1, not %2")
+                             .arg(CameraSphere::kMaxSubdivisions)
+                             .arg(settings.subdivisions));
+    if (settings.width < 1 || settings.height < 1 || settings.width > 8192 ||
+        settings.height > 8192)
+        throw QException(QStringLiteral("image size %1x%2 is not within 1 to 8192")
+                             .arg(settings.width)
+                             .arg(settings.height));
+    if (settings.format != 35 && settings.format != 39)
+        throw QException(
+            QStringLiteral("format must be 35 (RGB) or 39 (RGBA), not %1").arg(settings.format));
+    if (settings.compression == ColorCompression::Dxt5 && settings.format != 39)
+        throw QException(QStringLiteral("DXT5 compression needs RGBA images (format 39)"));
+}
+
+std::unique_ptr<LightFieldImageSet> LightFieldMaker::emptyImageSet(uint32_t cameraCount) const {
+    auto set = std::make_unique<LightFieldImageSet>();
+    const bool rgba = m_settings.format == 39;
+    set->imageCount = cameraCount;
+    set->format = m_settings.format;
+    set->width = uint32_t(m_settings.width);
+    set->height = uint32_t(m_settings.height);
+    switch (m_settings.compression) {
+    case ColorCompression::None:
+        set->compression = ImageCodes::Uncompressed;
+        break;
+    case ColorCompression::Dxt1:
+        set->compression = rgba ? ImageCodes::Dxt1Rgba : ImageCodes::Dxt1Rgb;
+        break;
+    case ColorCompression::Dxt5:
+        set->compression = ImageCodes::Dxt5;
+        break;
+    }
+    set->dataType = m_settings.compression == ColorCompression::None ? ImageCodes::UnsignedByte
+                                                                     : ImageCodes::CompressedOnly;
+    set->depthWidth = set->width;
+    set->depthHeight = set->height;
+    set->depthCompression = ImageCodes::Uncompressed;
+    set->depthDataType = m_settings.floatDepth ? ImageCodes::Float : ImageCodes::UnsignedByte;
+    set->images.resize(cameraCount);
+    set->depthImages.resize(cameraCount);
+    return set;
+}
+
+std::unique_ptr<LightField>
+LightFieldMaker::make(const std::vector<SetSource>& sets,
+                      const std::function<void(const Progress&)>& progress) {
+    const Clock::time_point start = Clock::now();
+    const CameraSphere sphere(m_settings.subdivisions);
+    auto field = std::make_unique<LightField>();
+    sphere.fill(field->parameterization);
+    field->backgroundColor = m_settings.background;
+    const uint32_t cameraCount = field->parameterization.cameraCount;
+    const std::vector<CameraMatrix>& cameras = field->parameterization.cameras;
+
+    std::vector<LightFieldImageSet*> imageSets;
+    for (size_t k = 0; k < sets.size(); ++k) {
+        if (!sets[k].tracer) throw QException(QStringLiteral("image set %1 has no model").arg(k));
+        auto set = emptyImageSet(cameraCount);
+        imageSets.push_back(set.get());
+        field->appendImageSet(std::move(set));
+    }
+    uint64_t colorBytes = 0, depthBytes = 0;
+    if (!imageSets.empty()) imageSets.front()->computeImageSizes(&colorBytes, &depthBytes);
+
+    const int width = m_settings.width, height = m_settings.height;
+    const PixelDirections pixels(width, height);
+    const bool rgba = m_settings.format == 39;
+    const int channels = rgba ? 4 : 3;
+    const RayTracer::Color background{m_settings.background[0], m_settings.background[1],
+                                      m_settings.background[2]};
+    const uint8_t backgroundBytes[4] = {
+        toByte(m_settings.background[0]), toByte(m_settings.background[1]),
+        toByte(m_settings.background[2]), toByte(m_settings.background[3])};
+    int squishFlags = 0;
+    if (m_settings.compression == ColorCompression::Dxt1) squishFlags = squish::kDxt1;
+    if (m_settings.compression == ColorCompression::Dxt5) squishFlags = squish::kDxt5;
+
+    const int jobCount = int(sets.size() * cameraCount);
+    std::atomic<int> nextJob{0}, jobsDone{0};
+    std::atomic<uint64_t> raysDone{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::exception_ptr failure;
+    Statistics totals;
+
+    auto worker = [&]() {
+        double traceTime = 0.0, shadeTime = 0.0, writeTime = 0.0;
+        std::vector<RTCRayHit> row(static_cast<size_t>(width));
+        std::vector<RayTracer::Color> rowColor(static_cast<size_t>(width));
+        std::vector<float> rowDepth(static_cast<size_t>(width));
+        std::vector<uint8_t> rowHit(static_cast<size_t>(width));
+        std::vector<uint8_t> rgbaImage; // squish input: 4 bytes a pixel
+        try {
+            for (int job; !failed && (job = nextJob++) < jobCount;) {
+                const size_t setIndex = size_t(job) / cameraCount;
+                const uint32_t camera = uint32_t(job) % cameraCount;
+                const RayTracer& tracer = *sets[setIndex].tracer;
+                const Turn turn(sets[setIndex].turnDegrees);
+                const CameraMatrix& m = cameras[camera];
+                const Vec3 position(m[2], m[6], m[10]);
+                const Vec3 origin = turn.toModel(position);
+                LightFieldImageSet& set = *imageSets[setIndex];
+                // Every byte is written below, so the arrays are left uninitialised.
+                std::unique_ptr<uint8_t[]> color(new uint8_t[colorBytes]);
+                std::unique_ptr<uint8_t[]> depth(new uint8_t[depthBytes]);
+                uint8_t* colorOut = color.get();
+                if (squishFlags) {
+                    rgbaImage.resize(size_t(width) * height * 4);
+                    colorOut = rgbaImage.data();
+                }
+                const int outChannels = squishFlags ? 4 : channels;
+
+                for (int y = 0; y < height; ++y) {
+                    const Clock::time_point t0 = Clock::now();
+                    const size_t rowStart = size_t(y) * width;
+                    for (int x = 0; x < width; ++x) {
+                        RTCRayHit& r = row[size_t(x)];
+                        if (!pixels.inside[rowStart + x]) {
+                            r.ray.tfar = -1.0f; // marks a pixel outside the disc
+                            continue;
+                        }
+                        const Vec3 s =
+                            HemisphereProjection::fromCamera(m, pixels.directions[rowStart + x]);
+                        RayTracer::setRay(r, origin, turn.toModel(s - position), 1.0f);
+                        tracer.intersect(r);
+                    }
+                    const Clock::time_point t1 = Clock::now();
+                    for (int x = 0; x < width; ++x) {
+                        const RTCRayHit& r = row[size_t(x)];
+                        const bool hit =
+                            r.ray.tfar >= 0.0f && r.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+                        rowHit[size_t(x)] = hit;
+                        rowColor[size_t(x)] = hit ? tracer.shade(r) : background;
+                        rowDepth[size_t(x)] = hit ? r.ray.tfar : 1.0f;
+                    }
+                    const Clock::time_point t2 = Clock::now();
+                    for (int x = 0; x < width; ++x) {
+                        const size_t pixel = rowStart + x;
+                        uint8_t* out = colorOut + pixel * outChannels;
+                        if (rowHit[size_t(x)]) {
+                            for (int c = 0; c < 3; ++c)
+                                out[c] = toByte(rowColor[size_t(x)][c]);
+                            if (outChannels == 4) out[3] = 255;
+                        } else {
+                            std::memcpy(out, backgroundBytes, size_t(outChannels));
+                            // DXT1 of RGB images has no alpha: background stays opaque.
+                            if (outChannels == 4 && !rgba) out[3] = 255;
+                        }
+                        const float t = rowDepth[size_t(x)];
+                        if (m_settings.floatDepth)
+                            std::memcpy(depth.get() + pixel * 4, &t, 4);
+                        else
+                            depth[pixel] = toByte(t);
+                    }
+                    const Clock::time_point t3 = Clock::now();
+                    traceTime += secondsBetween(t0, t1);
+                    shadeTime += secondsBetween(t1, t2);
+                    writeTime += secondsBetween(t2, t3);
+                }
+                const Clock::time_point w0 = Clock::now();
+                if (squishFlags)
+                    squish::CompressImage(rgbaImage.data(), width, height, color.get(),
+                                          squishFlags);
+                set.images[camera] = std::move(color);
+                set.depthImages[camera] = std::move(depth);
+                writeTime += secondsBetween(w0, Clock::now());
+                raysDone += pixels.insideCount;
+                if (++jobsDone == jobCount) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    finished.notify_all();
+                }
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+            failed = true;
+            finished.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        totals.traceSeconds += traceTime;
+        totals.shadeSeconds += shadeTime;
+        totals.writeSeconds += writeTime;
+    };
+
+    int threadCount =
+        m_settings.threads > 0 ? m_settings.threads : int(std::thread::hardware_concurrency());
+    threadCount = std::max(1, std::min(threadCount, std::max(1, jobCount)));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < threadCount; ++i)
+        threads.emplace_back(worker);
+
+    auto report = [&]() {
+        if (!progress) return;
+        Progress p;
+        p.camerasDone = jobsDone;
+        p.camerasTotal = jobCount;
+        p.rays = raysDone;
+        p.seconds = secondsBetween(start, Clock::now());
+        progress(p);
+    };
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (jobsDone < jobCount && !failed) {
+            finished.wait_for(lock, std::chrono::milliseconds(250));
+            lock.unlock();
+            report();
+            lock.lock();
+        }
+    }
+    for (std::thread& t : threads)
+        t.join();
+    if (failure) std::rethrow_exception(failure);
+    if (jobCount == 0) report();
+
+    totals.rays = raysDone;
+    totals.threads = threadCount;
+    totals.wallSeconds = secondsBetween(start, Clock::now());
+    m_statistics = totals;
+    return field;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "LightField.h"
+#include "RayTracer.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Renders image sets of the camera sphere into a light field: for each camera
+// and pixel, the ray from the camera towards the sphere point of that pixel
+// (the inverse hemisphere projection) is traced; the colour image holds the
+// shaded hit or the background, the depth plane the hit's fraction t of the
+// way from the camera to the sphere point (1 for background). Pixels outside
+// the projection's unit disc are background. Work is spread over all cores.
+class LightFieldMaker {
+public:
+    enum class ColorCompression { None, Dxt1, Dxt5 };
+
+    struct Settings {
+        int subdivisions = 3;
+        int width = 256, height = 256;
+        uint32_t format = 35; // 35: RGB + depth plane, 39: RGBA + depth plane
+        ColorCompression compression = ColorCompression::None;
+        bool floatDepth = false; // depth data type 16 instead of bytes (2)
+        std::array<float, 4> background{0.0f, 0.0f, 0.0f, 1.0f};
+        int threads = 0; // 0: one per core
+    };
+
+    // One image set: the model it shows, turned by an angle about the vertical
+    // (+y) axis of the light field (a turntable frame).
+    struct SetSource {
+        const RayTracer* tracer = nullptr;
+        double turnDegrees = 0.0;
+    };
+
+    struct Progress {
+        int camerasDone = 0, camerasTotal = 0; // over all sets
+        uint64_t rays = 0;                     // rays cast so far
+        double seconds = 0.0;                  // since the start
+        double raysPerSecond() const { return seconds > 0.0 ? rays / seconds : 0.0; }
+        double secondsLeft() const {
+            return camerasDone > 0 ? seconds * (camerasTotal - camerasDone) / camerasDone : 0.0;
+        }
+    };
+
+    // Time spent in each stage, summed over the worker threads.
+    struct Statistics {
+        uint64_t rays = 0; // rays cast (pixels inside the projection's disc)
+        double traceSeconds = 0.0, shadeSeconds = 0.0, writeSeconds = 0.0;
+        double wallSeconds = 0.0;
+        int threads = 0;
+    };
+
+    // Checks the settings; throws QException with a message naming the setting.
+    explicit LightFieldMaker(const Settings& settings);
+
+    // Makes the light field, one image set per source, in order. `progress` is
+    // called on the calling thread a few times a second and once at the end.
+    std::unique_ptr<LightField> make(const std::vector<SetSource>& sets,
+                                     const std::function<void(const Progress&)>& progress = {});
+
+    const Statistics& statistics() const { return m_statistics; }
+    const Settings& settings() const { return m_settings; }
+
+    // The image codes the settings give (format, compression, data types).
+    std::unique_ptr<LightFieldImageSet> emptyImageSet(uint32_t cameraCount) const;
+
+private:
+    Settings m_settings;
+    Statistics m_statistics;
+};

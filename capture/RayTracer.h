@@ -1,0 +1,42 @@
+#pragma once
+
+#include "CaptureModel.h"
+
+#include <embree3/rtcore.h>
+
+#include <array>
+
+// Traces rays through a model with Embree and shades what they hit. The
+// shading is fixed in the model's own frame (three directional lights and
+// ambient light, both faces lit alike), so a surface point has the same colour
+// from every camera.
+class RayTracer {
+public:
+    using Color = std::array<float, 3>;
+
+    // Builds the Embree scene; one geometry per mesh, geometry id = mesh index.
+    // Throws QException when Embree fails.
+    explicit RayTracer(CaptureModel model);
+    ~RayTracer();
+    RayTracer(const RayTracer&) = delete;
+    RayTracer& operator=(const RayTracer&) = delete;
+
+    RTCScene scene() const { return m_scene; }
+    const CaptureModel& model() const { return m_model; }
+
+    // A ray from origin along direction, looked at for tnear ≤ t ≤ tfar (t in
+    // units of the direction's length).
+    static void setRay(RTCRayHit& ray, const Vec3& origin, const Vec3& direction, float tfar);
+    // Casts one ray; afterwards ray.hit.geomID is RTC_INVALID_GEOMETRY_ID on a
+    // miss, and ray.ray.tfar the distance of the hit. Thread-safe.
+    void intersect(RTCRayHit& ray) const;
+    // The shaded colour of a hit (RGB, 0 … 1). Thread-safe.
+    Color shade(const RTCRayHit& ray) const;
+    // Both: intersect, then shade or take the background; returns whether it hit.
+    bool trace(RTCRayHit& ray, const Color& background, Color* color) const;
+
+private:
+    CaptureModel m_model;
+    RTCDevice m_device = nullptr;
+    RTCScene m_scene = nullptr;
+};

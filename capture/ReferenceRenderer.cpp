@@ -1,0 +1,107 @@
+#include "ReferenceRenderer.h"
+
+#include "CMatrix.h"
+#include "QException.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+std::array<double, 16> readMatrix(const QJsonObject& object, const char* key) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    const QJsonArray array = value.toArray();
+    if (!value.isArray() || array.size() != 16)
+        throw QException(
+            QStringLiteral("\"%1\" must be an array of 16 numbers").arg(QLatin1String(key)));
+    std::array<double, 16> m{};
+    for (int i = 0; i < 16; ++i) {
+        if (!array[i].isDouble())
+            throw QException(
+                QStringLiteral("\"%1\" must be an array of 16 numbers").arg(QLatin1String(key)));
+        m[size_t(i)] = array[i].toDouble();
+    }
+    return m;
+}
+
+CMatrix fromColumnMajor(const std::array<double, 16>& m) {
+    CMatrix out;
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col)
+            out.at(row, col) = m[size_t(4 * col + row)];
+    return out;
+}
+
+Vec3 unprojectPoint(const CMatrix& inverse, double x, double y, double z) {
+    const CVector p = inverse * CVector(x, y, z, 1.0);
+    return {p[0] / p[3], p[1] / p[3], p[2] / p[3]};
+}
+} // namespace
+
+ReferenceRenderer::Camera ReferenceRenderer::cameraFromJson(const QByteArray& json) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw QException(QStringLiteral("not valid JSON: %1 at offset %2")
+                             .arg(error.errorString())
+                             .arg(error.offset));
+    if (!document.isObject()) throw QException(QStringLiteral("the camera must be a JSON object"));
+    const QJsonObject object = document.object();
+    Camera camera;
+    camera.modelview = readMatrix(object, "modelview");
+    camera.projection = readMatrix(object, "projection");
+    camera.width = object.value(QLatin1String("width")).toInt(0);
+    camera.height = object.value(QLatin1String("height")).toInt(0);
+    return camera;
+}
+
+QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4>& background,
+                                 double turnDegrees) const {
+    if (camera.width < 1 || camera.height < 1)
+        throw QException(
+            QStringLiteral("the picture size %1x%2 is empty").arg(camera.width).arg(camera.height));
+    // Clip space back to the light field's coordinates; a singular matrix
+    // throws with CMatrix's message.
+    const CMatrix inverse =
+        (fromColumnMajor(camera.projection) * fromColumnMajor(camera.modelview)).getInverse();
+    const double angle = turnDegrees * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(angle), s = std::sin(angle);
+    auto toModel = [&](const Vec3& p) { return Vec3(c * p.x - s * p.z, p.y, s * p.x + c * p.z); };
+
+    QImage image(camera.width, camera.height, QImage::Format_RGB888);
+    const RayTracer::Color back{background[0], background[1], background[2]};
+    std::atomic<int> nextRow{0};
+    auto worker = [&]() {
+        for (int row; (row = nextRow++) < camera.height;) {
+            uchar* line = image.scanLine(row);
+            const double ndcY = 1.0 - 2.0 * (row + 0.5) / camera.height;
+            for (int x = 0; x < camera.width; ++x) {
+                const double ndcX = 2.0 * (x + 0.5) / camera.width - 1.0;
+                const Vec3 nearPoint = unprojectPoint(inverse, ndcX, ndcY, -1.0);
+                const Vec3 farPoint = unprojectPoint(inverse, ndcX, ndcY, 1.0);
+                RTCRayHit ray;
+                RayTracer::setRay(ray, toModel(nearPoint), toModel(farPoint - nearPoint), 1.0f);
+                RayTracer::Color color;
+                m_tracer.trace(ray, back, &color);
+                for (int k = 0; k < 3; ++k)
+                    line[3 * x + k] =
+                        uchar(std::lround(std::clamp(color[size_t(k)], 0.0f, 1.0f) * 255.0f));
+            }
+        }
+    };
+    const int threadCount =
+        std::max(1, std::min(int(std::thread::hardware_concurrency()), camera.height));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < threadCount; ++i)
+        threads.emplace_back(worker);
+    for (std::thread& t : threads)
+        t.join();
+    return image;
+}

@@ -1,0 +1,148 @@
+// Loading models with assimp, fitting them into the capture sphere, the demo
+// scene, and comparing pictures.
+#include "CaptureModel.h"
+#include "CaptureOptions.h"
+#include "DemoScene.h"
+#include "ImageCompare.h"
+#include "QException.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const QString kModels = QStringLiteral("/usr/share/assimp/models/");
+
+double farthestVertex(const CaptureModel& model) {
+    double r = 0.0;
+    for (const auto& mesh : model.meshes)
+        for (const auto& p : mesh.positions)
+            r = std::max(r, Vec3(p[0], p[1], p[2]).length());
+    return r;
+}
+
+struct LoadCase {
+    const char* file;
+    size_t minTriangles;
+    bool vertexColors, texture;
+};
+
+class ModelLoading : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(ModelLoading, LoadsTrianglesColoursAndTextures) {
+    const LoadCase c = GetParam();
+    CaptureModel model = CaptureModel::load(kModels + c.file);
+    EXPECT_GE(model.triangleCount(), c.minTriangles);
+    EXPECT_TRUE(model.warnings.isEmpty()) << model.warnings.join(QLatin1Char('\n')).toStdString();
+    bool colors = false, texture = false;
+    for (const auto& mesh : model.meshes) {
+        colors |= !mesh.colors.empty();
+        texture |= mesh.texture != nullptr;
+        for (const auto& t : mesh.triangles)
+            for (uint32_t i : t)
+                ASSERT_LT(i, mesh.positions.size());
+    }
+    EXPECT_EQ(colors, c.vertexColors);
+    EXPECT_EQ(texture, c.texture);
+    model.fitToRadius(0.6);
+    EXPECT_NEAR(farthestVertex(model), 0.6, 0.6 * 0.05); // bounding-box centre: close to tight
+    EXPECT_LE(farthestVertex(model), 0.6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AssimpTestModels, ModelLoading,
+    ::testing::Values(LoadCase{"OBJ/spider.obj", 1000, false, true}, // textures named ".\\file.jpg"
+                      LoadCase{"OBJ/cube_with_vertexcolors.obj", 12, true, false},
+                      LoadCase{"PLY/cube.ply", 12, false, false},
+                      LoadCase{"STL/Spider_ascii.stl", 1000, false, false}));
+
+TEST(ModelLoading, FailsClearlyOnFilesWithoutSurfaces) {
+    EXPECT_THROW(CaptureModel::load(QStringLiteral("/nonexistent/model.obj")), QException);
+    EXPECT_THROW(CaptureModel::load(kModels + "OBJ/testpoints.obj"), QException); // points only
+    try {
+        CaptureModel::load(kModels + "OBJ/testline.obj");
+        FAIL() << "a model of lines has no triangles";
+    } catch (const QException& e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+}
+
+TEST(CaptureModel, FittingTogetherKeepsTheModelsPlacement) {
+    CaptureModel a, b;
+    a.meshes.push_back(DemoScene::box(Vec3(-2, 0, 0), Vec3(1, 1, 1)));
+    b.meshes.push_back(DemoScene::box(Vec3(2, 0, 0), Vec3(1, 1, 1)));
+    CaptureModel::fitTogether({&a, &b}, 0.5);
+    Vec3 ca, cb;
+    double ra, rb;
+    a.boundingSphere(&ca, &ra);
+    b.boundingSphere(&cb, &rb);
+    EXPECT_NEAR(ca.x, -cb.x, 1e-6); // symmetric about the joint centre
+    EXPECT_LT(ca.x, -0.1);
+    EXPECT_NEAR(std::max(farthestVertex(a), farthestVertex(b)), 0.5, 1e-5);
+}
+
+TEST(DemoScene, FitsTheDefaultRadiusAndHasColourDetailAndSeveralParts) {
+    CaptureModel demo = DemoScene::make();
+    EXPECT_GE(demo.meshes.size(), 3u);
+    demo.fitToRadius(CaptureModel::kDefaultRadius);
+    EXPECT_LE(farthestVertex(demo), CaptureModel::kDefaultRadius);
+    bool textured = false, colored = false;
+    for (const auto& mesh : demo.meshes) {
+        textured |= mesh.texture && !mesh.uvs.empty();
+        colored |= !mesh.colors.empty();
+    }
+    EXPECT_TRUE(textured);
+    EXPECT_TRUE(colored);
+}
+
+TEST(CaptureOptions, ParsesSizesColoursAndRadii) {
+    int w = 0, h = 0;
+    EXPECT_TRUE(CaptureOptions::parseSize("64", &w, &h));
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 64);
+    EXPECT_TRUE(CaptureOptions::parseSize("40x24", &w, &h));
+    EXPECT_EQ(w, 40);
+    EXPECT_EQ(h, 24);
+    for (const char* bad : {"", "0", "64x", "x64", "64x64x2", "-3", "9000"})
+        EXPECT_FALSE(CaptureOptions::parseSize(bad, &w, &h)) << bad;
+    std::array<float, 4> c;
+    EXPECT_TRUE(CaptureOptions::parseColor("0.1,0.2,0.3", &c));
+    EXPECT_FLOAT_EQ(c[3], 1.0f);
+    EXPECT_TRUE(CaptureOptions::parseColor("0,0,0,0.5", &c));
+    EXPECT_FLOAT_EQ(c[3], 0.5f);
+    for (const char* bad : {"1,1", "0,0,2", "a,b,c", "0,0,0,0,0"})
+        EXPECT_FALSE(CaptureOptions::parseColor(bad, &c)) << bad;
+    double r = 0.0;
+    QString error;
+    EXPECT_TRUE(CaptureOptions::parseRadius("0.7071", &r, &error));
+    EXPECT_FALSE(CaptureOptions::parseRadius("0.72", &r, &error));
+    EXPECT_TRUE(error.contains("0.7071"));
+    EXPECT_FALSE(CaptureOptions::parseRadius("0", &r, &error));
+}
+
+TEST(ImageCompare, PsnrMaskAndDifference) {
+    QImage a(8, 8, QImage::Format_RGB32), b(8, 8, QImage::Format_RGB32);
+    a.fill(qRgb(0, 0, 0));
+    b.fill(qRgb(0, 0, 0));
+    EXPECT_TRUE(std::isinf(ImageCompare::compare(a, b).psnr));
+    // A 2 × 2 patch differing by 30 in red, on a black (background) picture.
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            a.setPixel(x, y, qRgb(100, 50, 50));
+            b.setPixel(x, y, qRgb(130, 50, 50));
+        }
+    b.setPixel(5, 5, qRgb(1, 1, 1)); // within the mask tolerance: still background
+    const ImageComparison r = ImageCompare::compare(a, b, qRgb(0, 0, 0));
+    const double mse = 4.0 * 900.0 / (3.0 * 64.0) + 3.0 / (3.0 * 64.0);
+    EXPECT_NEAR(r.psnr, 10.0 * std::log10(255.0 * 255.0 / mse), 1e-9);
+    EXPECT_EQ(r.maskedPixels, 4);
+    EXPECT_NEAR(r.maskedPsnr, 10.0 * std::log10(255.0 * 255.0 / 300.0), 1e-9);
+    EXPECT_NEAR(r.meanAbsoluteError, (4.0 * 30.0 + 3.0) / (3.0 * 64.0), 1e-12);
+    EXPECT_EQ(r.maxDifference, 30);
+    EXPECT_EQ(r.difference.pixel(0, 0), qRgb(120, 0, 0));
+    EXPECT_EQ(r.difference.pixel(7, 7), qRgb(0, 0, 0));
+    EXPECT_THROW(ImageCompare::compare(a, QImage(4, 8, QImage::Format_RGB32)), QException);
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+// The light field maker against geometry whose answer is known: depth of an
+// analytic sphere, the turntable, the image codes and the pixels' shading.
+#include "CameraSphere.h"
+#include "DemoScene.h"
+#include "HemisphereProjection.h"
+#include "ImageCodes.h"
+#include "LightFieldMaker.h"
+#include "QException.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// A finely tessellated sphere of radius 0.5 at the origin: its vertices lie on
+// the sphere, its faces at most r (1 − cos(π/128)) ≈ 1.5e-4 inside it.
+RayTracer sphereTracer() {
+    CaptureModel model;
+    model.meshes.push_back(DemoScene::sphere(Vec3(0, 0, 0), 0.5, 256, 128));
+    return RayTracer(std::move(model));
+}
+
+float depthAt(const LightFieldImageSet& set, uint32_t camera, int x, int y) {
+    const size_t pixel = size_t(y) * set.depthWidth + x;
+    if (set.depthDataType == ImageCodes::Float) {
+        float t;
+        std::memcpy(&t, set.depthImages[camera].get() + 4 * pixel, 4);
+        return t;
+    }
+    return set.depthImages[camera][pixel] / 255.0f;
+}
+
+// Exact fraction t of the way from v to s at which the segment enters the
+// sphere of radius r at the origin; 1 when it misses. `grazing` is set when the
+// line passes so near the rim that the tessellation decides the answer.
+double exactDepth(const Vec3& v, const Vec3& s, double r, bool* grazing) {
+    const Vec3 d = s - v;
+    const double a = dot(d, d), b = 2.0 * dot(v, d), c = dot(v, v) - r * r;
+    const double disc = b * b - 4.0 * a * c;
+    const double closest =
+        (v + d * (-b / (2.0 * a))).length(); // distance of the line from the centre
+    *grazing = std::fabs(closest - r) < 0.01;
+    if (disc < 0.0) return 1.0;
+    return (-b - std::sqrt(disc)) / (2.0 * a);
+}
+
+struct DepthCase {
+    const char* name;
+    bool floatDepth;
+    double tolerance;
+};
+
+class SphereDepth : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(SphereDepth, MatchesTheExactRaySphereValue) {
+    const DepthCase c = GetParam();
+    const RayTracer tracer = sphereTracer();
+    LightFieldMaker::Settings settings;
+    settings.subdivisions = 0;
+    settings.width = settings.height = 33; // odd, so a pixel sits on the image centre
+    settings.floatDepth = c.floatDepth;
+    settings.background = {0.2f, 0.4f, 0.6f, 1.0f};
+    LightFieldMaker maker(settings);
+    const std::unique_ptr<LightField> field = maker.make({{&tracer, 0.0}});
+    const LightFieldImageSet& set = *field->imageSets.at(0);
+    ASSERT_EQ(set.depthDataType, c.floatDepth ? ImageCodes::Float : ImageCodes::UnsignedByte);
+
+    int hits = 0, misses = 0;
+    for (uint32_t camera = 0; camera < field->parameterization.cameraCount; camera += 5) {
+        const CameraMatrix& m = field->parameterization.cameras[camera];
+        const Vec3 v(m[2], m[6], m[10]);
+        // Through the centre the surface is reached a quarter of the way: (1 − 0.5) / 2.
+        EXPECT_NEAR(depthAt(set, camera, 16, 16), 0.25, c.tolerance);
+        for (int y = 0; y < 33; y += 2)
+            for (int x = 0; x < 33; x += 2) {
+                Vec3 s;
+                const uint8_t* rgb = set.images[camera].get() + 3 * (size_t(y) * 33 + x);
+                if (!HemisphereProjection::unproject(
+                        m, HemisphereProjection::pixelCentre(x, y, 33, 33), &s)) {
+                    EXPECT_EQ(depthAt(set, camera, x, y), 1.0f)
+                        << "outside the disc " << x << "," << y;
+                    EXPECT_EQ(rgb[2], 153); // background blue 0.6
+                    continue;
+                }
+                bool grazing = false;
+                const double t = exactDepth(v, s, 0.5, &grazing);
+                if (grazing) continue;
+                EXPECT_NEAR(depthAt(set, camera, x, y), t, c.tolerance)
+                    << "camera " << camera << " pixel " << x << "," << y;
+                const bool background = rgb[0] == 51 && rgb[1] == 102 && rgb[2] == 153;
+                EXPECT_EQ(background, t == 1.0)
+                    << "camera " << camera << " pixel " << x << "," << y;
+                (t == 1.0 ? misses : hits)++;
+            }
+    }
+    EXPECT_GT(hits, 100);
+    EXPECT_GT(misses, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(DepthTypes, SphereDepth,
+                         ::testing::Values(DepthCase{"float", true, 1e-3},
+                                           DepthCase{"byte", false, 0.5 / 255 + 1e-3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LightFieldMaker, PixelsAreTheShadedHitsOfTheirRays) {
+    CaptureModel demo = DemoScene::make();
+    demo.fitToRadius(CaptureModel::kDefaultRadius);
+    const RayTracer tracer(std::move(demo));
+    LightFieldMaker::Settings settings;
+    settings.subdivisions = 1;
+    settings.width = 40;
+    settings.height = 24; // not square: u follows the width, w the height
+    LightFieldMaker maker(settings);
+    const std::unique_ptr<LightField> field = maker.make({{&tracer, 0.0}});
+    const LightFieldImageSet& set = *field->imageSets.at(0);
+    int hits = 0;
+    for (uint32_t camera : {0u, 17u, 41u}) {
+        const CameraMatrix& m = field->parameterization.cameras[camera];
+        const Vec3 v(m[2], m[6], m[10]);
+        for (int y = 1; y < 24; y += 3)
+            for (int x = 2; x < 40; x += 3) {
+                Vec3 s;
+                if (!HemisphereProjection::unproject(
+                        m, HemisphereProjection::pixelCentre(x, y, 40, 24), &s))
+                    continue;
+                RTCRayHit ray;
+                RayTracer::setRay(ray, v, s - v, 1.0f);
+                RayTracer::Color expected;
+                hits += tracer.trace(ray, {0.0f, 0.0f, 0.0f}, &expected);
+                const uint8_t* rgb = set.images[camera].get() + 3 * (size_t(y) * 40 + x);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(rgb[k], expected[k] * 255.0f, 1.0)
+                        << "camera " << camera << " pixel " << x << "," << y;
+            }
+    }
+    EXPECT_GT(hits, 30);
+    // One ray per pixel inside the projection's disc, per camera.
+    uint64_t inside = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x) {
+            Vec3 s;
+            inside += HemisphereProjection::unproject(
+                field->parameterization.cameras[0], HemisphereProjection::pixelCentre(x, y, 40, 24),
+                &s);
+        }
+    EXPECT_EQ(maker.statistics().rays, 42 * inside);
+}
+
+TEST(LightFieldMaker, TurntableTurnsTheModelAboutTheVerticalAxis) {
+    // A box on the +x axis, seen by the camera at (1, 0, 0) through its image centre.
+    CaptureModel model;
+    model.meshes.push_back(DemoScene::box(Vec3(0.3, 0, 0), Vec3(0.1, 0.1, 0.1)));
+    const RayTracer tracer(std::move(model));
+    LightFieldMaker::Settings settings;
+    settings.subdivisions = 1;
+    settings.width = settings.height = 17;
+    settings.floatDepth = true;
+    LightFieldMaker maker(settings);
+    const std::unique_ptr<LightField> field =
+        maker.make({{&tracer, 0.0}, {&tracer, 90.0}, {&tracer, 180.0}, {&tracer, -90.0}});
+    uint32_t camera = 0;
+    while (std::fabs(field->parameterization.cameras[camera][2] - 1.0f) > 1e-6f)
+        ++camera;
+    // Turned +90° (right-handed about +y) the box moves to −z, at 180° to −x.
+    const double expected[] = {0.3, 1.0, 0.6, 1.0};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(depthAt(*field->imageSets.at(k), camera, 8, 8), expected[k], 1e-5)
+            << "set " << k;
+    // −90° and +90° put the box on opposite sides (+z, −z) of the camera's view.
+    int side90 = 0, sideMinus90 = 0;
+    for (int x = 0; x < 17; ++x) {
+        side90 += depthAt(*field->imageSets.at(1), camera, x, 8) < 1.0f ? x - 8 : 0;
+        sideMinus90 += depthAt(*field->imageSets.at(3), camera, x, 8) < 1.0f ? x - 8 : 0;
+    }
+    EXPECT_NE(side90, 0);
+    EXPECT_EQ(side90 > 0, sideMinus90 < 0);
+}
+
+struct CodeCase {
+    uint32_t format;
+    LightFieldMaker::ColorCompression compression;
+    bool floatDepth;
+    uint32_t compressionCode, dataType, depthDataType;
+    uint64_t colorBytes, depthBytes; // for 10 × 6 pixels
+};
+
+class ImageCodesOfSettings : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(ImageCodesOfSettings, SetTheCodesAndSizes) {
+    const CodeCase c = GetParam();
+    CaptureModel model;
+    model.meshes.push_back(DemoScene::box(Vec3(0, 0, 0), Vec3(0.3, 0.3, 0.3)));
+    const RayTracer tracer(std::move(model));
+    LightFieldMaker::Settings settings;
+    settings.subdivisions = 0;
+    settings.width = 10;
+    settings.height = 6;
+    settings.format = c.format;
+    settings.compression = c.compression;
+    settings.floatDepth = c.floatDepth;
+    settings.background = {0.0f, 0.0f, 0.0f, 0.25f};
+    LightFieldMaker maker(settings);
+    const std::unique_ptr<LightField> field = maker.make({{&tracer, 0.0}});
+    const LightFieldImageSet& set = *field->imageSets.at(0);
+    EXPECT_EQ(set.format, c.format);
+    EXPECT_EQ(set.compression, c.compressionCode);
+    EXPECT_EQ(set.dataType, c.dataType);
+    EXPECT_EQ(set.depthDataType, c.depthDataType);
+    EXPECT_EQ(set.depthCompression, ImageCodes::Uncompressed);
+    EXPECT_EQ(set.depthWidth, 10u);
+    EXPECT_EQ(set.depthHeight, 6u);
+    uint64_t colorBytes = 0, depthBytes = 0;
+    set.computeImageSizes(&colorBytes, &depthBytes);
+    EXPECT_EQ(colorBytes, c.colorBytes);
+    EXPECT_EQ(depthBytes, c.depthBytes);
+    ASSERT_EQ(set.images.size(), 12u);
+    for (uint32_t i = 0; i < 12; ++i) {
+        EXPECT_TRUE(set.images[i]);
+        EXPECT_TRUE(set.depthImages[i]);
+    }
+    if (c.format == 39 && c.compression == LightFieldMaker::ColorCompression::None) {
+        // Corner pixel (outside the disc): background with its alpha; centre: the box, opaque.
+        EXPECT_EQ(set.images[0][3], 64);
+        EXPECT_EQ(set.images[0][4 * (3 * 10 + 5) + 3], 255);
+    }
+}
+
+using CC = LightFieldMaker::ColorCompression;
+INSTANTIATE_TEST_SUITE_P(Settings, ImageCodesOfSettings,
+                         ::testing::Values(CodeCase{35, CC::None, false, 1, 2, 2, 10 * 6 * 3, 60},
+                                           CodeCase{39, CC::None, true, 1, 2, 16, 10 * 6 * 4, 240},
+                                           CodeCase{35, CC::Dxt1, false, 259, 1, 2, 3 * 2 * 8, 60},
+                                           CodeCase{39, CC::Dxt1, false, 263, 1, 2, 3 * 2 * 8, 60},
+                                           CodeCase{39, CC::Dxt5, true, 1287, 1, 16, 3 * 2 * 16,
+                                                    240}));
+
+TEST(LightFieldMaker, RefusesSettingsItCannotMake) {
+    const auto refused = [](auto change) {
+        LightFieldMaker::Settings s;
+        change(s);
+        EXPECT_THROW(LightFieldMaker{s}, QException);
+    };
+    refused([](auto& s) { s.subdivisions = 5; });
+    refused([](auto& s) { s.width = 0; });
+    refused([](auto& s) { s.format = 3; });
+    refused([](auto& s) { s.compression = CC::Dxt5; }); // format 35 has no alpha
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+// The whole pipeline: a light field made by lfkit from the demo scene, drawn by
+// the render object from several poses, against the picture traced straight
+// from the scene by lfkit reference with the same matrices.
+#include "GLTestSupport.h"
+#include "QLightFieldData.h"
+#include "QLightFieldRenderObject.h"
+#include "RenderFixtures.h"
+
+#include <QDomDocument>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int kSize = 128;
+
+bool runLfkit(const QStringList& arguments, QString* output = nullptr) {
+    QProcess process;
+    process.start(QStringLiteral(LFKIT_PATH), arguments);
+    process.waitForFinished(300000);
+    if (output) *output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "lfkit %s failed: %s\n", qPrintable(arguments.join(QLatin1Char(' '))),
+                     process.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+struct Pose {
+    const char* name;
+    double yaw, pitch; // degrees: the object turned about the view's y, then x axis
+};
+
+const Pose kPoses[] = {{"front", 0, 0}, {"turned", 35, 20}, {"below", -60, -40}};
+
+// The viewer's camera for a pose: the default distance and zoom of the viewer.
+void setCamera(const Pose& pose, double modelview[16], double projection[16]) {
+    const double radius = 1.1, fov = 45.0, zoom = 1.5;
+    const double distance = radius / std::sin(fov / 57.29577951308232 * 0.5);
+    const double nearPlane = distance - radius, farPlane = distance + radius;
+    const double t = std::tan(fov / 57.295 * 0.5) / zoom * nearPlane;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-t, t, -t, t, nearPlane, farPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslated(0, 0, -distance);
+    glRotated(pose.pitch, 1, 0, 0);
+    glRotated(pose.yaw, 0, 1, 0);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+}
+
+QJsonArray toJson(const double m[16]) {
+    QJsonArray a;
+    for (int i = 0; i < 16; ++i) a.append(m[i]);
+    return a;
+}
+
+struct Figures {
+    double psnr;      // over the pixels that are object in either picture
+    double silhouette; // share of pixels on which both agree about object against background
+};
+
+Figures compare(const QImage& rendered, const QImage& reference, QRgb background) {
+    double sum = 0;
+    int object = 0, agree = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const QRgb a = rendered.pixel(x, y), b = reference.pixel(x, y);
+            const bool objectA = (a & 0xFFFFFF) != (background & 0xFFFFFF);
+            const bool objectB = (b & 0xFFFFFF) != (background & 0xFFFFFF);
+            agree += objectA == objectB;
+            if (!objectA && !objectB) continue;
+            ++object;
+            for (int shift : {16, 8, 0}) {
+                const double d = double((a >> shift) & 0xFF) - double((b >> shift) & 0xFF);
+                sum += d * d;
+            }
+        }
+    const double mse = object ? sum / (3.0 * object) : 0;
+    return {mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0, double(agree) / (kSize * kSize)};
+}
+
+struct PipelineCase {
+    int subdivisions;
+    int imageSize;
+    double minPsnr;       // at the finest level
+    double minSilhouette;
+};
+
+class PipelineTest : public ::testing::TestWithParam<PipelineCase> {};
+
+TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
+    const PipelineCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("demo.lfs"));
+    ASSERT_TRUE(runLfkit({QStringLiteral("make"), QStringLiteral("--demo"), QStringLiteral("--subdivisions"),
+                          QString::number(c.subdivisions), QStringLiteral("--size"), QString::number(c.imageSize),
+                          QStringLiteral("-o"), file}));
+
+    gltest::GLWindow window;
+    renderfixtures::registerPrograms();
+    QDomDocument doc;
+    doc.setContent(QStringLiteral("<LightField name=\"demo\" file=\"%1\"/>").arg(file));
+    QLightFieldRenderObject object(doc.documentElement());
+    object.initialize();
+    const auto& bg = object.lightFieldData->lightField()->backgroundColor;
+    const QRgb background = qRgb(int(bg[0] * 255 + 0.5f), int(bg[1] * 255 + 0.5f), int(bg[2] * 255 + 0.5f));
+    auto target = renderfixtures::floatTarget(kSize, kSize);
+
+    for (const Pose& pose : kPoses) {
+        double modelview[16], projection[16];
+        target->bind();
+        setCamera(pose, modelview, projection);
+        target->unbind();
+        QJsonObject camera{{"modelview", toJson(modelview)}, {"projection", toJson(projection)},
+                           {"width", kSize}, {"height", kSize}};
+        const QString cameraFile = dir.filePath(QStringLiteral("%1.json").arg(QLatin1String(pose.name)));
+        QFile json(cameraFile);
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+        json.write(QJsonDocument(camera).toJson());
+        json.close();
+        const QString referenceFile = dir.filePath(QStringLiteral("%1-ref.png").arg(QLatin1String(pose.name)));
+        ASSERT_TRUE(runLfkit({QStringLiteral("reference"), QStringLiteral("--demo"), QStringLiteral("--camera"),
+                              cameraFile, QStringLiteral("-o"), referenceFile}));
+        const QImage reference(referenceFile);
+        ASSERT_EQ(reference.size(), QSize(kSize, kSize));
+
+        for (int level = 0; level <= c.subdivisions; ++level) {
+            target->bind();
+            glViewport(0, 0, kSize, kSize);
+            glClearColor(bg[0], bg[1], bg[2], bg[3]);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_DEPTH_TEST);
+            setCamera(pose, modelview, projection);
+            object.render(level);
+            const std::vector<float> pixels = gltest::readPixelsRGBA(kSize, kSize);
+            target->unbind();
+            QImage rendered(kSize, kSize, QImage::Format_RGB32);
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x) {
+                    const float* p = &pixels[size_t(((kSize - 1 - y) * kSize + x) * 4)];
+                    auto byte = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+                    rendered.setPixel(x, y, qRgb(byte(p[0]), byte(p[1]), byte(p[2])));
+                }
+            const Figures f = compare(rendered, reference, background);
+            std::printf("[ figures  ] %d cameras, %d px images, pose %-6s level %d: PSNR %.2f dB over the object, "
+                        "silhouette agreement %.2f%%\n",
+                        int(object.lightFieldData->lightField()->parameterization.cameraCount), c.imageSize, pose.name,
+                        level, f.psnr, 100 * f.silhouette);
+            if (level == c.subdivisions) {
+                const bool ok = f.psnr >= c.minPsnr && f.silhouette >= c.minSilhouette;
+                EXPECT_GE(f.psnr, c.minPsnr) << pose.name;
+                EXPECT_GE(f.silhouette, c.minSilhouette) << pose.name;
+                if (!ok) {
+                    const QString name = QStringLiteral("pipeline-%1-%2").arg(c.subdivisions).arg(QLatin1String(pose.name));
+                    std::printf("rendered %s, expected %s\n", qPrintable(gltest::saveForInspection(rendered, name)),
+                                qPrintable(gltest::saveForInspection(reference, name + QStringLiteral("-expected"))));
+                }
+            }
+        }
+    }
+    object.release();
+}
+
+void PrintTo(const PipelineCase& c, std::ostream* os) { *os << c.subdivisions << " subdivisions"; }
+
+INSTANTIATE_TEST_SUITE_P(Demo, PipelineTest,
+                         ::testing::Values(PipelineCase{3, 128, 28.0, 0.98}, PipelineCase{4, 96, 28.0, 0.98}));
+
+} // namespace

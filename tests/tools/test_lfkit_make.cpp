@@ -1,0 +1,382 @@
+// lfkit make, reference and compare, run as users run them.
+#include "CameraSphere.h"
+#include "CaptureModel.h"
+#include "DemoScene.h"
+#include "HemisphereProjection.h"
+#include "ImageDecoding.h"
+#include "LightField.h"
+#include "RayTracer.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct LfkitRun {
+    int exitCode;
+    QString out, err;
+};
+
+LfkitRun runLfkit(const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(LFKIT_PATH), arguments);
+    if (!process.waitForFinished(120000)) return {-1, {}, QStringLiteral("lfkit did not finish")};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+std::unique_ptr<LightField> readBack(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    return std::make_unique<LightField>(file);
+}
+
+QDomElement sceneRoot(const QString& path) {
+    QFile file(path);
+    QDomDocument document;
+    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file)) return {};
+    return document.documentElement();
+}
+
+// A sphere of radius 0.5 at the origin as an OBJ file.
+QString writeSphereObj(const QTemporaryDir& dir) {
+    const CaptureModel::Mesh mesh = DemoScene::sphere(Vec3(0, 0, 0), 0.5, 128, 64);
+    const QString path = dir.filePath("sphere.obj");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    QTextStream out(&file);
+    for (const auto& p : mesh.positions)
+        out << "v " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+    for (const auto& t : mesh.triangles)
+        out << "f " << t[0] + 1 << ' ' << t[1] + 1 << ' ' << t[2] + 1 << '\n';
+    return path;
+}
+
+TEST(LfkitMake, DemoFileReadsBackValidatesAndShowsTheModel) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("demo.lfs");
+    const LfkitRun make = runLfkit({"make", "--demo", "--subdivisions", "1", "--size", "32",
+                                    "--background", "0.1,0.2,0.3,1", "-o", out});
+    ASSERT_EQ(make.exitCode, 0) << make.err.toStdString();
+    EXPECT_TRUE(make.out.contains("MiB") || make.out.contains("KiB"))
+        << make.out.toStdString(); // the file's size
+
+    const std::unique_ptr<LightField> field = readBack(out);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->parameterization.type, 1);
+    EXPECT_EQ(field->parameterization.cameraCount, 42u);
+    EXPECT_EQ(field->parameterization.lodCount, 2);
+    ASSERT_EQ(field->imageSets.size(), 1);
+    const LightFieldImageSet& set = *field->imageSets[0];
+    EXPECT_EQ(set.format, 35u);
+    EXPECT_EQ(set.width, 32u);
+    EXPECT_EQ(set.depthWidth, 32u);
+    EXPECT_FLOAT_EQ(field->backgroundColor[2], 0.3f);
+
+    const LfkitRun validate = runLfkit({"validate", out});
+    EXPECT_EQ(validate.exitCode, 0) << validate.out.toStdString() << validate.err.toStdString();
+
+    // The scene document opens the file as a single light field.
+    const QDomElement root = sceneRoot(dir.filePath("demo.xml"));
+    ASSERT_EQ(root.tagName(), "MultiLightField");
+    EXPECT_FALSE(root.hasAttribute("mode"));
+    EXPECT_EQ(root.firstChildElement("LightField").attribute("name"), "demo");
+    const QDomElement entry = root.firstChildElement("OpenGL").firstChildElement("LightField");
+    EXPECT_EQ(entry.attribute("name"), "demo");
+    EXPECT_EQ(entry.attribute("file"), "demo.lfs");
+
+    // Camera 7 extracted as a picture, against the demo traced along that camera's rays.
+    const LfkitRun extract =
+        runLfkit({"extract", out, "--camera", "7", "-o", dir.filePath("c7.png")});
+    ASSERT_EQ(extract.exitCode, 0) << extract.err.toStdString();
+    const QImage picture(dir.filePath("c7.png"));
+    ASSERT_EQ(picture.size(), QSize(32, 32));
+    CaptureModel demo = DemoScene::make();
+    demo.fitToRadius(CaptureModel::kDefaultRadius);
+    const RayTracer tracer(std::move(demo));
+    const CameraMatrix& m = field->parameterization.cameras[7];
+    const Vec3 v(m[2], m[6], m[10]);
+    int hits = 0, checked = 0;
+    for (int y = 0; y < 32; y += 3)
+        for (int x = 0; x < 32; x += 3) {
+            Vec3 s;
+            RayTracer::Color expected{0.1f, 0.2f, 0.3f};
+            if (HemisphereProjection::unproject(m, HemisphereProjection::pixelCentre(x, y, 32, 32),
+                                                &s)) {
+                RTCRayHit ray;
+                RayTracer::setRay(ray, v, s - v, 1.0f);
+                hits += tracer.trace(ray, expected, &expected);
+            }
+            const QRgb p = picture.pixel(x, y); // stored row y is the picture's row y
+            EXPECT_NEAR(qRed(p), expected[0] * 255, 1.0) << x << "," << y;
+            EXPECT_NEAR(qGreen(p), expected[1] * 255, 1.0) << x << "," << y;
+            EXPECT_NEAR(qBlue(p), expected[2] * 255, 1.0) << x << "," << y;
+            ++checked;
+        }
+    EXPECT_GT(hits, 10);
+    EXPECT_GT(checked - hits, 10);
+}
+
+struct VariantCase {
+    const char* name;
+    QStringList options;
+    uint32_t format, compression, depthDataType;
+};
+
+class LfkitMakeVariants : public ::testing::TestWithParam<VariantCase> {};
+
+TEST_P(LfkitMakeVariants, WriteValidFilesWhoseColoursMatchTheUncompressedOnes) {
+    const VariantCase c = GetParam();
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("plain.lfs"), variant = dir.filePath("variant.lfs");
+    const QStringList common = {"make", "--demo", "--subdivisions", "0", "--size", "24x20"};
+    ASSERT_EQ(runLfkit(common + QStringList{"-o", plain}).exitCode, 0);
+    const LfkitRun make = runLfkit(common + c.options + QStringList{"-o", variant});
+    ASSERT_EQ(make.exitCode, 0) << make.err.toStdString();
+    EXPECT_EQ(runLfkit({"validate", variant}).exitCode, 0);
+    const auto a = readBack(plain), b = readBack(variant);
+    ASSERT_TRUE(a && b);
+    const LightFieldImageSet& set = *b->imageSets[0];
+    EXPECT_EQ(set.format, c.format);
+    EXPECT_EQ(set.compression, c.compression);
+    EXPECT_EQ(set.depthDataType, c.depthDataType);
+    for (uint32_t camera : {0u, 6u}) {
+        const QImage expected = ImageDecoding::decodeColorImage(*a->imageSets[0], camera)
+                                    .convertToFormat(QImage::Format_RGB888);
+        const QImage actual =
+            ImageDecoding::decodeColorImage(set, camera).convertToFormat(QImage::Format_RGB888);
+        double squared = 0.0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 24; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const double d =
+                        expected.constScanLine(y)[3 * x + k] - actual.constScanLine(y)[3 * x + k];
+                    squared += d * d;
+                }
+        const double mse = squared / (24 * 20 * 3);
+        const double psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
+        EXPECT_GT(psnr, 25.0) << "camera " << camera; // block compression keeps the picture
+        const QImage depthA = ImageDecoding::decodeDepthPlane(*a->imageSets[0], camera);
+        const QImage depthB = ImageDecoding::decodeDepthPlane(set, camera);
+        for (int y = 0; y < 20; y += 3)
+            for (int x = 0; x < 24; x += 3)
+                EXPECT_NEAR(qGray(depthA.pixel(x, y)), qGray(depthB.pixel(x, y)), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LfkitMakeVariants,
+    ::testing::Values(
+        VariantCase{"rgba_float", {"--format", "39", "--depth", "float"}, 39, 1, 16},
+        VariantCase{"dxt1", {"--compression", "dxt1"}, 35, 259, 2},
+        VariantCase{"rgba_dxt1", {"--format", "39", "--compression", "dxt1"}, 39, 263, 2},
+        VariantCase{"dxt5", {"--format", "39", "--compression", "dxt5"}, 39, 1287, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LfkitMake, TurntableSetsOpenAsAnAnimationAndLayersAsLayers) {
+    QTemporaryDir dir;
+    const QString spin = dir.filePath("spin.lfs");
+    ASSERT_EQ(runLfkit({"make", "--demo", "--subdivisions", "0", "--size", "16", "--sets", "3",
+                        "--turntable", "40", "-o", spin})
+                  .exitCode,
+              0);
+    const auto field = readBack(spin);
+    ASSERT_TRUE(field);
+    ASSERT_EQ(field->imageSets.size(), 3);
+    EXPECT_NE(std::memcmp(field->imageSets[0]->images[0].get(),
+                          field->imageSets[1]->images[0].get(), 16 * 16 * 3),
+              0);
+    QDomElement root = sceneRoot(dir.filePath("spin.xml"));
+    EXPECT_EQ(root.attribute("mode"), "animation");
+    const QDomElement animation = root.firstChildElement("animation");
+    EXPECT_EQ(animation.attribute("startFrame"), "0");
+    EXPECT_EQ(animation.attribute("endFrame"), "2");
+
+    const QString sphere = writeSphereObj(dir);
+    const QString layers = dir.filePath("layers.lfs");
+    const LfkitRun make = runLfkit({"make", "--layers", "--demo", sphere, "--subdivisions", "0",
+                                    "--size", "16", "-o", layers});
+    ASSERT_EQ(make.exitCode, 0) << make.err.toStdString();
+    EXPECT_EQ(readBack(layers)->imageSets.size(), 2);
+    root = sceneRoot(dir.filePath("layers.xml"));
+    EXPECT_EQ(root.attribute("mode"), "layered");
+    EXPECT_EQ(root.elementsByTagName("layer").size(), 2);
+    EXPECT_EQ(root.firstChildElement("layer").nextSiblingElement("layer").attribute("index"), "1");
+}
+
+TEST(LfkitMake, RealModelFromTheAssimpTestModelsMakesAValidFile) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("spider.lfs");
+    const LfkitRun make = runLfkit({"make", "/usr/share/assimp/models/OBJ/spider.obj",
+                                    "--subdivisions", "1", "--size", "32", "-o", out});
+    ASSERT_EQ(make.exitCode, 0) << make.err.toStdString();
+    EXPECT_FALSE(make.err.contains("not found"))
+        << make.err.toStdString(); // its textures were found
+    EXPECT_EQ(runLfkit({"validate", out}).exitCode, 0);
+    const auto field = readBack(out);
+    ASSERT_TRUE(field);
+    int surface = 0;
+    for (uint32_t camera = 0; camera < 42; ++camera)
+        for (int i = 0; i < 32 * 32; ++i)
+            surface += field->imageSets[0]->depthImages[camera][i] < 255;
+    EXPECT_GT(surface, 42 * 32 * 32 / 40); // the spider (thin legs) covers a part of every view
+}
+
+struct ErrorCase {
+    const char* name;
+    QStringList arguments;
+    const char* inMessage;
+};
+
+class LfkitErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(LfkitErrors, FailWithOneLineNamingTheCause) {
+    const ErrorCase c = GetParam();
+    QTemporaryDir dir;
+    QFile garbage(dir.filePath("garbage.obj"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("this is not a model\n\x01\x02");
+    garbage.close();
+    QStringList arguments;
+    for (QString a : c.arguments)
+        arguments << a.replace("DIR", dir.path());
+    const LfkitRun run = runLfkit(arguments);
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+    const QString message = run.err.trimmed().split('\n').last();
+    EXPECT_TRUE(message.startsWith("lfkit " + c.arguments.first() + ": ")) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString(c.inMessage).replace("DIR", dir.path())))
+        << message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LfkitErrors,
+    ::testing::Values(
+        ErrorCase{"radius", {"make", "--demo", "--radius", "0.8", "-o", "DIR/a.lfs"}, "0.7071"},
+        ErrorCase{"missing_model", {"make", "DIR/none.obj", "-o", "DIR/a.lfs"}, "DIR/none.obj"},
+        ErrorCase{"garbage_model", {"make", "DIR/garbage.obj", "-o", "DIR/a.lfs"}, "garbage.obj: "},
+        ErrorCase{"dxt5_rgb",
+                  {"make", "--demo", "--compression", "dxt5", "-o", "DIR/a.lfs"},
+                  "--format 39"},
+        ErrorCase{"subdivisions",
+                  {"make", "--demo", "--subdivisions", "5", "-o", "DIR/a.lfs"},
+                  "--subdivisions"},
+        ErrorCase{"no_output", {"make", "--demo"}, "-o"},
+        ErrorCase{
+            "unwritable",
+            {"make", "--demo", "--subdivisions", "0", "--size", "8", "-o", "DIR/no/dir/a.lfs"},
+            "DIR/no/dir/a.lfs"},
+        ErrorCase{"camera_file",
+                  {"reference", "--demo", "--camera", "DIR/none.json", "-o", "DIR/r.png"},
+                  "DIR/none.json"},
+        ErrorCase{"compare_missing", {"compare", "DIR/none.png", "DIR/none.png"}, "DIR/none.png"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LfkitMake, EveryCommandHasHelp) {
+    for (const char* command : {"make", "reference", "compare"}) {
+        const LfkitRun run = runLfkit({command, "--help"});
+        EXPECT_EQ(run.exitCode, 0) << command;
+        EXPECT_TRUE(run.out.contains("Usage:")) << command;
+    }
+}
+
+QJsonArray jsonMatrix(const double (&m)[16]) {
+    QJsonArray a;
+    for (double v : m)
+        a.append(v);
+    return a;
+}
+
+struct SilhouetteCase {
+    double distance, fovyDegrees;
+    int width, height;
+};
+
+class LfkitReference : public ::testing::TestWithParam<SilhouetteCase> {};
+
+TEST_P(LfkitReference, SphereSilhouetteHasTheProjectedRadius) {
+    const SilhouetteCase c = GetParam();
+    QTemporaryDir dir;
+    const QString sphere = writeSphereObj(dir);
+    // Looking down −z from (0, 0, distance); a gluPerspective projection.
+    const double f = 1.0 / std::tan(c.fovyDegrees * M_PI / 360.0),
+                 aspect = double(c.width) / c.height;
+    const double n = 0.5, far = 10.0;
+    const double modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -c.distance, 1};
+    const double projection[16] = {f / aspect,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   f,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   (far + n) / (n - far),
+                                   -1,
+                                   0,
+                                   0,
+                                   2 * far * n / (n - far),
+                                   0};
+    QFile camera(dir.filePath("camera.json"));
+    ASSERT_TRUE(camera.open(QIODevice::WriteOnly));
+    camera.write(QJsonDocument(QJsonObject{{"modelview", jsonMatrix(modelview)},
+                                           {"projection", jsonMatrix(projection)},
+                                           {"width", c.width},
+                                           {"height", c.height}})
+                     .toJson());
+    camera.close();
+    const QString ref = dir.filePath("ref.png");
+    const LfkitRun run = runLfkit({"reference", sphere, "--radius", "0.5", "--camera",
+                                   camera.fileName(), "--background", "0,0,1", "-o", ref});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QImage image(ref);
+    ASSERT_EQ(image.size(), QSize(c.width, c.height));
+    int area = 0;
+    double cx = 0, cy = 0;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            if (image.pixel(x, y) != qRgb(0, 0, 255)) {
+                ++area;
+                cx += x + 0.5;
+                cy += y + 0.5;
+            }
+    // A centred sphere projects to a circle of radius tan(asin(r / D)) · f · H / 2 pixels.
+    const double alpha = std::asin(0.5 / c.distance);
+    const double expected = std::tan(alpha) * f * c.height / 2.0;
+    EXPECT_NEAR(std::sqrt(area / M_PI), expected, 0.5);
+    EXPECT_NEAR(cx / area, c.width / 2.0, 0.1);
+    EXPECT_NEAR(cy / area, c.height / 2.0, 0.1);
+
+    // The reference of itself is perfect; compare prints it.
+    const LfkitRun compare = runLfkit(
+        {"compare", ref, ref, "--mask-background", "0,0,1", "--diff", dir.filePath("diff.png")});
+    EXPECT_EQ(compare.exitCode, 0);
+    EXPECT_TRUE(compare.out.startsWith("PSNR inf dB  non-background PSNR inf dB over " +
+                                       QString::number(area) + " pixels"))
+        << compare.out.toStdString();
+    EXPECT_FALSE(QImage(dir.filePath("diff.png")).isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, LfkitReference,
+                         ::testing::Values(SilhouetteCase{3.0, 30.0, 64, 64},
+                                           SilhouetteCase{2.0, 50.0, 96, 64}));
+
+} // namespace

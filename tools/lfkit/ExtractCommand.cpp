@@ -1,0 +1,86 @@
+// lfkit extract FILE --set S --camera C [--depth] -o OUT.png: one colour image
+// or depth plane of a light field as a picture.
+#include "LfkitCommand.h"
+#include "LfkitFiles.h"
+
+#include "ImageDecoding.h"
+#include "QException.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+
+namespace {
+
+int runExtract(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const QCommandLineOption setOption(QStringLiteral("set"),
+                                       QStringLiteral("Image set index (default 0)."),
+                                       QStringLiteral("S"), QStringLiteral("0"));
+    const QCommandLineOption cameraOption(QStringLiteral("camera"),
+                                          QStringLiteral("Camera index (default 0)."),
+                                          QStringLiteral("C"), QStringLiteral("0"));
+    const QCommandLineOption depthOption(
+        QStringLiteral("depth"), QStringLiteral("Extract the camera's depth plane (as grey)."));
+    const QCommandLineOption outputOption(
+        QStringList{QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Picture to write; its suffix picks the format."),
+        QStringLiteral("OUT.png"));
+    parser.addOptions({setOption, cameraOption, depthOption, outputOption});
+    parseCommandLine(
+        parser, arguments,
+        QStringLiteral("Writes one colour image or depth plane of a light field as a picture. "
+                       "Compressed images are decoded, float and double values mapped from "
+                       "0…1 to 0…255. Row 0 of the stored image is the top row of the picture."),
+        {QStringLiteral("FILE")}, 1);
+    const QString path = parser.positionalArguments().at(0);
+    const uint32_t set = unsignedOption(parser, QStringLiteral("set"), path);
+    const uint32_t camera = unsignedOption(parser, QStringLiteral("camera"), path);
+    const bool depth = parser.isSet(depthOption);
+    const QString output = parser.value(outputOption);
+    if (output.isEmpty()) lfkitFail(path, QStringLiteral("missing -o OUT.png"));
+    const QByteArray suffix = QFileInfo(output).suffix().toLower().toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(suffix))
+        lfkitFail(
+            output,
+            QStringLiteral("cannot write pictures of type '%1'").arg(QString::fromLatin1(suffix)));
+
+    const auto lightField = readLightFieldFile(path, true);
+    const qsizetype sets = lightField->imageSets.size();
+    if (set >= uint64_t(sets))
+        lfkitFail(path, sets == 0 ? QStringLiteral("--set %1: the file has no image sets").arg(set)
+                                  : QStringLiteral("--set %1: the file has image sets 0 … %2")
+                                        .arg(set)
+                                        .arg(sets - 1));
+    const LightFieldImageSet& imageSet = *lightField->imageSets[qsizetype(set)];
+    if (camera >= imageSet.imageCount)
+        lfkitFail(path, imageSet.imageCount == 0
+                            ? QStringLiteral("--camera %1: the file has no cameras").arg(camera)
+                            : QStringLiteral("--camera %1: the file has cameras 0 … %2")
+                                  .arg(camera)
+                                  .arg(imageSet.imageCount - 1));
+    if (depth && !imageSet.hasDepthPlane())
+        lfkitFail(path,
+                  QStringLiteral("--depth: image set %1 has format %2, which has no depth planes%3")
+                      .arg(set)
+                      .arg(imageSet.format)
+                      .arg(imageSet.format == 17 || imageSet.format == 19
+                               ? QStringLiteral(" (its colour image serves as depth)")
+                               : QString()));
+    QImage image;
+    try {
+        image = depth ? ImageDecoding::decodeDepthPlane(imageSet, camera)
+                      : ImageDecoding::decodeColorImage(imageSet, camera);
+    } catch (const QException& e) {
+        lfkitFail(path, e.message());
+    } catch (const char* text) {
+        lfkitFail(path, QString::fromUtf8(text));
+    }
+    QImageWriter writer(output, suffix);
+    if (!writer.write(image)) lfkitFail(output, writer.errorString());
+    return 0;
+}
+
+} // namespace
+
+LFKIT_COMMAND("extract", "one image or depth plane as a picture", runExtract);

@@ -1,0 +1,276 @@
+// lfkit make: renders a 3D model (or the built-in demo scene) into a light
+// field file, and writes a scene document beside it that opens it.
+#include "CameraSphere.h"
+#include "CaptureModel.h"
+#include "CaptureOptions.h"
+#include "DemoScene.h"
+#include "LfkitCommand.h"
+#include "LightFieldMaker.h"
+#include "QException.h"
+#include "RayTracer.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+constexpr int kMaxLayers = 4; // the viewer composites at most four layers
+
+QString humanBytes(qint64 bytes) {
+    if (bytes >= (qint64(1) << 30))
+        return QString::number(bytes / double(qint64(1) << 30), 'f', 2) + " GiB";
+    if (bytes >= (1 << 20)) return QString::number(bytes / double(1 << 20), 'f', 1) + " MiB";
+    if (bytes >= (1 << 10)) return QString::number(bytes / 1024.0, 'f', 1) + " KiB";
+    return QString::number(bytes) + " bytes";
+}
+
+QString clock(double seconds) {
+    const int s = int(seconds + 0.5);
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The scene document: single light field, an animation over all image sets,
+// or one layer per image set.
+void writeSceneDocument(const QString& xmlPath, const QString& lfsPath, int sets, bool layered,
+                        const QStringList& layerNames) {
+    QSaveFile file(xmlPath);
+    if (!file.open(QIODevice::WriteOnly)) lfkitFail(xmlPath, file.errorString());
+    const QString name = QFileInfo(lfsPath).baseName();
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("MultiLightField"));
+    if (layered)
+        xml.writeAttribute(QStringLiteral("mode"), QStringLiteral("layered"));
+    else if (sets > 1)
+        xml.writeAttribute(QStringLiteral("mode"), QStringLiteral("animation"));
+    xml.writeEmptyElement(QStringLiteral("LightField"));
+    xml.writeAttribute(QStringLiteral("name"), name);
+    if (layered) {
+        for (int k = 0; k < sets; ++k) {
+            xml.writeEmptyElement(QStringLiteral("layer"));
+            xml.writeAttribute(QStringLiteral("name"), layerNames.value(k));
+            xml.writeAttribute(QStringLiteral("index"), QString::number(k));
+        }
+    } else if (sets > 1) {
+        xml.writeEmptyElement(QStringLiteral("animation"));
+        xml.writeAttribute(QStringLiteral("name"), QStringLiteral("turntable"));
+        xml.writeAttribute(QStringLiteral("startFrame"), QStringLiteral("0"));
+        xml.writeAttribute(QStringLiteral("endFrame"), QString::number(sets - 1));
+    }
+    xml.writeStartElement(QStringLiteral("OpenGL"));
+    xml.writeEmptyElement(QStringLiteral("LightField"));
+    xml.writeAttribute(QStringLiteral("name"), name);
+    xml.writeAttribute(QStringLiteral("file"), QFileInfo(lfsPath).fileName());
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    if (xml.hasError() || !file.commit()) lfkitFail(xmlPath, file.errorString());
+}
+
+int intOption(const QCommandLineParser& parser, const QString& option, int low, int high) {
+    bool ok = false;
+    const int value = parser.value(option).toInt(&ok);
+    if (!ok || value < low || value > high)
+        lfkitFail(QStringLiteral("--") + option,
+                  QStringLiteral("expects a whole number from %1 to %2, not '%3'")
+                      .arg(low)
+                      .arg(high)
+                      .arg(parser.value(option)));
+    return value;
+}
+
+int runMake(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Renders a 3D model (OBJ, PLY, STL, glTF, 3DS and whatever else assimp reads) or the "
+        "built-in\n"
+        "demo scene into a light field file: cameras on the vertices of a subdivided icosahedron, "
+        "one\n"
+        "hemisphere image and depth plane per camera. Writes OUT.xml beside OUT.lfs, a scene "
+        "document\n"
+        "that opens it (single, animation over the image sets, or layered).\n\n"
+        "Examples:\n"
+        "  lfkit make --demo -o demo.lfs\n"
+        "  lfkit make model.obj --size 128 --compression dxt1 -o model.lfs\n"
+        "  lfkit make --demo --sets 36 --turntable 10 -o spin.lfs\n"
+        "  lfkit make --layers back.obj front.obj -o layers.lfs");
+    parser.addHelpOption();
+    parser.addPositionalArgument("MODEL", "The model file; with --layers, one file per layer.",
+                                 "MODEL...");
+    parser.addOptions({
+        {"demo", "Use the built-in demo scene (with --layers: as the first layer)."},
+        {{"o", "output"}, "The light field file to write (.lfs).", "OUT.lfs"},
+        {"subdivisions",
+         "Icosahedron subdivisions 0-4: 12, 42, 162, 642 or 2562 cameras (default 3).", "s", "3"},
+        {"size", "Image size W or WxH in pixels (default 256).", "W[xH]", "256"},
+        {"format", "35: RGB, 39: RGBA; both with a depth plane (default 35).", "35|39", "35"},
+        {"compression", "Colour compression: none, dxt1 or dxt5 (dxt5 needs --format 39).",
+         "none|dxt1|dxt5", "none"},
+        {"depth", "Depth plane values: byte (8 bits) or float (32 bits) (default byte).",
+         "byte|float", "byte"},
+        {"sets", "Number of image sets, an animation (default 1).", "N", "1"},
+        {"turntable",
+         "Set k shows the model turned by k * DEGREES about the vertical axis "
+         "(default 360/N).",
+         "DEGREES"},
+        {"layers",
+         "One image set per model, for a layered scene (at most 4; models are placed together)."},
+        {"background", "Background colour, components 0-1 (default 0,0,0,1).", "r,g,b,a",
+         "0,0,0,1"},
+        {"radius", "Radius the model is scaled to, at most 0.7071 (default 0.6).", "R", "0.6"},
+        {"threads", "Worker threads (default: one per core).", "N", "0"},
+    });
+    if (!parser.parse(arguments)) lfkitFail(QString(), parser.errorText());
+    if (parser.isSet("help")) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+
+    const QString output = parser.value("output");
+    if (output.isEmpty()) lfkitFail(QString(), QStringLiteral("no output file: give -o OUT.lfs"));
+    const bool layered = parser.isSet("layers");
+    const bool demo = parser.isSet("demo");
+    QStringList models = parser.positionalArguments();
+    if (demo && !layered && !models.isEmpty())
+        lfkitFail(
+            models.first(),
+            QStringLiteral("give either a model or --demo, not both (use --layers for several)"));
+    if (!demo && models.isEmpty())
+        lfkitFail(QString(), QStringLiteral("no model: give a model file or --demo"));
+    if (!layered && models.size() > 1)
+        lfkitFail(models[1],
+                  QStringLiteral("more than one model; use --layers to make one layer of each"));
+    const int modelCount = int(models.size()) + (demo ? 1 : 0);
+    if (layered && modelCount > kMaxLayers)
+        lfkitFail(QString(), QStringLiteral("%1 layers given; the viewer composites at most %2")
+                                 .arg(modelCount)
+                                 .arg(kMaxLayers));
+
+    LightFieldMaker::Settings settings;
+    settings.subdivisions = intOption(parser, "subdivisions", 0, CameraSphere::kMaxSubdivisions);
+    if (!CaptureOptions::parseSize(parser.value("size"), &settings.width, &settings.height))
+        lfkitFail("--size", QStringLiteral("expects W or WxH with each from 1 to 8192, not '%1'")
+                                .arg(parser.value("size")));
+    settings.format = uint32_t(intOption(parser, "format", 0, 255));
+    if (settings.format != 35 && settings.format != 39)
+        lfkitFail("--format",
+                  QStringLiteral("must be 35 (RGB) or 39 (RGBA), not %1").arg(settings.format));
+    const QString compression = parser.value("compression").toLower();
+    if (compression == "none")
+        settings.compression = LightFieldMaker::ColorCompression::None;
+    else if (compression == "dxt1")
+        settings.compression = LightFieldMaker::ColorCompression::Dxt1;
+    else if (compression == "dxt5")
+        settings.compression = LightFieldMaker::ColorCompression::Dxt5;
+    else
+        lfkitFail("--compression",
+                  QStringLiteral("must be none, dxt1 or dxt5, not '%1'").arg(compression));
+    if (settings.compression == LightFieldMaker::ColorCompression::Dxt5 && settings.format != 39)
+        lfkitFail("--compression",
+                  QStringLiteral("dxt5 needs an alpha channel: add --format 39 (or use dxt1)"));
+    const QString depth = parser.value("depth").toLower();
+    if (depth != "byte" && depth != "float")
+        lfkitFail("--depth", QStringLiteral("must be byte or float, not '%1'").arg(depth));
+    settings.floatDepth = depth == "float";
+    if (!CaptureOptions::parseColor(parser.value("background"), &settings.background))
+        lfkitFail("--background",
+                  QStringLiteral("expects r,g,b or r,g,b,a with each from 0 to 1, not '%1'")
+                      .arg(parser.value("background")));
+    settings.threads = intOption(parser, "threads", 0, 1024);
+    double radius = CaptureModel::kDefaultRadius;
+    QString radiusError;
+    if (!CaptureOptions::parseRadius(parser.value("radius"), &radius, &radiusError))
+        lfkitFail(QString(), radiusError);
+    const int sets = intOption(parser, "sets", 1, 10000);
+    if (layered && sets > 1)
+        lfkitFail("--sets", QStringLiteral("cannot be combined with --layers"));
+    double turntable = 360.0 / sets;
+    if (parser.isSet("turntable")) {
+        bool ok = false;
+        turntable = parser.value("turntable").toDouble(&ok);
+        if (!ok)
+            lfkitFail("--turntable",
+                      QStringLiteral("expects degrees, not '%1'").arg(parser.value("turntable")));
+    }
+
+    // Load every model first, so a bad file fails before any time is spent.
+    std::vector<CaptureModel> loaded;
+    QStringList layerNames;
+    if (demo) {
+        loaded.push_back(DemoScene::make());
+        layerNames << QStringLiteral("demo");
+    }
+    for (const QString& path : models) {
+        try {
+            loaded.push_back(CaptureModel::load(path));
+        } catch (const QException& e) {
+            lfkitFail(path, e.message());
+        }
+        for (const QString& warning : loaded.back().warnings)
+            std::fprintf(stderr, "lfkit make: %s: %s\n", qPrintable(path), qPrintable(warning));
+        layerNames << QFileInfo(path).completeBaseName();
+    }
+    std::vector<CaptureModel*> fit;
+    for (CaptureModel& m : loaded)
+        fit.push_back(&m);
+    CaptureModel::fitTogether(fit, radius);
+
+    std::vector<std::unique_ptr<RayTracer>> tracers;
+    for (CaptureModel& m : loaded)
+        tracers.push_back(std::make_unique<RayTracer>(std::move(m)));
+    std::vector<LightFieldMaker::SetSource> sources;
+    if (layered)
+        for (const auto& t : tracers)
+            sources.push_back({t.get(), 0.0});
+    else
+        for (int k = 0; k < sets; ++k)
+            sources.push_back({tracers.front().get(), k * turntable});
+
+    LightFieldMaker maker(settings);
+    const bool terminal = isatty(fileno(stderr));
+    auto progress = [&](const LightFieldMaker::Progress& p) {
+        if (!terminal) return;
+        std::fprintf(stderr, "\rcameras %d/%d  %.1f Mrays/s  %s left   ", p.camerasDone,
+                     p.camerasTotal, p.raysPerSecond() / 1e6, qPrintable(clock(p.secondsLeft())));
+        std::fflush(stderr);
+    };
+    std::unique_ptr<LightField> field = maker.make(sources, progress);
+    if (terminal) std::fputs("\n", stderr);
+
+    QSaveFile file(output);
+    if (!file.open(QIODevice::WriteOnly)) lfkitFail(output, file.errorString());
+    try {
+        field->write(file);
+    } catch (const QException& e) {
+        file.cancelWriting();
+        lfkitFail(output, e.message() + QStringLiteral(" ") + file.errorString());
+    }
+    if (!file.commit()) lfkitFail(output, file.errorString());
+
+    const QFileInfo info(output);
+    const QString xmlPath = info.dir().filePath(
+        (info.suffix().compare("lfs", Qt::CaseInsensitive) == 0 ? info.completeBaseName()
+                                                                : info.fileName()) +
+        ".xml");
+    writeSceneDocument(xmlPath, output, int(sources.size()), layered, layerNames);
+
+    const LightFieldMaker::Statistics& stats = maker.statistics();
+    std::printf(
+        "wrote %s (%s): %u cameras, %d image set%s of %dx%d, traced in %.1f s (%.1f Mrays/s); "
+        "scene document %s\n",
+        qPrintable(output), qPrintable(humanBytes(QFileInfo(output).size())),
+        field->parameterization.cameraCount, int(sources.size()), sources.size() == 1 ? "" : "s",
+        settings.width, settings.height, stats.wallSeconds,
+        stats.wallSeconds > 0 ? stats.rays / stats.wallSeconds / 1e6 : 0.0, qPrintable(xmlPath));
+    return 0;
+}
+} // namespace
+
+LFKIT_COMMAND("make", "render a 3D model or the demo scene into a light field", runMake);

@@ -1,0 +1,111 @@
+// lfkit reference: the ground-truth picture of a view, traced straight from
+// the model with the light field's shading.
+#include "CaptureModel.h"
+#include "CaptureOptions.h"
+#include "DemoScene.h"
+#include "LfkitCommand.h"
+#include "QException.h"
+#include "RayTracer.h"
+#include "ReferenceRenderer.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QImage>
+
+#include <cstdio>
+
+namespace {
+int runReference(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Renders the picture a pinhole camera sees of a model (or the demo scene), traced "
+        "straight\n"
+        "from the model with the shading of 'lfkit make': the reference that a view of the light\n"
+        "field is measured against. The model is placed as 'lfkit make' places it (use the same\n"
+        "--radius). CAMERA.json holds {\"modelview\": [16 numbers], \"projection\": [16 numbers],\n"
+        "\"width\": W, \"height\": H}: OpenGL column-major matrices in the light field's "
+        "coordinates.");
+    parser.addHelpOption();
+    parser.addPositionalArgument("MODEL", "The model file (or --demo).");
+    parser.addOptions({
+        {"demo", "Use the built-in demo scene."},
+        {"camera", "The camera: model-view and projection matrices, picture size.", "CAMERA.json"},
+        {"size", "Picture size WxH; overrides the camera file's width and height.", "WxH"},
+        {{"o", "output"}, "The picture to write (PNG, or any format by suffix).", "REF.png"},
+        {"background", "Background colour, components 0-1 (default 0,0,0).", "r,g,b", "0,0,0"},
+        {"radius", "Radius the model is scaled to, as for 'lfkit make' (default 0.6).", "R", "0.6"},
+        {"turn", "Turn the model by DEGREES about the vertical axis, as a turntable set does.",
+         "DEGREES", "0"},
+    });
+    if (!parser.parse(arguments)) lfkitFail(QString(), parser.errorText());
+    if (parser.isSet("help")) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    const QString output = parser.value("output");
+    if (output.isEmpty()) lfkitFail(QString(), QStringLiteral("no output file: give -o REF.png"));
+    const QStringList models = parser.positionalArguments();
+    const bool demo = parser.isSet("demo");
+    if (demo == !models.isEmpty())
+        lfkitFail(QString(), QStringLiteral("give one model file or --demo"));
+    if (models.size() > 1) lfkitFail(models[1], QStringLiteral("more than one model"));
+    const QString cameraPath = parser.value("camera");
+    if (cameraPath.isEmpty())
+        lfkitFail(QString(), QStringLiteral("no camera: give --camera CAMERA.json"));
+
+    QFile cameraFile(cameraPath);
+    if (!cameraFile.open(QIODevice::ReadOnly)) lfkitFail(cameraPath, cameraFile.errorString());
+    ReferenceRenderer::Camera camera;
+    try {
+        camera = ReferenceRenderer::cameraFromJson(cameraFile.readAll());
+    } catch (const QException& e) {
+        lfkitFail(cameraPath, e.message());
+    }
+    if (parser.isSet("size") &&
+        !CaptureOptions::parseSize(parser.value("size"), &camera.width, &camera.height))
+        lfkitFail("--size", QStringLiteral("expects W or WxH with each from 1 to 8192, not '%1'")
+                                .arg(parser.value("size")));
+    if (camera.width < 1 || camera.height < 1)
+        lfkitFail(cameraPath,
+                  QStringLiteral("no picture size: give \"width\" and \"height\" or --size WxH"));
+    std::array<float, 4> background;
+    if (!CaptureOptions::parseColor(parser.value("background"), &background))
+        lfkitFail("--background", QStringLiteral("expects r,g,b with each from 0 to 1, not '%1'")
+                                      .arg(parser.value("background")));
+    double radius = CaptureModel::kDefaultRadius;
+    QString radiusError;
+    if (!CaptureOptions::parseRadius(parser.value("radius"), &radius, &radiusError))
+        lfkitFail(QString(), radiusError);
+    bool turnOk = false;
+    const double turn = parser.value("turn").toDouble(&turnOk);
+    if (!turnOk)
+        lfkitFail("--turn", QStringLiteral("expects degrees, not '%1'").arg(parser.value("turn")));
+
+    CaptureModel model;
+    if (demo) {
+        model = DemoScene::make();
+    } else {
+        try {
+            model = CaptureModel::load(models.first());
+        } catch (const QException& e) {
+            lfkitFail(models.first(), e.message());
+        }
+        for (const QString& warning : model.warnings)
+            std::fprintf(stderr, "lfkit reference: %s: %s\n", qPrintable(models.first()),
+                         qPrintable(warning));
+    }
+    model.fitToRadius(radius);
+    const RayTracer tracer(std::move(model));
+    QImage image;
+    try {
+        image = ReferenceRenderer(tracer).render(camera, background, turn);
+    } catch (const QException& e) {
+        lfkitFail(cameraPath, e.message());
+    }
+    if (!image.save(output)) lfkitFail(output, QStringLiteral("cannot write the picture"));
+    return 0;
+}
+} // namespace
+
+LFKIT_COMMAND("reference", "render the ground-truth picture of a view straight from the model",
+              runReference);

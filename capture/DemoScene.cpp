@@ -12,8 +12,10 @@ std::array<float, 3> f3(const Vec3& v) {
     return {float(v.x), float(v.y), float(v.z)};
 }
 
-// Checkers of eight hues around, darker bands towards the poles and thin white
-// lines every few checkers: colour at large scale, detail at small scale.
+// Checkers of eight hues around, white lines between every other checker and a
+// finer checker band on the equator: colour at large scale, detail at small
+// scale. The finest detail is sized to stay visible in camera images of about
+// 100 pixels, where the ball spans some 40 pixels.
 QImage demoTexture() {
     const int w = 512, h = 256;
     QImage image(w, h, QImage::Format_RGB32);
@@ -23,9 +25,9 @@ QImage demoTexture() {
             const int hue = (cx * 45) % 360;
             const bool odd = (cx + cy) % 2;
             QColor c = QColor::fromHsv(hue, odd ? 200 : 90, odd ? 230 : 160);
-            if (x % 64 < 2 || y % 64 < 2) c = QColor(250, 250, 250);
-            if ((x / 4 + y / 4) % 2 == 0 && cy == 3)
-                c = c.darker(160); // fine pattern on the equator
+            if (x % 64 < 6 || y % 64 < 6) c = QColor(250, 250, 250);
+            if ((x / 16 + y / 16) % 2 == 0 && cy == 3)
+                c = c.darker(160); // finer pattern on the equator
             image.setPixel(x, y, c.rgb());
         }
     return image;

@@ -63,7 +63,8 @@ ReferenceRenderer::Camera ReferenceRenderer::cameraFromJson(const QByteArray& js
 }
 
 QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4>& background,
-                                 double turnDegrees) const {
+                                 double turnDegrees, int samples) const {
+    samples = std::max(1, samples);
     if (camera.width < 1 || camera.height < 1)
         throw QException(
             QStringLiteral("the picture size %1x%2 is empty").arg(camera.width).arg(camera.height));
@@ -81,18 +82,24 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
     auto worker = [&]() {
         for (int row; (row = nextRow++) < camera.height;) {
             uchar* line = image.scanLine(row);
-            const double ndcY = 1.0 - 2.0 * (row + 0.5) / camera.height;
             for (int x = 0; x < camera.width; ++x) {
-                const double ndcX = 2.0 * (x + 0.5) / camera.width - 1.0;
-                const Vec3 nearPoint = unprojectPoint(inverse, ndcX, ndcY, -1.0);
-                const Vec3 farPoint = unprojectPoint(inverse, ndcX, ndcY, 1.0);
-                RTCRayHit ray;
-                RayTracer::setRay(ray, toModel(nearPoint), toModel(farPoint - nearPoint), 1.0f);
-                RayTracer::Color color;
-                m_tracer.trace(ray, back, &color);
+                // The mean of samples × samples rays spread evenly over the pixel.
+                RayTracer::Color sum{0.0f, 0.0f, 0.0f};
+                for (int sy = 0; sy < samples; ++sy)
+                    for (int sx = 0; sx < samples; ++sx) {
+                        const double ndcY = 1.0 - 2.0 * (row + (sy + 0.5) / samples) / camera.height;
+                        const double ndcX = 2.0 * (x + (sx + 0.5) / samples) / camera.width - 1.0;
+                        const Vec3 nearPoint = unprojectPoint(inverse, ndcX, ndcY, -1.0);
+                        const Vec3 farPoint = unprojectPoint(inverse, ndcX, ndcY, 1.0);
+                        RTCRayHit ray;
+                        RayTracer::setRay(ray, toModel(nearPoint), toModel(farPoint - nearPoint), 1.0f);
+                        RayTracer::Color color;
+                        m_tracer.trace(ray, back, &color);
+                        for (int k = 0; k < 3; ++k) sum[size_t(k)] += color[size_t(k)];
+                    }
                 for (int k = 0; k < 3; ++k)
-                    line[3 * x + k] =
-                        uchar(std::lround(std::clamp(color[size_t(k)], 0.0f, 1.0f) * 255.0f));
+                    line[3 * x + k] = uchar(std::lround(
+                        std::clamp(sum[size_t(k)] / float(samples * samples), 0.0f, 1.0f) * 255.0f));
             }
         }
     };

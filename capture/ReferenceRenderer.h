@@ -25,12 +25,13 @@ public:
 
     explicit ReferenceRenderer(const RayTracer& tracer) : m_tracer(tracer) {}
 
-    // Traces one ray per pixel centre from the near to the far plane; the
-    // image's top row is the top of the view (as a grabbed frame is). Pixels
-    // that see nothing get the background. `turnDegrees` turns the model about
-    // +y as a turntable image set does. Uses every core.
+    // Traces samples × samples rays per pixel (one through the centre for 1)
+    // from the near to the far plane and averages them; the image's top row is
+    // the top of the view (as a grabbed frame is). Rays that see nothing get the
+    // background. `turnDegrees` turns the model about +y as a turntable image
+    // set does. Uses every core.
     QImage render(const Camera& camera, const std::array<float, 4>& background,
-                  double turnDegrees = 0.0) const;
+                  double turnDegrees = 0.0, int samples = 1) const;
 
 private:
     const RayTracer& m_tracer;

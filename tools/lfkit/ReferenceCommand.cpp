@@ -36,6 +36,8 @@ int runReference(const QStringList& arguments) {
         {"radius", "Radius the model is scaled to, as for 'lfkit make' (default 0.6).", "R", "0.6"},
         {"turn", "Turn the model by DEGREES about the vertical axis, as a turntable set does.",
          "DEGREES", "0"},
+        {"samples", "Rays per pixel side: N x N rays averaged per pixel (default 3, an "
+                    "anti-aliased picture; 1 traces the pixel centre only).", "N", "3"},
     });
     if (!parser.parse(arguments)) lfkitFail(QString(), parser.errorText());
     if (parser.isSet("help")) {
@@ -81,6 +83,11 @@ int runReference(const QStringList& arguments) {
     if (!turnOk)
         lfkitFail("--turn", QStringLiteral("expects degrees, not '%1'").arg(parser.value("turn")));
 
+    bool samplesOk = false;
+    const int samples = parser.value("samples").toInt(&samplesOk);
+    if (!samplesOk || samples < 1 || samples > 16)
+        lfkitFail("--samples", QStringLiteral("expects 1 to 16, not '%1'").arg(parser.value("samples")));
+
     CaptureModel model;
     if (demo) {
         model = DemoScene::make();
@@ -98,7 +105,7 @@ int runReference(const QStringList& arguments) {
     const RayTracer tracer(std::move(model));
     QImage image;
     try {
-        image = ReferenceRenderer(tracer).render(camera, background, turn);
+        image = ReferenceRenderer(tracer).render(camera, background, turn, samples);
     } catch (const QException& e) {
         lfkitFail(cameraPath, e.message());
     }

@@ -195,7 +195,10 @@ bool QPrismoWindow::openFile(const QString& fileName, const QString& selectedFil
         QFile file(fileName);
         QString message;
         int line = 0, column = 0;
-        if (!document.setContent(&file, false, &message, &line, &column)) {
+        // A file that cannot be opened gives no data: it fails like a document that does not parse.
+        const bool opened = file.open(QIODevice::ReadOnly);
+        if (!opened) message = file.errorString();
+        if (!opened || !document.setContent(&file, false, &message, &line, &column)) {
             reportError(QStringLiteral("Read Error"), QStringLiteral("Parse Error in Line %1, Col %2\n%3\n in file %4")
                                                           .arg(line)
                                                           .arg(column)

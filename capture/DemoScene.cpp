@@ -114,6 +114,13 @@ CaptureModel::Mesh box(const Vec3& centre, const Vec3& h) {
 }
 
 CaptureModel make() {
+    std::vector<CaptureModel> parts = layers();
+    CaptureModel model = std::move(parts[0]);
+    for (CaptureModel::Mesh& mesh : parts[1].meshes) model.meshes.push_back(std::move(mesh));
+    return model;
+}
+
+std::vector<CaptureModel> layers() {
     CaptureModel model;
     CaptureModel::Mesh ball = sphere(Vec3(0.0, 0.05, -0.08), 0.34, 96, 48);
     ball.diffuse = {1.0f, 1.0f, 1.0f};
@@ -123,6 +130,7 @@ CaptureModel make() {
     CaptureModel::Mesh ring = torus(Vec3(0.0, -0.22, 0.22), 0.2, 0.065, 64, 24);
     model.meshes.push_back(std::move(ring));
 
+    CaptureModel front;
     const struct {
         Vec3 centre, half;
         std::array<float, 3> colour;
@@ -132,9 +140,12 @@ CaptureModel make() {
     for (const auto& b : boxes) {
         CaptureModel::Mesh cube = box(b.centre, b.half);
         cube.diffuse = b.colour;
-        model.meshes.push_back(std::move(cube));
+        front.meshes.push_back(std::move(cube));
     }
-    return model;
+    std::vector<CaptureModel> result;
+    result.push_back(std::move(model));
+    result.push_back(std::move(front));
+    return result;
 }
 
 } // namespace DemoScene

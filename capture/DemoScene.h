@@ -2,6 +2,8 @@
 
 #include "CaptureModel.h"
 
+#include <vector>
+
 // The built-in scene of `lfkit make --demo`: a sphere with a striped and
 // checkered texture (colour and fine detail), a torus with vertex colours and
 // three coloured boxes in front of it (depth discontinuities), all inside
@@ -9,6 +11,9 @@
 namespace DemoScene {
 
 CaptureModel make();
+// The same scene as two layers, in the same place: the ball with the torus, and
+// the boxes, which stand partly in front of the ball.
+std::vector<CaptureModel> layers();
 
 // Building blocks, also used for test fixtures. Triangles are wound counter-
 // clockwise seen from outside, with smooth normals (flat for the box).

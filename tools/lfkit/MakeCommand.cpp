@@ -105,7 +105,8 @@ int runMake(const QStringList& arguments) {
     parser.addPositionalArgument("MODEL", "The model file; with --layers, one file per layer.",
                                  "MODEL...");
     parser.addOptions({
-        {"demo", "Use the built-in demo scene (with --layers: as the first layer)."},
+        {"demo", "Use the built-in demo scene (with --layers: as the first layer; alone with "
+                 "--layers: the demo scene in two layers, ball and boxes)."},
         {{"o", "output"}, "The light field file to write (.lfs).", "OUT.lfs"},
         {"subdivisions",
          "Icosahedron subdivisions 0-4: 12, 42, 162, 642 or 2562 cameras (default 3).", "s", "3"},
@@ -147,7 +148,9 @@ int runMake(const QStringList& arguments) {
     if (!layered && models.size() > 1)
         lfkitFail(models[1],
                   QStringLiteral("more than one model; use --layers to make one layer of each"));
-    const int modelCount = int(models.size()) + (demo ? 1 : 0);
+    // --layers --demo alone: the demo scene split into two layers.
+    const bool demoLayers = demo && layered && models.isEmpty();
+    const int modelCount = int(models.size()) + (demo ? (demoLayers ? 2 : 1) : 0);
     if (layered && modelCount > kMaxLayers)
         lfkitFail(QString(), QStringLiteral("%1 layers given; the viewer composites at most %2")
                                  .arg(modelCount)
@@ -203,7 +206,10 @@ int runMake(const QStringList& arguments) {
     // Load every model first, so a bad file fails before any time is spent.
     std::vector<CaptureModel> loaded;
     QStringList layerNames;
-    if (demo) {
+    if (demoLayers) {
+        for (CaptureModel& layer : DemoScene::layers()) loaded.push_back(std::move(layer));
+        layerNames << QStringLiteral("demo-ball") << QStringLiteral("demo-boxes");
+    } else if (demo) {
         loaded.push_back(DemoScene::make());
         layerNames << QStringLiteral("demo");
     }

@@ -39,14 +39,11 @@ float depthAt(mat3 camToWorld, sampler2D depthMap, vec3 s) {
     return project(camToWorld, s, uv) ? texture2D(depthMap, uv).x : 1.0;
 }
 
-// Where the line from camera v through point g leaves the unit sphere.
+// Where the line from camera v through point g leaves the unit sphere. With v on
+// the sphere and d of unit length, v + λd meets it again at λ = −2 v·d.
 vec3 exitPoint(vec3 v, vec3 g) {
     vec3 d = normalize(g - v);
-    float a = dot(d, d);
-    float b = 2.0 * dot(v, d);
-    float c = dot(v, v) - 1.0;
-    float h = -b / (2.0 * a);
-    float lambda = max(h + sqrt(h * h - c / a), 0.0);
+    float lambda = max(-2.0 * dot(v, d), 0.0);
     return v + lambda * d;
 }
 
@@ -98,13 +95,25 @@ void main() {
         }
     }
 
+    float steps = 0.0; // march steps taken, for the benchmark's COUNT_STEPS variant
     if (breakTest < 1.0) {
         vec3 start = v + initialSkip * dirN;
         vecG = start;
+        // The march gives up 1.414213562 from its start: after this many steps.
+        float lastStep = 1.414213562 / stepsize;
         for (float i = 0.0; i < maxIterationsI; i += 1.0) {
             for (float j = 0.0; j < maxIterationsJ; j += 1.0) {
                 vecG = vecG + stepsize * dirN;
-                if (length(start - vecG) > 1.414213562) discard;
+                steps += 1.0;
+#ifdef COUNT_STEPS
+                if (steps > lastStep) {
+                    gl_FragColor = vec4(steps / 1024.0, 0.0, 0.0, 1.0);
+                    gl_FragDepth = 0.5;
+                    return;
+                }
+#else
+                if (steps > lastStep) discard;
+#endif
 
                 vec3 vecS0 = exitPoint(oV0, vecG);
                 vec3 vecS1 = exitPoint(oV1, vecG);
@@ -158,4 +167,7 @@ void main() {
     }
     gl_FragColor = color;
     gl_FragDepth = depth;
+#ifdef COUNT_STEPS
+    gl_FragColor = vec4(steps / 1024.0, 1.0, 0.0, 1.0); // green: the march ended here
+#endif
 }

@@ -1,0 +1,242 @@
+// Ray-casting cost per level of detail: frame time at 512 × 512 for each level of
+// a 2562-camera demo light field, the fragments that reach the march and the
+// mean march steps per fragment, against a plain textured full-screen quad (the
+// fill limit) in the same run.
+//
+//   scripts/with-display build/bench/bench_raycast [FILE.lfs]
+//   scripts/with-display build/bench/bench_raycast --trace FILE.lfs   (one render per level, for apitrace)
+//
+// Without a file it makes the demo light field (2562 cameras, 128 px) first.
+#include "DemoScene.h"
+#include "LightFieldMaker.h"
+#include "QLightFieldData.h"
+#include "QLightFieldRenderObject.h"
+#include "QRenderTarget.h"
+#include "RayTracer.h"
+#include "ShaderSources.h"
+#include "ZymCg.h"
+#include "QGLApplication.h"
+#include "ZymGLFrame.h"
+
+#include <QApplication>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 512;
+constexpr int kFrames = 12;
+
+void registerPrograms(bool countSteps) {
+    ZymCg* registry = Zym::s_pCg;
+    registry->reset();
+    for (const char* name : {"fp_composite", "vp_composite", "vp_prm_raycast", "fp_prm_raycaster"}) {
+        QString text = ShaderSources::programText(QLatin1String(name));
+        if (countSteps && qstrcmp(name, "fp_prm_raycaster") == 0)
+            text.replace(QStringLiteral("#version 120\n"), QStringLiteral("#version 120\n#define COUNT_STEPS\n"));
+        registry->registerShaderCode(QLatin1String(name), text);
+    }
+    registry->readShaderInit(ShaderSources::shaderInitXml());
+}
+
+std::unique_ptr<QRenderTarget> target(bool floatColour) {
+    QDomDocument doc;
+    doc.setContent(QStringLiteral("<FramebufferObject name=\"bench\" float=\"%1\" width=\"%2\" height=\"%2\"/>")
+                       .arg(floatColour ? 32 : 0)
+                       .arg(kSize));
+    auto t = std::make_unique<QRenderTarget>(doc.documentElement());
+    t->initialize();
+    return t;
+}
+
+// The viewer's default camera, turned by `yaw` degrees.
+void camera(double yaw) {
+    const double radius = 1.1, fov = 45.0, zoom = 1.5;
+    const double distance = radius / std::sin(fov / 57.29577951308232 * 0.5);
+    const double n = distance - radius, t = std::tan(fov / 57.295 * 0.5) / zoom * n;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-t, t, -t, t, n, distance + radius);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslated(0, 0, -distance);
+    glRotated(20, 1, 0, 0);
+    glRotated(yaw, 0, 1, 0);
+}
+
+void beginFrame() {
+    glViewport(0, 0, kSize, kSize);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Median time of a plain textured quad over the view.
+double texturedQuadMs() {
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 3, 128);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kSize, kSize, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    std::vector<double> times;
+    for (int i = 0; i < kFrames; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        beginFrame();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_TEXTURE_2D);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0); glVertex2f(-1, -1);
+        glTexCoord2f(1, 0); glVertex2f(1, -1);
+        glTexCoord2f(1, 1); glVertex2f(1, 1);
+        glTexCoord2f(0, 1); glVertex2f(-1, 1);
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+        glFinish();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    glDeleteTextures(1, &texture);
+    return median(times);
+}
+
+QString makeDemo(const QString& dir) {
+    LightFieldMaker::Settings settings;
+    settings.subdivisions = 4;
+    settings.width = settings.height = 128;
+    LightFieldMaker maker(settings);
+    CaptureModel model = DemoScene::make();
+    std::vector<CaptureModel*> fit{&model};
+    CaptureModel::fitTogether(fit, CaptureModel::kDefaultRadius);
+    RayTracer tracer(std::move(model));
+    const auto lf = maker.make({{&tracer, 0.0}});
+    const QString path = dir + QStringLiteral("/demo4.lfs");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    lf->write(file);
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ZymGLFrame::staticMetaObject.className(); // keeps the framework linked in order
+    QGLApplication::prepareOpenGL();
+    QApplication app(argc, argv);
+    bool trace = false;
+    QString file;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--trace") == 0) trace = true;
+        else file = QString::fromLocal8Bit(argv[i]);
+    }
+    QTemporaryDir dir;
+    if (file.isEmpty()) {
+        std::printf("making the demo light field (2562 cameras, 128 px) ...\n");
+        file = makeDemo(dir.path());
+    }
+
+    ZymGLFrame frame(nullptr, nullptr);
+    frame.resize(64, 64);
+    frame.show();
+    if (!QTest::qWaitForWindowExposed(&frame)) std::fprintf(stderr, "the GL window was not exposed\n");
+    frame.grabFramebuffer();
+    frame.makeCurrent();
+
+    for (const bool countSteps : {false, true}) {
+        if (trace && countSteps) break;
+        registerPrograms(countSteps);
+        QDomDocument doc;
+        doc.setContent(QStringLiteral("<LightField name=\"bench\" file=\"%1\"/>").arg(file));
+        QLightFieldRenderObject object(doc.documentElement());
+        QElapsedTimer load;
+        load.start();
+        object.initialize();
+        const int levels = object.lightFieldData->lightField()->parameterization.lodCount;
+        if (!countSteps && !trace)
+            std::printf("%s: %u cameras, %d levels, loaded in %.0f ms\n", qPrintable(file),
+                        object.lightFieldData->lightField()->parameterization.cameraCount, levels,
+                        double(load.nsecsElapsed()) / 1e6);
+        auto colour = target(countSteps);
+        colour->bind();
+        if (trace) {
+            // Each level's frame stands between two glFlush calls in the trace.
+            for (int level = 0; level < levels; ++level) {
+                beginFrame();
+                camera(0);
+                object.render(level); // builds the display lists
+                glFlush();
+                object.render(level);
+                glFlush();
+            }
+            colour->unbind();
+            return 0;
+        }
+        const double quad = countSteps ? 0 : texturedQuadMs();
+        if (!countSteps) std::printf("textured full-screen quad: %.2f ms\n", quad);
+        for (int level = 0; level < levels; ++level) {
+            if (!countSteps) {
+                beginFrame();
+                camera(0);
+                object.render(level); // compiles the lists outside the timing
+                glFinish();
+                std::vector<double> times;
+                GLuint query = 0;
+                glGenQueries(1, &query);
+                GLuint fragments = 0;
+                for (int i = 0; i < kFrames; ++i) {
+                    QElapsedTimer timer;
+                    timer.start();
+                    beginFrame();
+                    camera(3.0 * i);
+                    if (i == 0) glBeginQuery(GL_SAMPLES_PASSED, query);
+                    object.render(level);
+                    if (i == 0) glEndQuery(GL_SAMPLES_PASSED);
+                    glFinish();
+                    times.push_back(double(timer.nsecsElapsed()) / 1e6);
+                    if (i == 0) glGetQueryObjectuiv(query, GL_QUERY_RESULT, &fragments);
+                }
+                glDeleteQueries(1, &query);
+                const double ms = median(times);
+                std::printf("level %d: %7.2f ms a frame (%.1f fps), %7u fragments written, %.1f x the quad\n", level,
+                            ms, 1000.0 / ms, fragments, ms / quad);
+            } else {
+                beginFrame();
+                camera(0);
+                object.render(level);
+                std::vector<float> pixels(size_t(kSize) * kSize * 4);
+                glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_FLOAT, pixels.data());
+                double steps = 0;
+                long marched = 0, hits = 0;
+                for (size_t p = 0; p < pixels.size(); p += 4) {
+                    if (pixels[p + 2] != 0.0f || pixels[p + 3] != 1.0f) continue; // not written by the march
+                    if (pixels[p] == 0.0f && pixels[p + 1] == 0.0f) continue;     // cleared
+                    steps += pixels[p] * 1024.0;
+                    ++marched;
+                    hits += pixels[p + 1] > 0.5f;
+                }
+                std::printf("level %d: %ld fragments marched (%ld found a surface), %.1f steps each on average\n",
+                            level, marched, hits, marched ? steps / marched : 0.0);
+            }
+        }
+        colour->unbind();
+    }
+    return 0;
+}

@@ -1,0 +1,2 @@
+// The viewer benchmark (being written).
+int main() { return 0; }

@@ -83,14 +83,7 @@ protected:
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
     }
-    static void drawQuad() {
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0); glVertex2f(-1, -1);
-        glTexCoord2f(1, 0); glVertex2f(1, -1);
-        glTexCoord2f(1, 1); glVertex2f(1, 1);
-        glTexCoord2f(0, 1); glVertex2f(-1, 1);
-        glEnd();
-    }
+    static void drawQuad() { gltest::drawFullScreenQuad(); }
     static std::vector<float> centrePixel() {
         std::vector<float> p(4);
         glReadPixels(2, 2, 1, 1, GL_RGBA, GL_FLOAT, p.data());

@@ -124,12 +124,7 @@ TEST_P(CompositeShaderTest, MergesLayersByDepth) {
     fp->activateProgram();
     fp->setParameter(&fragmentParameters);
     vp->setParameter(&vertexParameters);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0); glVertex2f(-1, -1);
-    glTexCoord2f(1, 0); glVertex2f(1, -1);
-    glTexCoord2f(1, 1); glVertex2f(1, 1);
-    glTexCoord2f(0, 1); glVertex2f(-1, 1);
-    glEnd();
+    gltest::drawFullScreenQuad();
     vp->deactivateProgram();
     fp->deactivateProgram();
 

@@ -231,6 +231,11 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
         sizeViewer(window, options.size);
     }
     if (options.file.isEmpty()) return std::nullopt;
+    if (!options.headless()) {
+        // Loading makes textures: the viewer needs its GL context, which it gets when shown.
+        window->show();
+        QCoreApplication::processEvents();
+    }
 
     bool failed = false;
     if (options.headless()) {

@@ -96,7 +96,8 @@ void QPrismoWidget::setScene(QDomElement scene) {
     }
     readScene(scene);
     allLayersDirty = true;
-    fetchRenderObject();
+    // Before the widget is first shown it has no GL context: the first paint fetches then.
+    if (context()) fetchRenderObject();
 }
 
 void QPrismoWidget::fetchRenderObject() {

@@ -1,0 +1,258 @@
+// The viewer's pictures: the anaglyph against two turned mono views, the colour
+// mask it leaves, and animation playback over a light field's image sets.
+#include "QPrismoWidget.h"
+
+#include "GLTestSupport.h"
+#include "QLightFieldRenderObject.h"
+#include "QOpenGLDatabase.h"
+#include "RenderFixtures.h"
+
+#include <QCoreApplication>
+#include <QDomDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kSize = 128;
+
+class ViewerPaint : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new QTemporaryDir;
+        // A demo object for the stereo views; ten turntable sets of 16 px on a
+        // coloured background for the animation.
+        s_madeFiles = make({"--subdivisions", "2", "--size", "64", "-o", "demo.lfs"}) &&
+                      make({"--subdivisions", "1", "--size", "16", "--sets", "10", "--background",
+                            "0.2,0.4,0.6,1", "-o", "anim.lfs"});
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static bool make(const QStringList& arguments) {
+        QProcess lfkit;
+        lfkit.setWorkingDirectory(s_dir->path());
+        lfkit.start(QStringLiteral(LFKIT_PATH), QStringList{"make", "--demo"} + arguments);
+        if (!lfkit.waitForFinished(120000) || lfkit.exitCode() != 0) {
+            std::fprintf(stderr, "lfkit make failed: %s\n",
+                         lfkit.readAllStandardError().constData());
+            return false;
+        }
+        return true;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_madeFiles);
+        renderfixtures::registerPrograms();
+        QOpenGLDatabase::database()->registerRenderable(QStringLiteral("LightField"),
+                                                        createLightFieldRenderObject);
+        viewer = std::make_unique<QPrismoWidget>(nullptr);
+        viewer->resize(kSize, kSize);
+        viewer->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        if (viewer && viewer->renderObject) {
+            viewer->makeCurrent();
+            viewer->renderObject->release();
+            viewer->doneCurrent();
+        }
+        viewer.reset();
+    }
+
+    // Sets a scene document whose light field files lie in the test's directory.
+    void setScene(const QString& xml) {
+        QDomDocument document;
+        ASSERT_TRUE(document.setContent(xml));
+        QDomElement root = document.documentElement();
+        root.setAttribute(QStringLiteral("_path"), s_dir->path());
+        root.firstChildElement(QStringLiteral("OpenGL"))
+            .setAttribute(QStringLiteral("_path"), s_dir->path());
+        viewer->setScene(root);
+        ASSERT_NE(viewer->lightFieldObject(), nullptr);
+    }
+
+    QImage grab() { return viewer->grabFrameBuffer(false); }
+
+    static QTemporaryDir* s_dir;
+    static bool s_madeFiles;
+    std::unique_ptr<QPrismoWidget> viewer;
+};
+
+QTemporaryDir* ViewerPaint::s_dir = nullptr;
+bool ViewerPaint::s_madeFiles = false;
+
+const char* const kSingleDemo = R"(<MultiLightField><LightField name="demo"/>
+    <OpenGL><LightField name="demo" file="demo.lfs"/></OpenGL></MultiLightField>)";
+
+struct StereoCase {
+    const char* what;
+    double yaw, pitch, panX, panY; // degrees; units of sceneRadius / zoom
+};
+
+TEST_F(ViewerPaint, AnaglyphShowsThePlusThreeDegreeViewInRedAndTheMinusThreeInCyan) {
+    setScene(QString::fromUtf8(kSingleDemo));
+    const StereoCase cases[] = {{"front", 0, 0, 0, 0}, {"turned and panned", 25, 15, 0.4, -0.3}};
+    for (const StereoCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A mono view of the pose turned by `extra` degrees more about the view's vertical axis.
+        auto view = [&](double extra, int stereoMode) {
+            viewer->resetView();
+            viewer->arcBall->rotate(c.yaw * M_PI / 180, CVector(0, 1, 0));
+            viewer->arcBall->rotate(c.pitch * M_PI / 180, CVector(1, 0, 0));
+            viewer->arcBall->rotate(extra * M_PI / 180, CVector(0, 1, 0));
+            viewer->panX = c.panX;
+            viewer->panY = c.panY;
+            viewer->stereoMode = stereoMode;
+            return grab();
+        };
+        const QImage plus = view(+3, 0), minus = view(-3, 0), anaglyph = view(0, 1);
+        ASSERT_EQ(anaglyph.size(), QSize(kSize, kSize));
+
+        int mismatched = 0, redOnly = 0, cyanOnly = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const QRgb a = anaglyph.pixel(x, y), p = plus.pixel(x, y), m = minus.pixel(x, y);
+                mismatched += std::abs(qRed(a) - qRed(p)) > 2 ||
+                              std::abs(qGreen(a) - qGreen(m)) > 2 ||
+                              std::abs(qBlue(a) - qBlue(m)) > 2;
+                // The demo's background is black: where only one view shows the object the
+                // anaglyph is red or cyan.
+                const bool inPlus = (p & 0xFFFFFF) != 0, inMinus = (m & 0xFFFFFF) != 0;
+                redOnly += inPlus && !inMinus && qRed(a) > 0 && qGreen(a) == 0 && qBlue(a) == 0;
+                cyanOnly += inMinus && !inPlus && qRed(a) == 0 && (qGreen(a) > 0 || qBlue(a) > 0);
+            }
+        std::printf("[ figures  ] %s: %d red-only and %d cyan-only pixels, %d unlike the turned "
+                    "mono views\n",
+                    c.what, redOnly, cyanOnly, mismatched);
+        // A few pixels may round differently: the anaglyph multiplies the turn in separately.
+        EXPECT_LE(mismatched, kSize * kSize / 500);
+        EXPECT_GT(redOnly, 20);
+        EXPECT_GT(cyanOnly, 20);
+        if (mismatched > kSize * kSize / 500 || redOnly <= 20 || cyanOnly <= 20) {
+            const QString name = QStringLiteral("anaglyph-%1").arg(c.panX != 0);
+            gltest::saveForInspection(anaglyph, name);
+            gltest::saveForInspection(plus, name + QStringLiteral("-expected-red"));
+            gltest::saveForInspection(minus, name + QStringLiteral("-expected-cyan"));
+        }
+    }
+}
+
+TEST_F(ViewerPaint, AnaglyphLeavesAlphaMaskedAndOtherModesDrawMono) {
+    setScene(QString::fromUtf8(kSingleDemo));
+    viewer->arcBall->rotate(0.4, CVector(0, 1, 0));
+    const QImage mono = grab();
+    auto writeMask = [&] {
+        GLboolean mask[4];
+        viewer->makeCurrent();
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        viewer->doneCurrent();
+        return std::array<bool, 4>{bool(mask[0]), bool(mask[1]), bool(mask[2]), bool(mask[3])};
+    };
+    viewer->stereoMode = 1;
+    const QImage anaglyph = grab();
+    EXPECT_NE(anaglyph, mono);
+    EXPECT_EQ(writeMask(), (std::array<bool, 4>{true, true, true, false}));
+    viewer->stereoMode = 0;
+    EXPECT_EQ(grab(), mono);
+    EXPECT_EQ(writeMask(), (std::array<bool, 4>{true, true, true, false}))
+        << "still masked back in mono";
+    for (int mode : {2, -1}) {
+        viewer->stereoMode = mode;
+        const QImage picture = grab();
+        EXPECT_EQ(picture, mono) << "stereoMode " << mode;
+        if (picture != mono)
+            gltest::saveForInspection(picture, QStringLiteral("stereo-mode-%1").arg(mode));
+    }
+}
+
+const char* const kAnimation = R"(<MultiLightField mode="animation"><LightField name="anim"/>
+    <animation startFrame="%1" endFrame="%2"/><animation startFrame="12" endFrame="20"/>
+    <OpenGL><LightField name="anim" file="anim.lfs"/></OpenGL></MultiLightField>)";
+
+TEST_F(ViewerPaint, AnimationRangesAreClampedToTheImageSets) {
+    setScene(QString::fromUtf8(kAnimation).arg(3).arg(20));
+    ASSERT_EQ(viewer->animations.size(), 2);
+    EXPECT_EQ(viewer->animations[0].startFrame, 3);
+    EXPECT_EQ(viewer->animations[0].endFrame, 9);
+    EXPECT_EQ(viewer->animations[1].startFrame, 9);
+    EXPECT_EQ(viewer->animations[1].endFrame, 9);
+    EXPECT_EQ(viewer->currentFrame, 3) << "the first picture shows the range's first frame";
+}
+
+TEST_F(ViewerPaint, RunningAnimationShowsOneFramePerRepaintAndStepRepaintsOnceWhenStopped) {
+    setScene(QString::fromUtf8(kAnimation).arg(2).arg(5));
+    ASSERT_EQ(viewer->currentFrame, 2);
+    // The picture of each frame of the range, drawn while stopped.
+    std::map<int, QImage> frames;
+    for (int f = 2; f <= 5; ++f) {
+        viewer->currentFrame = f;
+        frames[f] = grab();
+        if (f > 2) {
+            EXPECT_NE(frames[f], frames[f - 1]) << "the turntable sets differ, frame " << f;
+        }
+    }
+    auto next = [](int f, int steps) { return 2 + (f - 2 + steps) % 4; };
+
+    viewer->currentFrame = 2;
+    viewer->animationRunning = true;
+    for (int i = 0; i < 6; ++i) {
+        const int shown = viewer->currentFrame, painted = viewer->frameCount;
+        const QImage picture = grab();
+        EXPECT_EQ(viewer->frameCount, painted + 1);
+        EXPECT_EQ(picture, frames[shown]) << "repaint " << i << " shows frame " << shown;
+        EXPECT_EQ(viewer->currentFrame, next(shown, 1)) << "and then advances one frame";
+    }
+    // Repaints for other reasons advance it too, one frame each.
+    const int before = viewer->currentFrame, painted = viewer->frameCount;
+    viewer->resize(kSize, kSize + 8);
+    QTest::qWait(50);
+    const int paints = viewer->frameCount - painted;
+    EXPECT_GE(paints, 1);
+    EXPECT_EQ(viewer->currentFrame, next(before, paints));
+
+    viewer->animationRunning = false;
+    viewer->resize(kSize, kSize);
+    QTest::qWait(50);
+    const int stopped = viewer->currentFrame, stoppedPaints = viewer->frameCount;
+    viewer->animationStep();
+    EXPECT_EQ(viewer->frameCount, stoppedPaints + 1) << "Step repaints once";
+    EXPECT_EQ(viewer->currentFrame, next(stopped, 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewer->frameCount, stoppedPaints + 1);
+    EXPECT_EQ(grab(), frames[next(stopped, 1)]);
+}
+
+TEST_F(ViewerPaint, FrameOutsideTheImageSetsDrawsTheClearColour) {
+    setScene(QString::fromUtf8(kAnimation).arg(0).arg(9));
+    const QRgb background = qRgb(51, 102, 153);
+    auto backgroundPixels = [&](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += (image.pixel(x, y) & 0xFFFFFF) == (background & 0xFFFFFF);
+        return n;
+    };
+    viewer->currentFrame = 5;
+    const QImage inside = grab();
+    EXPECT_LT(backgroundPixels(inside), kSize * kSize * 9 / 10) << "frame 5 shows the object";
+    for (int frame : {10, 15, -1}) {
+        viewer->currentFrame = frame;
+        const QImage outside = grab();
+        EXPECT_EQ(backgroundPixels(outside), kSize * kSize) << "frame " << frame;
+        if (backgroundPixels(outside) != kSize * kSize)
+            gltest::saveForInspection(outside, QStringLiteral("animation-frame-%1").arg(frame));
+    }
+}
+
+} // namespace

@@ -88,7 +88,7 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     if (parser.isSet(benchmark)) {
         bool ok = false;
         options->benchmarkFrames = parser.value(benchmark).toInt(&ok);
-        if (!ok || options->benchmarkFrames <= 0) return fail(QStringLiteral("--benchmark needs a positive frame count"));
+        if (!ok || options->benchmarkFrames <= 0) return fail(QStringLiteral("--benchmark needs a positive frame count, not %1").arg(parser.value(benchmark)));
     }
     if (options->headless() && options->file.isEmpty())
         return fail(QStringLiteral("--render and --benchmark need a FILE"));
@@ -111,16 +111,17 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     for (const auto& s : scalars) {
         if (!parser.isSet(*s.option)) continue;
         if (!parseNumbers(parser.value(*s.option), QLatin1Char(','), 1, &v))
-            return fail(QStringLiteral("--%1 needs a number").arg(s.option->names().first()));
+            return fail(QStringLiteral("--%1 needs a number, not %2").arg(s.option->names().first(), parser.value(*s.option)));
         *s.target = v[0];
     }
     if (parser.isSet(zoom)) {
         if (!parseNumbers(parser.value(zoom), QLatin1Char(','), 1, &v) || v[0] <= 0)
-            return fail(QStringLiteral("--zoom needs a positive number"));
+            return fail(QStringLiteral("--zoom needs a positive number, not %1").arg(parser.value(zoom)));
         options->zoom = v[0];
     }
     if (parser.isSet(pan)) {
-        if (!parseNumbers(parser.value(pan), QLatin1Char(','), 2, &v)) return fail(QStringLiteral("--pan needs X,Y"));
+        if (!parseNumbers(parser.value(pan), QLatin1Char(','), 2, &v))
+            return fail(QStringLiteral("--pan needs X,Y, not %1").arg(parser.value(pan)));
         options->pan = QPointF(v[0], v[1]);
     }
     if (parser.isSet(stereo)) {
@@ -133,12 +134,12 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     if (parser.isSet(frame)) {
         bool ok = false;
         options->frame = parser.value(frame).toInt(&ok);
-        if (!ok || *options->frame < 0) return fail(QStringLiteral("--frame needs an image set number"));
+        if (!ok || *options->frame < 0) return fail(QStringLiteral("--frame needs an image set number, not %1").arg(parser.value(frame)));
     }
     if (parser.isSet(weights)) {
         if (!parseNumbers(parser.value(weights), QLatin1Char(','), 4, &v) ||
             std::any_of(v.begin(), v.end(), [](double w) { return w < 0 || w > 1; }))
-            return fail(QStringLiteral("--weights needs four weights from 0 to 1"));
+            return fail(QStringLiteral("--weights needs four weights from 0 to 1, not %1").arg(parser.value(weights)));
         options->weights = std::array<double, 4>{v[0], v[1], v[2], v[3]};
     }
     options->cameraOut = parser.value(cameraOut);

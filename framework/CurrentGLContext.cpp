@@ -1,6 +1,10 @@
 #include "CurrentGLContext.h"
 
+#include <QCoreApplication>
 #include <QOpenGLContext>
 
-const void* CurrentGLContext::id() { return QOpenGLContext::currentContext(); }
+// Once the application object is gone (objects destroyed at exit) there is no context.
+const void* CurrentGLContext::id() {
+    return QCoreApplication::instance() ? QOpenGLContext::currentContext() : nullptr;
+}
 

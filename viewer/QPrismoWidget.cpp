@@ -94,6 +94,14 @@ void QPrismoWidget::setScene(QDomElement scene) {
         renderObject->release();
         renderObject = nullptr;
     }
+    // A scene's OpenGL section may define targets that replace the offscreen ones:
+    // then they are fetched anew.
+    if (!scene.firstChildElement(QStringLiteral("OpenGL")).firstChildElement(QStringLiteral("FramebufferObject")).isNull()) {
+        for (QRenderTarget*& target : layerTargets) {
+            if (target) target->release();
+            target = nullptr;
+        }
+    }
     readScene(scene);
     allLayersDirty = true;
     // Before the widget is first shown it has no GL context: the first paint fetches then.
@@ -400,11 +408,10 @@ void QPrismoWidget::paintLayered() {
         compositeFragmentParameters.at(2 * i + 1)->texture = layerTargets[size_t(i)]->getDepthTexture();
     }
     for (int i = n; i < 4; ++i) {
-        // Unused layers read layer 0's target, at zero weight.
-        if (compositeFragmentParameters.at(2 * i)->texture == 0) {
-            compositeFragmentParameters.at(2 * i)->texture = layerTargets[0]->getColorTexture(0);
-            compositeFragmentParameters.at(2 * i + 1)->texture = layerTargets[0]->getDepthTexture();
-        }
+        // Unused layers read layer 0's target, at zero weight; every frame, since a
+        // resize replaces the targets' textures and the old names may be reused.
+        compositeFragmentParameters.at(2 * i)->texture = layerTargets[0]->getColorTexture(0);
+        compositeFragmentParameters.at(2 * i + 1)->texture = layerTargets[0]->getDepthTexture();
     }
     ZymShaderParameter* blends = compositeFragmentParameters.at(8);
     for (int i = 0; i < 4; ++i) blends->values[i] = blendWeights[size_t(i)];

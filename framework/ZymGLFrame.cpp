@@ -88,11 +88,13 @@ void ZymGLFrame::paintGL() {
     setupCamera();
 }
 
-void ZymGLFrame::setupCamera() {
+void ZymGLFrame::setupCamera() { applyCamera(kDegreesPerRadian); }
+
+void ZymGLFrame::applyCamera(double degreesPerRadian, double* rotationOut) {
     const double aspect = double(width()) / std::max(height(), 1);
-    const double nearPlane = std::max(viewDistance - sceneRadius, 0.01 * sceneRadius);
+    const double nearPlane = viewDistance - sceneRadius;
     const double farPlane = viewDistance + sceneRadius;
-    const double t = std::tan(fieldOfView / kDegreesPerRadian * 0.5) / zoom;
+    const double t = std::tan(fieldOfView / degreesPerRadian * 0.5) / zoom;
     double top, right;
     if (aspect > 1.0) {
         top = t * nearPlane;
@@ -103,6 +105,7 @@ void ZymGLFrame::setupCamera() {
     }
     double rotation[16];
     arcBall->getRotatonMatrix().getInverse().getColumnMajor(rotation);
+    if (rotationOut) std::copy(rotation, rotation + 16, rotationOut);
 
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -55,6 +55,11 @@ protected:
     void paintGL() override;
 
     virtual void setupCamera();
+    // The frustum over the shorter side of the widget with the camera state, then
+    // the model-view: pan and distance × inverse arcball rotation × scene centre.
+    // `degreesPerRadian` converts fieldOfView; the inverse rotation is also
+    // written to `rotation` (16 values, column-major) when given.
+    void applyCamera(double degreesPerRadian, double* rotation = nullptr);
     virtual bool mouseButtonHook(QMouseEvent* event);
     virtual bool mouseMoveHook(int x, int y);
     virtual bool eventHook(QEvent* event);

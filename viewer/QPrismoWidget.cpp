@@ -321,34 +321,8 @@ void QPrismoWidget::drawScene() {
 }
 
 void QPrismoWidget::setupCamera() {
-    const double w = width(), h = height();
-    const double aspect = w / h;
-    const double nearPlane = viewDistance - sceneRadius;
-    const double farPlane = viewDistance + sceneRadius;
-    const double halfAngle = fieldOfView / 57.295 * 0.5;
-    const double t = std::tan(halfAngle) / zoom;
-    double top, right;
-    if (aspect > 1) {
-        top = t * nearPlane;
-        right = aspect * top;
-    } else {
-        right = t * nearPlane;
-        top = right / aspect;
-    }
-    double k[16];
-    const CMatrix inverse = arcBall->getRotatonMatrix().getInverse();
-    inverse.get(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], k[8], k[9], k[10], k[11], k[12], k[13], k[14], k[15]);
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 4; ++col) rotationMatrix[4 * col + row] = k[4 * row + col];
-
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-right, right, -top, top, nearPlane, farPlane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslated(panX * sceneRadius / zoom, panY * sceneRadius / zoom, -viewDistance);
-    glMultMatrixd(rotationMatrix);
-    glTranslated(sceneCenter[0], sceneCenter[1], sceneCenter[2]);
+    // The field of view is converted with 57.295 degrees to the radian.
+    applyCamera(57.295, rotationMatrix);
 }
 
 void QPrismoWidget::paintLayered() {

@@ -81,7 +81,9 @@ TEST_F(TextureTest, FormatsFiltersAndReleasedArrays) {
                 EXPECT_EQ(texParameter(depth, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
                 EXPECT_EQ(texParameter(depth, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
             }
-            if (set->hasDepthPlane()) EXPECT_EQ(set->depthImages[i], nullptr);
+            if (set->hasDepthPlane()) {
+                EXPECT_EQ(set->depthImages[i], nullptr);
+            }
         }
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }

@@ -195,8 +195,8 @@ bool writeCamera(QPrismoWindow* window, const QString& path) {
     QJsonObject camera;
     camera[QStringLiteral("modelview")] = matrixArray(modelview);
     camera[QStringLiteral("projection")] = matrixArray(projection);
-    camera[QStringLiteral("width")] = viewer->width();
-    camera[QStringLiteral("height")] = viewer->height();
+    camera[QStringLiteral("width")] = viewer->pixelWidth(); // the picture's size, in pixels
+    camera[QStringLiteral("height")] = viewer->pixelHeight();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     return file.write(QJsonDocument(camera).toJson()) > 0;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -256,8 +257,17 @@ LightFieldMaker::make(const std::vector<SetSource>& sets,
         m_settings.threads > 0 ? m_settings.threads : int(std::thread::hardware_concurrency());
     threadCount = std::max(1, std::min(threadCount, std::max(1, jobCount)));
     std::vector<std::thread> threads;
-    for (int i = 0; i < threadCount; ++i)
-        threads.emplace_back(worker);
+    // Workers take jobs from a shared counter, so fewer threads than asked (the
+    // system may refuse more) only take longer; with none, this thread works.
+    for (int i = 0; i < threadCount; ++i) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (threads.empty()) worker();
+    threadCount = std::max(1, int(threads.size()));
 
     auto report = [&]() {
         if (!progress) return;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -65,9 +66,11 @@ ReferenceRenderer::Camera ReferenceRenderer::cameraFromJson(const QByteArray& js
 QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4>& background,
                                  double turnDegrees, int samples) const {
     samples = std::max(1, samples);
-    if (camera.width < 1 || camera.height < 1)
-        throw QException(
-            QStringLiteral("the picture size %1x%2 is empty").arg(camera.width).arg(camera.height));
+    if (camera.width < 1 || camera.height < 1 || camera.width > kMaxSize || camera.height > kMaxSize)
+        throw QException(QStringLiteral("the picture size %1x%2 is not between 1x1 and %3x%3")
+                             .arg(camera.width)
+                             .arg(camera.height)
+                             .arg(kMaxSize));
     // Clip space back to the light field's coordinates; a singular matrix
     // throws with CMatrix's message.
     const CMatrix inverse =
@@ -77,11 +80,16 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
     auto toModel = [&](const Vec3& p) { return Vec3(c * p.x - s * p.z, p.y, s * p.x + c * p.z); };
 
     QImage image(camera.width, camera.height, QImage::Format_RGB888);
+    if (image.isNull()) throw QException(QStringLiteral("no memory for a %1x%2 picture").arg(camera.width).arg(camera.height));
+    // The workers write their own rows through one pointer taken here: QImage's
+    // own row access may copy the image and is not for several threads at once.
+    uchar* const bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
     const RayTracer::Color back{background[0], background[1], background[2]};
     std::atomic<int> nextRow{0};
     auto worker = [&]() {
         for (int row; (row = nextRow++) < camera.height;) {
-            uchar* line = image.scanLine(row);
+            uchar* line = bits + row * bytesPerLine;
             for (int x = 0; x < camera.width; ++x) {
                 // The mean of samples × samples rays spread evenly over the pixel.
                 RayTracer::Color sum{0.0f, 0.0f, 0.0f};
@@ -106,8 +114,15 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
     const int threadCount =
         std::max(1, std::min(int(std::thread::hardware_concurrency()), camera.height));
     std::vector<std::thread> threads;
-    for (int i = 0; i < threadCount; ++i)
-        threads.emplace_back(worker);
+    // Rows come from a shared counter: with fewer threads (or none) it only takes longer.
+    for (int i = 0; i < threadCount; ++i) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (threads.empty()) worker();
     for (std::thread& t : threads)
         t.join();
     return image;

@@ -25,6 +25,8 @@ public:
 
     explicit ReferenceRenderer(const RayTracer& tracer) : m_tracer(tracer) {}
 
+    static constexpr int kMaxSize = 8192; // pixels a side
+
     // Traces samples × samples rays per pixel (one through the centre for 1)
     // from the near to the far plane and averages them; the image's top row is
     // the top of the view (as a grabbed frame is). Rays that see nothing get the

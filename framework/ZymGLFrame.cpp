@@ -81,7 +81,10 @@ void ZymGLFrame::initializeGL() {
     m_homeZoom = zoom;
 }
 
-void ZymGLFrame::resizeGL(int w, int h) { glViewport(0, 0, w, h); }
+int ZymGLFrame::pixelWidth() const { return int(std::lround(width() * devicePixelRatioF())); }
+int ZymGLFrame::pixelHeight() const { return int(std::lround(height() * devicePixelRatioF())); }
+
+void ZymGLFrame::resizeGL(int, int) { glViewport(0, 0, pixelWidth(), pixelHeight()); }
 
 void ZymGLFrame::paintGL() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

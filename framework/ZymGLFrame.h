@@ -27,6 +27,10 @@ public:
     ZymGLFrame(QWidget* parent, QDomElement* config);
     ~ZymGLFrame() override;
 
+    // The size of the widget's framebuffer: its size in device pixels.
+    int pixelWidth() const;
+    int pixelHeight() const;
+
     // Repaints now when visible (otherwise when it is shown).
     void updateGL();
     // The picture in the widget's framebuffer, with or without its alpha channel.

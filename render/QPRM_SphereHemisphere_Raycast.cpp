@@ -2,6 +2,7 @@
 
 #include "CMatrix.h"
 #include "CurrentGLContext.h"
+#include "QException.h"
 #include "QLightFieldData.h"
 #include "ZymCg.h"
 
@@ -42,7 +43,7 @@ QPRM_SphereHemisphere_Raycast::~QPRM_SphereHemisphere_Raycast() { releaseDisplay
 void QPRM_SphereHemisphere_Raycast::releaseDisplayLists() {
     // Display lists belong to the shared context group; without a current
     // context they are gone already.
-    if (displayListBase && CurrentGLContext::id()) glDeleteLists(displayListBase, levelCount * imageSetCount);
+    if (displayListBase && CurrentGLContext::id()) glDeleteLists(displayListBase, GLsizei(int64_t(levelCount) * imageSetCount));
     displayListBase = 0;
 }
 
@@ -118,15 +119,22 @@ void QPRM_SphereHemisphere_Raycast::render(int level) {
     // Nothing to draw without levels, or for an image set the light field lacks.
     if (level < 0 || imageSet < 0 || imageSet >= imageSetCount || !displayListBase) return;
 
-    const CVector eye = modelViewMatrix().getInverse() * CVector(0, 0, 0, 1);
+    CMatrix inverse;
+    try {
+        inverse = modelViewMatrix().getInverse();
+    } catch (const QException&) {
+        return; // a view that flattens the scene has no eye position and shows nothing
+    }
+    const CVector eye = inverse * CVector(0, 0, 0, 1);
+    const int list = level * imageSetCount + imageSet;
+    if (!listCompiled[size_t(list)]) compileDisplayList(level, imageSet);
     vertexProgram->activateProgram();
     fragmentProgram->activateProgram();
     ZymShaderParameter* camPos = vertexParameters->at(0);
     for (int k = 0; k < 3; ++k) camPos->values[k] = eye[k];
-    if (initialSkipParameter && level < int(levelInitialSkip.size()))
-        initialSkipParameter->values[0] = levelInitialSkip[size_t(level)];
+    if (initialSkipParameter) initialSkipParameter->values[0] = levelInitialSkip[size_t(level)];
     vertexProgram->setParameter(vertexParameters.get());
-    glCallList(displayListBase + GLuint(level * imageSetCount + imageSet));
+    glCallList(displayListBase + GLuint(list));
     vertexProgram->deactivateProgram();
     fragmentProgram->deactivateProgram();
 }
@@ -138,74 +146,83 @@ void QPRM_SphereHemisphere_Raycast::updateDisplayLists() {
 
 void QPRM_SphereHemisphere_Raycast::buildDisplayLists() {
     const LightField* lf = lightFieldData->lightField();
-    const GLsizei listCount = levelCount * imageSetCount;
+    const int64_t listCount = int64_t(levelCount) * imageSetCount;
     if (!lf || listCount <= 0) return;
-    if (!displayListBase) displayListBase = glGenLists(listCount);
+    if (listCount > kMaxDisplayLists) {
+        qWarning("%d levels × %d image sets are more display lists than are made; nothing is drawn",
+                 levelCount, imageSetCount);
+        return;
+    }
+    if (!displayListBase) displayListBase = glGenLists(GLsizei(listCount));
+    listCompiled.assign(size_t(listCount), false);
+
+    levelInitialSkip.assign(size_t(levelCount), kInitialSkip);
+    levelEarlyBackgroundTest.assign(size_t(levelCount), 0.0);
+    double initialSkip = initialSkipParameter ? initialSkipParameter->values[0] : kInitialSkip;
+    for (int i = 0; i < levelCount; ++i) {
+        const LightFieldLOD* level = lod(i);
+        levelSettings(level ? level->indexCount : 0, &initialSkip, &levelEarlyBackgroundTest[size_t(i)]);
+        levelInitialSkip[size_t(i)] = initialSkip;
+    }
+    if (initialSkipParameter) initialSkipParameter->values[0] = initialSkip;
+}
+
+void QPRM_SphereHemisphere_Raycast::compileDisplayList(int i, int j) {
+    const LightFieldLOD* level = lod(i);
+    const std::vector<CameraMatrix>& cameras = lightFieldData->lightField()->parameterization.cameras;
+    if (earlyBackgroundTestParameter) earlyBackgroundTestParameter->values[0] = levelEarlyBackgroundTest[size_t(i)];
 
     // The uniform uploads recorded below need the programs' GL program in use.
     vertexProgram->activateProgram();
     fragmentProgram->activateProgram();
-    levelInitialSkip.assign(size_t(levelCount), kInitialSkip);
-    const std::vector<CameraMatrix>& cameras = lf->parameterization.cameras;
-    for (int i = 0; i < levelCount; ++i) {
-        const LightFieldLOD* level = lod(i);
-        double initialSkip = initialSkipParameter ? initialSkipParameter->values[0] : kInitialSkip;
-        double early = 0.0;
-        levelSettings(level ? level->indexCount : 0, &initialSkip, &early);
-        if (initialSkipParameter) initialSkipParameter->values[0] = initialSkip;
-        if (earlyBackgroundTestParameter) earlyBackgroundTestParameter->values[0] = early;
-        levelInitialSkip[size_t(i)] = initialSkip;
-
-        for (int j = 0; j < imageSetCount; ++j) {
-            glNewList(displayListBase + GLuint(i * imageSetCount + j), GL_COMPILE);
-            for (int unit = 0; unit < 6; ++unit) {
-                glActiveTexture(GL_TEXTURE0 + unit);
-                glEnable(GL_TEXTURE_2D);
-            }
-            glCullFace(GL_BACK);
-            glEnable(GL_CULL_FACE);
-            // Triangles whose corners name cameras the file lacks were set aside on reading.
-            for (uint32_t t : level ? level->validTriangles : std::vector<uint32_t>()) {
-                const int32_t* c = &level->indices[3 * size_t(t)];
-                for (int k = 0; k < 3; ++k) {
-                    const CameraMatrix& m = cameras[size_t(c[k])];
-                    const double rotation[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
-                    std::copy(rotation, rotation + 9, fragmentParameters->at(k)->values);
-                }
-                fragmentProgram->setParameter(fragmentParameters.get());
-                for (int k = 0; k < 3; ++k) {
-                    glActiveTexture(GL_TEXTURE0 + k);
-                    lightFieldData->bindColorTexture(unsigned(c[k]), j);
-                }
-                for (int k = 0; k < 3; ++k) {
-                    glActiveTexture(GL_TEXTURE3 + k);
-                    lightFieldData->bindDepthTexture(unsigned(c[k]), j);
-                }
-                CVector p[3];
-                for (int k = 0; k < 3; ++k) {
-                    p[k] = position(cameras[size_t(c[k])]);
-                    glMultiTexCoord3d(GL_TEXTURE0 + k, p[k][0], p[k][1], p[k][2]);
-                }
-                glBegin(GL_TRIANGLES);
-                glColor3f(1, 0, 0);
-                glVertex3d(p[0][0], p[0][1], p[0][2]);
-                glColor3f(0, 1, 0);
-                glVertex3d(p[1][0], p[1][1], p[1][2]);
-                glColor3f(0, 0, 1);
-                glVertex3d(p[2][0], p[2][1], p[2][2]);
-                glEnd();
-            }
-            for (int unit = 0; unit < 6; ++unit) {
-                glActiveTexture(GL_TEXTURE0 + unit);
-                glDisable(GL_TEXTURE_2D);
-            }
-            glCullFace(GL_BACK);
-            glDisable(GL_CULL_FACE);
-            glEndList();
-        }
+    glNewList(displayListBase + GLuint(i * imageSetCount + j), GL_COMPILE);
+    for (int unit = 0; unit < 6; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glEnable(GL_TEXTURE_2D);
     }
+    glCullFace(GL_BACK);
+    glEnable(GL_CULL_FACE);
+    // Triangles whose corners name cameras the file lacks were set aside on reading.
+    for (uint32_t t : level ? level->validTriangles : std::vector<uint32_t>()) {
+        const int32_t* c = &level->indices[3 * size_t(t)];
+        for (int k = 0; k < 3; ++k) {
+            const CameraMatrix& m = cameras[size_t(c[k])];
+            const double rotation[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
+            std::copy(rotation, rotation + 9, fragmentParameters->at(k)->values);
+        }
+        fragmentProgram->setParameter(fragmentParameters.get());
+        for (int k = 0; k < 3; ++k) {
+            glActiveTexture(GL_TEXTURE0 + k);
+            lightFieldData->bindColorTexture(unsigned(c[k]), j);
+        }
+        for (int k = 0; k < 3; ++k) {
+            glActiveTexture(GL_TEXTURE3 + k);
+            lightFieldData->bindDepthTexture(unsigned(c[k]), j);
+        }
+        CVector p[3];
+        for (int k = 0; k < 3; ++k) {
+            p[k] = position(cameras[size_t(c[k])]);
+            glMultiTexCoord3d(GL_TEXTURE0 + k, p[k][0], p[k][1], p[k][2]);
+        }
+        glBegin(GL_TRIANGLES);
+        glColor3f(1, 0, 0);
+        glVertex3d(p[0][0], p[0][1], p[0][2]);
+        glColor3f(0, 1, 0);
+        glVertex3d(p[1][0], p[1][1], p[1][2]);
+        glColor3f(0, 0, 1);
+        glVertex3d(p[2][0], p[2][1], p[2][2]);
+        glEnd();
+    }
+    for (int unit = 0; unit < 6; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glDisable(GL_TEXTURE_2D);
+    }
+    glCullFace(GL_BACK);
+    glDisable(GL_CULL_FACE);
+    glEndList();
     vertexProgram->deactivateProgram();
     fragmentProgram->deactivateProgram();
+    listCompiled[size_t(i * imageSetCount + j)] = true;
 }
 
 void QPRM_SphereHemisphere_Raycast::drawProxyTriangles(int level, bool colored) {

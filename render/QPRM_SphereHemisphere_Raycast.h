@@ -22,8 +22,14 @@ public:
     void render(int level) override;
     void drawProxy(int level) override;
     void drawSolidProxy(int level) override;
+    // Marks every list for compiling again; each is compiled when first drawn.
     void updateDisplayLists() override;
+    // Works out every level's ray-cast settings and generates the list names;
+    // lists themselves are compiled on demand by compileDisplayList.
     virtual void buildDisplayLists();
+    void compileDisplayList(int level, int set);
+    // More lists than this (levels × image sets) are not made: nothing is drawn.
+    static constexpr int64_t kMaxDisplayLists = 1 << 16;
 
     // The level index drawn for a requested one: below 0 → 0, beyond the last → the last.
     int clampLevel(int level) const;
@@ -41,8 +47,11 @@ public:
     int imageSetCount = 0;
     int levelCount = 0;
 
-    // initialSkip of each level, as its list was compiled; uploaded when the level is drawn.
+    // Each level's settings, worked out in level order (a small level keeps the
+    // initialSkip of the one before it); uploaded or recorded when it is drawn.
     std::vector<double> levelInitialSkip;
+    std::vector<double> levelEarlyBackgroundTest;
+    std::vector<bool> listCompiled; // by list index level × imageSetCount + set
 
 private:
     const LightFieldLOD* lod(int level) const;

@@ -11,12 +11,16 @@
 
 #include <GL/glew.h>
 
+#include "QGLApplication.h"
+
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -128,6 +132,9 @@ void QPrismoWidget::fetchRenderObject() {
             if (range.endFrame >= m) range.endFrame = m - 1;
             if (range.startFrame >= range.endFrame) range.startFrame = range.endFrame;
         }
+        // The first picture shows a frame of the range the light field has.
+        if (!animations.isEmpty())
+            currentFrame = std::clamp(currentFrame, animations.first().startFrame, animations.first().endFrame);
     }
 }
 
@@ -154,6 +161,13 @@ void QPrismoWidget::readScene(QDomElement scene) {
         const CVector s = crossProduct(u, f);
         const double m[16] = {s[0], s[1], s[2], 0, u[0], u[1], u[2], 0, f[0], f[1], f[2], 0, 0, 0, 0, 1};
         std::copy(m, m + 16, orientation.get());
+        // The matrix is singular exactly when front and up are parallel (or zero):
+        // it would flatten the light field to nothing. Such an orientation is refused.
+        if (!(s.length() > 1e-9 * u.length() * f.length())) {
+            qWarning("Orientation: front and up must be two directions that are not parallel; it is ignored");
+            const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            std::copy(identity, identity + 16, orientation.get());
+        }
     }
 
     for (QDomNode node = scene.firstChild(); !node.isNull(); node = node.nextSibling()) {
@@ -201,7 +215,11 @@ void QPrismoWidget::resizeGL(int w, int h) {
         target = nullptr;
     }
     allLayersDirty = true;
-    setupCompositing();
+    try {
+        setupCompositing();
+    } catch (const QException& e) {
+        reportPaintFailure(e.message());
+    }
 }
 
 void QPrismoWidget::setupCompositing() {
@@ -210,8 +228,8 @@ void QPrismoWidget::setupCompositing() {
             if (layerTargets[size_t(i)]) continue;
             QRenderTarget* target = QOpenGLDatabase::database()->getRenderTarget(QStringLiteral("offscreen%1").arg(i));
             if (!target) continue;
-            target->targetWidth = width();
-            target->targetHeight = height();
+            target->targetWidth = pixelWidth();
+            target->targetHeight = pixelHeight();
             target->initialize();
             layerTargets[size_t(i)] = target;
         }
@@ -237,7 +255,31 @@ void QPrismoWidget::setupCompositing() {
     }
 }
 
+void QPrismoWidget::reportPaintFailure(const QString& message) {
+    // Qt's paint code cannot carry an exception: report it after the paint, once
+    // for each new message, and show the clear colour meanwhile.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (message == m_lastPaintFailure) return;
+    m_lastPaintFailure = message;
+    qWarning("%s", qPrintable(message));
+    QTimer::singleShot(0, this, [message] {
+        if (QGLApplication::s_pApp) QGLApplication::s_pApp->reportException(message);
+    });
+}
+
 void QPrismoWidget::paintGL() {
+    try {
+        paintScene();
+    } catch (const QException& e) {
+        reportPaintFailure(e.message());
+    } catch (const char* text) {
+        reportPaintFailure(QString::fromLocal8Bit(text));
+    } catch (const std::exception& e) {
+        reportPaintFailure(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void QPrismoWidget::paintScene() {
     if (!compositeFragmentProgram || (sceneMode == 1 && !layerTargets[0])) setupCompositing();
     ++frameCount;
     if (!renderObject) fetchRenderObject();
@@ -256,7 +298,7 @@ void QPrismoWidget::paintGL() {
 
 void QPrismoWidget::paintSingle() {
     if (!renderObject) return;
-    glViewport(0, 0, width(), height());
+    glViewport(0, 0, pixelWidth(), pixelHeight());
     selectImageSet(0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -268,7 +310,7 @@ void QPrismoWidget::paintAnimation() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         return;
     }
-    glViewport(0, 0, width(), height());
+    glViewport(0, 0, pixelWidth(), pixelHeight());
     selectImageSet(currentFrame);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -368,7 +410,7 @@ void QPrismoWidget::paintLayered() {
 
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glClear(GL_COLOR_BUFFER_BIT);
-    glViewport(0, 0, width(), height());
+    glViewport(0, 0, pixelWidth(), pixelHeight());
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(-1, 1, -1, 1, -1, 1);

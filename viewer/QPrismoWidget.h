@@ -93,10 +93,13 @@ protected:
 private:
     // Selects the image set on the render object's renderer, when it has one.
     void selectImageSet(int index);
+    void paintScene();
+    void reportPaintFailure(const QString& message);
     int imageSetCount() const;
     void renderObjectOnce();
 
     bool m_compositingWarned = false;
     int m_lastStereoMode = 0;
     bool m_lastShowProxy = false;
+    QString m_lastPaintFailure;
 };

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -26,9 +27,14 @@ struct ProcessRun {
 };
 
 ProcessRun run(const char* program, const QStringList& arguments,
-               const QString& workingDir = QString()) {
+               const QString& workingDir = QString(), const QString& scaleFactor = QString()) {
     QProcess process;
     if (!workingDir.isEmpty()) process.setWorkingDirectory(workingDir);
+    if (!scaleFactor.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
+        process.setProcessEnvironment(environment);
+    }
     process.start(QString::fromUtf8(program), arguments);
     ProcessRun r;
     if (!process.waitForFinished(300000)) {
@@ -167,6 +173,25 @@ TEST_F(CommandLine, ProxyDrawsTheWireframeOverThePicture) {
     if (whiteInPlain != 0 || white <= kSize * kSize / 20) {
         gltest::saveForInspection(proxy, QStringLiteral("command-line-proxy"));
         gltest::saveForInspection(plain, QStringLiteral("command-line-proxy-plain"));
+    }
+}
+
+TEST_F(CommandLine, AScaledScreenGetsTheWholePictureInDevicePixels) {
+    // At scale 2 a 64 × 64 view is a 128 × 128 framebuffer: the same picture as an
+    // unscaled 128 × 128 view, not a quarter of it.
+    ASSERT_EQ(run(ORBICON_PATH, {"--render", path("scaled.png"), "--size", "64x64", path("demo.lfs")}, QString(),
+                  QStringLiteral("2"))
+                  .exitCode,
+              0);
+    ASSERT_EQ(orbicon({"--render", path("unscaled.png"), "--size", "128x128", path("demo.lfs")}).exitCode, 0);
+    const QImage scaled(path("scaled.png")), unscaled(path("unscaled.png"));
+    ASSERT_EQ(scaled.size(), QSize(128, 128));
+    const double psnr = gltest::psnr(scaled, unscaled);
+    std::printf("[ figures  ] scale 2 against unscaled: PSNR %.2f dB\n", psnr);
+    EXPECT_GT(psnr, 40.0);
+    if (!(psnr > 40.0)) {
+        gltest::saveForInspection(scaled, QStringLiteral("command-line-scaled"));
+        gltest::saveForInspection(unscaled, QStringLiteral("command-line-scaled-expected"));
     }
 }
 

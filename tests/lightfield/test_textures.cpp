@@ -220,6 +220,16 @@ TEST_F(DataObjectTest, SaveWritesWhatWasLoadedBeforeUpload) {
     auto lf = fixtures::makeLightField(2, {{3, 2, 2, 1, 2}});
     QLightFieldData data(writeFile(*lf));
     EXPECT_THROW(data.save(dir.filePath(QStringLiteral("copy.lfs"))), QException);
+    // … and leaves a file already there as it was.
+    const QString path = dir.filePath(QStringLiteral("field.lfs"));
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    EXPECT_THROW(data.save(path), QException);
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
     EXPECT_THROW(data.save(dir.filePath(QStringLiteral("no/such/dir/copy.lfs"))), QException);
 }
 

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,6 +182,34 @@ TEST_F(RendererTest, NothingToDrawDrawsNothing) {
     EXPECT_EQ(countColour(draw([&] { renderer.render(1); }), qRgb(0, 0, 0)), 32 * 32);
     EXPECT_GT(countColour(draw([&] { renderer.render(0); }), qRgb(255, 0, 0)), 20);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RendererTest, ListsAreCompiledWhenFirstDrawnAndBoundedInNumber) {
+    auto lf = lightField({{CVector(0, 0, 1), {255, 0, 0}}}, {{0, 1, 2}, {0, 1, 2}}, 3);
+    auto data = load(*lf);
+    QPRM_SphereHemisphere_Raycast renderer(data.get());
+    renderer.setImageSet(2);
+    draw([&] { renderer.render(1); });
+    EXPECT_EQ(std::count(renderer.listCompiled.begin(), renderer.listCompiled.end(), true), 1);
+    EXPECT_TRUE(renderer.listCompiled[1 * 3 + 2]);
+
+    // A file can claim many levels and image sets for a few bytes each; beyond the
+    // bound no list is made and nothing is drawn.
+    auto many = std::make_unique<LightField>();
+    many->parameterization.type = 1;
+    many->parameterization.lodCount = 255;
+    for (int l = 0; l < 255; ++l) many->parameterization.lods.push_back(std::make_unique<LightFieldLOD>());
+    for (int s = 0; s < 300; ++s) {
+        auto set = std::make_unique<LightFieldImageSet>();
+        set->format = 3;
+        set->compression = 1;
+        set->dataType = 2;
+        many->appendImageSet(std::move(set));
+    }
+    auto manyData = load(*many);
+    QPRM_SphereHemisphere_Raycast bounded(manyData.get());
+    EXPECT_EQ(countColour(draw([&] { bounded.render(0); }), qRgb(0, 0, 0)), 32 * 32);
+    EXPECT_EQ(bounded.displayListBase, 0u);
 }
 
 TEST_F(RendererTest, ProxyIsDrawnScaledWithTexturingOff) {

@@ -254,6 +254,12 @@ TEST_P(LfkitErrors, FailWithOneLineNamingTheCause) {
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write("this is not a model\n\x01\x02");
     garbage.close();
+    // A camera whose picture size no machine can hold.
+    QFile huge(dir.filePath("huge.json"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(R"({"modelview": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,-3,1],
+                   "projection": [1,0,0,0, 0,1,0,0, 0,0,-1,-1, 0,0,-1,0], "width": 800000000, "height": 2})");
+    huge.close();
     QStringList arguments;
     for (QString a : c.arguments)
         arguments << a.replace("DIR", dir.path());
@@ -285,6 +291,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"camera_file",
                   {"reference", "--demo", "--camera", "DIR/none.json", "-o", "DIR/r.png"},
                   "DIR/none.json"},
+        ErrorCase{"huge_picture",
+                  {"reference", "--demo", "--camera", "DIR/huge.json", "-o", "DIR/r.png"},
+                  "800000000x2"},
         ErrorCase{"compare_missing", {"compare", "DIR/none.png", "DIR/none.png"}, "DIR/none.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 

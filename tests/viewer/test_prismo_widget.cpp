@@ -1,6 +1,7 @@
 // The viewer widget's initial state and its animation commands.
 #include "QPrismoWidget.h"
 
+#include <QDomDocument>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,24 @@ TEST(PrismoWidgetTest, StartsWithTheDocumentedState) {
     EXPECT_DOUBLE_EQ(viewer.sceneRadius, 1.1);
     EXPECT_DOUBLE_EQ(viewer.zoom, 1.5);
     EXPECT_NEAR(viewer.viewDistance, 1.1 / std::sin(22.5 / 57.29577951308232), 1e-9);
+}
+
+TEST(PrismoWidgetTest, ParallelFrontAndUpLeaveTheOrientationAlone) {
+    // Such an orientation would flatten the light field; it is refused with a warning.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    for (const char* attributes : {"front=\"0,1,0\" up=\"0,2,0\"", "front=\"\"", "up=\"0,0,0\""}) {
+        QPrismoWidget viewer(nullptr);
+        QDomDocument doc;
+        doc.setContent(QStringLiteral("<MultiLightField><Orientation %1/></MultiLightField>").arg(QLatin1String(attributes)));
+        viewer.setScene(doc.documentElement());
+        ASSERT_NE(viewer.orientation, nullptr) << attributes;
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(viewer.orientation[i], i % 5 == 0 ? 1.0 : 0.0) << attributes << " " << i;
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings.filter(QStringLiteral("Orientation")).size(), 3);
 }
 
 struct StepCase {

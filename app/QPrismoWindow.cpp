@@ -76,6 +76,7 @@ const QStringList& QPrismoWindow::menuEntries() {
 QPrismoWindow::QPrismoWindow(QWidget* parent, const QStringList& entries)
     : QMainWindow(parent, Qt::WindowFlags()) {
     resize(512, 512);
+    setWindowTitle(QStringLiteral("Orbicon"));
     m_pViewer = new QPrismoWidget(this);
     m_pTimer = new QTimer(this);
     m_pTimer->setInterval(0);
@@ -244,6 +245,7 @@ bool QPrismoWindow::openFile(const QString& fileName, const QString& selectedFil
     }
     m_pAnimMenu->setEnabled(m_pViewer->sceneMode == 2);
     m_actions[Proxy]->setChecked(false);
+    setWindowTitle(QStringLiteral("Orbicon - %1").arg(info.fileName()));
     m_pViewer->update();
     return true;
 }

@@ -151,8 +151,10 @@ void ZymGLFrame::displayFPS() {
     m_framesPerSecond = m_fpsFrames * 1000.0 / double(elapsed);
     m_fpsFrames = 0;
     m_fpsClock.restart();
-    if (showFrameRate)
-        window()->setWindowTitle(QStringLiteral("%1 fps").arg(m_framesPerSecond, 0, 'f', 1));
+    if (showFrameRate) {
+        const QString rate = QStringLiteral("%1 fps").arg(m_framesPerSecond, 0, 'f', 1);
+        window()->setWindowTitle(m_plainTitle.isEmpty() ? rate : m_plainTitle + QStringLiteral(" - ") + rate);
+    }
 }
 
 void ZymGLFrame::resetView() {
@@ -241,7 +243,9 @@ void ZymGLFrame::keyPressEvent(QKeyEvent* event) {
         break;
     case Qt::Key_F:
         showFrameRate = !showFrameRate;
-        if (!showFrameRate) window()->setWindowTitle(QString());
+        // The title shows the rate after its own text while the display is on.
+        if (showFrameRate) m_plainTitle = window()->windowTitle();
+        else window()->setWindowTitle(m_plainTitle);
         break;
     default: QOpenGLWidget::keyPressEvent(event);
     }

@@ -100,4 +100,5 @@ private:
     QElapsedTimer m_fpsClock;
     int m_fpsFrames = 0;
     double m_framesPerSecond = 0.0;
+    QString m_plainTitle; // the window title before the frame rate was added
 };

@@ -36,13 +36,16 @@ namespace {
 constexpr int kSize = 512;
 constexpr int kFrames = 12;
 
-void registerPrograms(bool countSteps) {
+// The ray caster as shipped, or with a define: COUNT_STEPS (march steps into
+// the colour) or LITERAL_MARCH (the march without its shortcuts, for before/after).
+void registerPrograms(const char* define) {
     ZymCg* registry = Zym::s_pCg;
     registry->reset();
     for (const char* name : {"fp_composite", "vp_composite", "vp_prm_raycast", "fp_prm_raycaster"}) {
         QString text = ShaderSources::programText(QLatin1String(name));
-        if (countSteps && qstrcmp(name, "fp_prm_raycaster") == 0)
-            text.replace(QStringLiteral("#version 120\n"), QStringLiteral("#version 120\n#define COUNT_STEPS\n"));
+        if (define && qstrcmp(name, "fp_prm_raycaster") == 0)
+            text.replace(QStringLiteral("#version 120\n"),
+                         QStringLiteral("#version 120\n#define %1\n").arg(QLatin1String(define)));
         registry->registerShaderCode(QLatin1String(name), text);
     }
     registry->readShaderInit(ShaderSources::shaderInitXml());
@@ -160,9 +163,19 @@ int main(int argc, char** argv) {
     frame.grabFramebuffer();
     frame.makeCurrent();
 
-    for (const bool countSteps : {false, true}) {
-        if (trace && countSteps) break;
-        registerPrograms(countSteps);
+    // The shipped program, the march without its shortcuts (before), and the
+    // step-counting variant; the first two are timed and their pictures compared.
+    const struct {
+        const char* name;
+        const char* define;
+    } variants[] = {{"shipped", nullptr}, {"before", "LITERAL_MARCH"}, {"steps", "COUNT_STEPS"}};
+    std::vector<std::vector<double>> frameTimes(2);
+    std::vector<std::vector<std::vector<uint8_t>>> pictures(2);
+    double quad = 0;
+    for (int v = 0; v < 3; ++v) {
+        const bool countSteps = variants[v].define && std::strcmp(variants[v].define, "COUNT_STEPS") == 0;
+        if (trace && v > 0) break;
+        registerPrograms(variants[v].define);
         QDomDocument doc;
         doc.setContent(QStringLiteral("<LightField name=\"bench\" file=\"%1\"/>").arg(file));
         QLightFieldRenderObject object(doc.documentElement());
@@ -170,7 +183,7 @@ int main(int argc, char** argv) {
         load.start();
         object.initialize();
         const int levels = object.lightFieldData->lightField()->parameterization.lodCount;
-        if (!countSteps && !trace)
+        if (v == 0 && !trace)
             std::printf("%s: %u cameras, %d levels, loaded in %.0f ms\n", qPrintable(file),
                         object.lightFieldData->lightField()->parameterization.cameraCount, levels,
                         double(load.nsecsElapsed()) / 1e6);
@@ -181,7 +194,7 @@ int main(int argc, char** argv) {
             for (int level = 0; level < levels; ++level) {
                 beginFrame();
                 camera(0);
-                object.render(level); // builds the display lists
+                object.render(level); // compiles the level's list
                 glFlush();
                 object.render(level);
                 glFlush();
@@ -189,14 +202,19 @@ int main(int argc, char** argv) {
             colour->unbind();
             return 0;
         }
-        const double quad = countSteps ? 0 : texturedQuadMs();
-        if (!countSteps) std::printf("textured full-screen quad: %.2f ms\n", quad);
+        if (v == 0) {
+            quad = texturedQuadMs();
+            std::printf("textured full-screen quad: %.2f ms\n", quad);
+        }
         for (int level = 0; level < levels; ++level) {
             if (!countSteps) {
                 beginFrame();
                 camera(0);
-                object.render(level); // compiles the lists outside the timing
+                object.render(level); // compiles the list outside the timing
                 glFinish();
+                std::vector<uint8_t> picture(size_t(kSize) * kSize * 4);
+                glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+                pictures[size_t(v)].push_back(std::move(picture));
                 std::vector<double> times;
                 GLuint query = 0;
                 glGenQueries(1, &query);
@@ -215,8 +233,10 @@ int main(int argc, char** argv) {
                 }
                 glDeleteQueries(1, &query);
                 const double ms = median(times);
-                std::printf("level %d: %7.2f ms a frame (%.1f fps), %7u fragments written, %.1f x the quad\n", level,
-                            ms, 1000.0 / ms, fragments, ms / quad);
+                frameTimes[size_t(v)].push_back(ms);
+                if (v == 0)
+                    std::printf("level %d: %7.2f ms a frame (%.1f fps), %7u fragments written, %.1f x the quad\n",
+                                level, ms, 1000.0 / ms, fragments, ms / quad);
             } else {
                 beginFrame();
                 camera(0);
@@ -237,6 +257,31 @@ int main(int argc, char** argv) {
             }
         }
         colour->unbind();
+        if (v == 1) {
+            for (size_t level = 0; level < frameTimes[0].size(); ++level) {
+                int maxDifference = 0;
+                long differing = 0;
+                double squares = 0;
+                const std::vector<uint8_t>& a = pictures[0][level];
+                const std::vector<uint8_t>& b = pictures[1][level];
+                for (size_t p = 0; p < a.size(); p += 4) {
+                    int d = 0;
+                    for (int c = 0; c < 3; ++c) {
+                        const int e = std::abs(int(a[p + c]) - int(b[p + c]));
+                        d = std::max(d, e);
+                        squares += double(e) * e;
+                    }
+                    maxDifference = std::max(maxDifference, d);
+                    differing += d > 0;
+                }
+                const double mse = squares / (3.0 * kSize * kSize);
+                std::printf("level %zu: before %.2f ms, after %.2f ms (%.2f x); pictures: %ld of %d pixels differ, "
+                            "by %d at most, PSNR %.1f dB\n",
+                            level, frameTimes[1][level], frameTimes[0][level], frameTimes[1][level] / frameTimes[0][level],
+                            differing, kSize * kSize, maxDifference,
+                            mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0);
+            }
+        }
     }
     return 0;
 }

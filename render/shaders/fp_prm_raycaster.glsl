@@ -39,12 +39,33 @@ float depthAt(mat3 camToWorld, sampler2D depthMap, vec3 s) {
     return project(camToWorld, s, uv) ? texture2D(depthMap, uv).x : 1.0;
 }
 
-// Where the line from camera v through point g leaves the unit sphere. With v on
-// the sphere and d of unit length, v + λd meets it again at λ = −2 v·d.
+// Where the line from camera v through point g leaves the unit sphere: the march
+// as first written, in world space, kept as LITERAL_MARCH for the benchmark's
+// before-and-after (with the distance test and the colour lookups at every step).
 vec3 exitPoint(vec3 v, vec3 g) {
     vec3 d = normalize(g - v);
-    float lambda = max(-2.0 * dot(v, d), 0.0);
+    float a = dot(d, d);
+    float b = 2.0 * dot(v, d);
+    float c = dot(v, v) - 1.0;
+    float h = -b / (2.0 * a);
+    float lambda = max(h + sqrt(h * h - c / a), 0.0);
     return v + lambda * d;
+}
+
+// One camera at one sample, worked in the camera's frame, where a rotation R
+// (orthonormal) costs nothing per step: q = R (g − v) is the sample relative to
+// the camera, rv = R v the camera's own direction. The line leaves the unit
+// sphere at R s = rv + λ q/|q| with λ = −2 rv·q/|q|; the camera's surface point
+// lies at the depth's fraction of λ, and its distance from the sample follows.
+float cameraDepth(vec3 q, vec3 rv, sampler2D depthMap, out vec2 uv, out bool seen, out float dist) {
+    vec3 qn = normalize(q);
+    float lambda = max(-2.0 * dot(rv, qn), 0.0);
+    vec3 d = rv + lambda * qn;
+    uv = d.xy / 2.0 / (1.0 - d.z) + 0.5;
+    seen = d.z < 0.0;
+    float depth = seen ? texture2D(depthMap, uv).x : 1.0;
+    dist = length(q - depth * lambda * qn);
+    return depth;
 }
 
 void main() {
@@ -101,6 +122,11 @@ void main() {
         vecG = start;
         // The march gives up 1.414213562 from its start: after this many steps.
         float lastStep = 1.414213562 / stepsize;
+        // The sample in each camera's frame, moved by one step in that frame.
+        vec3 rv0 = CamToWorld0 * oV0, rv1 = CamToWorld1 * oV1, rv2 = CamToWorld2 * oV2;
+        vec3 q0 = CamToWorld0 * (start - oV0), q1 = CamToWorld1 * (start - oV1), q2 = CamToWorld2 * (start - oV2);
+        vec3 qStep0 = CamToWorld0 * (stepsize * dirN), qStep1 = CamToWorld1 * (stepsize * dirN),
+             qStep2 = CamToWorld2 * (stepsize * dirN);
         for (float i = 0.0; i < maxIterationsI; i += 1.0) {
             for (float j = 0.0; j < maxIterationsJ; j += 1.0) {
                 vecG = vecG + stepsize * dirN;
@@ -111,23 +137,38 @@ void main() {
                     gl_FragDepth = 0.5;
                     return;
                 }
+#elif defined(LITERAL_MARCH)
+                if (length(start - vecG) > 1.414213562) discard;
 #else
                 if (steps > lastStep) discard;
 #endif
 
+                vec2 uv0, uv1, uv2;
+                bool seen0, seen1, seen2;
+                vec3 dist;
+#ifdef LITERAL_MARCH
                 vec3 vecS0 = exitPoint(oV0, vecG);
                 vec3 vecS1 = exitPoint(oV1, vecG);
                 vec3 vecS2 = exitPoint(oV2, vecG);
-                vec2 uv0, uv1, uv2;
-                bool seen0 = project(CamToWorld0, vecS0, uv0);
-                bool seen1 = project(CamToWorld1, vecS1, uv1);
-                bool seen2 = project(CamToWorld2, vecS2, uv2);
+                seen0 = project(CamToWorld0, vecS0, uv0);
+                seen1 = project(CamToWorld1, vecS1, uv1);
+                seen2 = project(CamToWorld2, vecS2, uv2);
                 depthV = vec3(seen0 ? texture2D(DepthMap0, uv0).x : 1.0, seen1 ? texture2D(DepthMap1, uv1).x : 1.0,
                               seen2 ? texture2D(DepthMap2, uv2).x : 1.0);
-
-                vec3 dist = vec3(length(vecG - (oV0 + depthV.x * (vecS0 - oV0))),
-                                 length(vecG - (oV1 + depthV.y * (vecS1 - oV1))),
-                                 length(vecG - (oV2 + depthV.z * (vecS2 - oV2))));
+                vec4 c0 = seen0 ? texture2D(DecalMap0, uv0) : backgroundColor;
+                vec4 c1 = seen1 ? texture2D(DecalMap1, uv1) : backgroundColor;
+                vec4 c2 = seen2 ? texture2D(DecalMap2, uv2) : backgroundColor;
+                dist = vec3(length(vecG - (oV0 + depthV.x * (vecS0 - oV0))),
+                            length(vecG - (oV1 + depthV.y * (vecS1 - oV1))),
+                            length(vecG - (oV2 + depthV.z * (vecS2 - oV2))));
+#else
+                q0 += qStep0;
+                q1 += qStep1;
+                q2 += qStep2;
+                depthV = vec3(cameraDepth(q0, rv0, DepthMap0, uv0, seen0, dist.x),
+                              cameraDepth(q1, rv1, DepthMap1, uv1, seen1, dist.y),
+                              cameraDepth(q2, rv2, DepthMap2, uv2, seen2, dist.z));
+#endif
                 if (min(dist.x, min(dist.y, dist.z)) < epsilon) {
                     // Drop the cameras that see another surface here.
                     vec3 weights = cameraWeights * vec3(lessThanEqual(dist, vec3(errorThreshold)));
@@ -135,9 +176,16 @@ void main() {
                     // When every camera is dropped the sample is a miss and the march goes on.
                     if (sum > 0.0) {
                         cameraWeights = weights / sum;
+#ifdef LITERAL_MARCH
+                        color0 = weights.x > 0.0 ? c0 : backgroundColor;
+                        color1 = weights.y > 0.0 ? c1 : backgroundColor;
+                        color2 = weights.z > 0.0 ? c2 : backgroundColor;
+#else
+                        // Colours are looked up only here, where the march ends.
                         color0 = weights.x > 0.0 && seen0 ? texture2D(DecalMap0, uv0) : backgroundColor;
                         color1 = weights.y > 0.0 && seen1 ? texture2D(DecalMap1, uv1) : backgroundColor;
                         color2 = weights.z > 0.0 && seen2 ? texture2D(DecalMap2, uv2) : backgroundColor;
+#endif
                         breakTest = 1.0;
                         break;
                     }

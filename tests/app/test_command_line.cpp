@@ -75,29 +75,9 @@ protected:
 QTemporaryDir* CommandLine::s_dir = nullptr;
 bool CommandLine::s_made = false;
 
-struct Figures {
-    double psnr;       // over the pixels that are object in either picture
-    double silhouette; // share of pixels on which both agree about object against background
-};
-
 // The demo's background is black.
-Figures compare(const QImage& rendered, const QImage& reference) {
-    double sum = 0;
-    int object = 0, agree = 0;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            const QRgb a = rendered.pixel(x, y), b = reference.pixel(x, y);
-            const bool objectA = (a & 0xFFFFFF) != 0, objectB = (b & 0xFFFFFF) != 0;
-            agree += objectA == objectB;
-            if (!objectA && !objectB) continue;
-            ++object;
-            for (int shift : {16, 8, 0}) {
-                const double d = double((a >> shift) & 0xFF) - double((b >> shift) & 0xFF);
-                sum += d * d;
-            }
-        }
-    const double mse = object ? sum / (3.0 * object) : 0;
-    return {mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0, double(agree) / (kSize * kSize)};
+gltest::ObjectFigures compare(const QImage& rendered, const QImage& reference) {
+    return gltest::objectFigures(rendered, reference, qRgb(0, 0, 0));
 }
 
 struct Pose {
@@ -132,7 +112,7 @@ TEST_F(CommandLine, RenderMatchesTheTracedReferenceThroughTheCameraItWrites) {
         const QImage a(picture), b(reference);
         ASSERT_EQ(a.size(), QSize(kSize, kSize));
         ASSERT_EQ(b.size(), QSize(kSize, kSize));
-        const Figures f = compare(a, b);
+        const gltest::ObjectFigures f = compare(a, b);
         std::printf("[ figures  ] orbicon --render, pose %s: PSNR %.2f dB over the object, "
                     "silhouette agreement %.2f%%\n",
                     pose.name, f.psnr, 100 * f.silhouette);

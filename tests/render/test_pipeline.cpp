@@ -66,31 +66,6 @@ QJsonArray toJson(const double m[16]) {
     return a;
 }
 
-struct Figures {
-    double psnr;      // over the pixels that are object in either picture
-    double silhouette; // share of pixels on which both agree about object against background
-};
-
-Figures compare(const QImage& rendered, const QImage& reference, QRgb background) {
-    double sum = 0;
-    int object = 0, agree = 0;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            const QRgb a = rendered.pixel(x, y), b = reference.pixel(x, y);
-            const bool objectA = (a & 0xFFFFFF) != (background & 0xFFFFFF);
-            const bool objectB = (b & 0xFFFFFF) != (background & 0xFFFFFF);
-            agree += objectA == objectB;
-            if (!objectA && !objectB) continue;
-            ++object;
-            for (int shift : {16, 8, 0}) {
-                const double d = double((a >> shift) & 0xFF) - double((b >> shift) & 0xFF);
-                sum += d * d;
-            }
-        }
-    const double mse = object ? sum / (3.0 * object) : 0;
-    return {mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0, double(agree) / (kSize * kSize)};
-}
-
 struct PipelineCase {
     int subdivisions;
     int imageSize;
@@ -153,7 +128,7 @@ TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
                     auto byte = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
                     rendered.setPixel(x, y, qRgb(byte(p[0]), byte(p[1]), byte(p[2])));
                 }
-            const Figures f = compare(rendered, reference, background);
+            const gltest::ObjectFigures f = gltest::objectFigures(rendered, reference, background);
             std::printf("[ figures  ] %d cameras, %d px images, pose %-6s level %d: PSNR %.2f dB over the object, "
                         "silhouette agreement %.2f%%\n",
                         int(object.lightFieldData->lightField()->parameterization.cameraCount), c.imageSize, pose.name,

@@ -57,7 +57,7 @@ void QGLApplication::readConfiguration(const QString& xml) {
         if (w > 0 && h > 0) m_windowSize = QSize(w, h);
     }
     const QDomElement openGL = root.firstChildElement(QStringLiteral("OpenGL"));
-    if (!openGL.isNull()) QOpenGLDatabase::database()->init(openGL);
+    if (!openGL.isNull()) QOpenGLDatabase::database()->init(openGL, true);
 }
 
 bool QGLApplication::notify(QObject* receiver, QEvent* event) {

@@ -24,8 +24,8 @@ bool QOpenGLDatabase::isRenderable(const QString& tagName) const {
     return m_factories.count(tagName) != 0;
 }
 
-void QOpenGLDatabase::init(QDomElement openGL) {
-    m_objects.clear();
+void QOpenGLDatabase::init(QDomElement openGL, bool keepObjects) {
+    if (!keepObjects) m_objects.clear();
     const QString sectionPath = openGL.attribute(QStringLiteral("_path"));
     for (QDomElement e = openGL.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (!sectionPath.isNull() && !e.hasAttribute(QStringLiteral("_path")))

@@ -27,8 +27,10 @@ public:
     // Creates one object per child element whose tag is a registered renderable,
     // kept under its `name`; `FramebufferObject` children become render targets
     // (replacing targets of the same name). Elements without `_path` get the
-    // section's. The render objects of the previous init() are destroyed first.
-    void init(QDomElement openGL);
+    // section's. The render objects of the previous init() are destroyed first,
+    // unless `keepObjects` (the application configuration adds its targets so,
+    // leaving a scene's objects alone).
+    void init(QDomElement openGL, bool keepObjects = false);
 
     QRenderObject* getRenderObject(const QString& name) const;
     QRenderTarget* getRenderTarget(const QString& name) const;

@@ -36,7 +36,7 @@ run-layered: demo
 	scripts/with-display $(BUILD)/app/orbicon $(DEMO)/layers.xml
 
 test: build
-	scripts/with-display ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	LIBGL_ALWAYS_SOFTWARE=1 scripts/with-display ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

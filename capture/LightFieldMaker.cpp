@@ -4,6 +4,7 @@
 #include "HemisphereProjection.h"
 #include "ImageCodes.h"
 #include "QException.h"
+#include "WorkerThreads.h"
 
 #include <QString>
 
@@ -256,17 +257,7 @@ LightFieldMaker::make(const std::vector<SetSource>& sets,
     int threadCount =
         m_settings.threads > 0 ? m_settings.threads : int(std::thread::hardware_concurrency());
     threadCount = std::max(1, std::min(threadCount, std::max(1, jobCount)));
-    std::vector<std::thread> threads;
-    // Workers take jobs from a shared counter, so fewer threads than asked (the
-    // system may refuse more) only take longer; with none, this thread works.
-    for (int i = 0; i < threadCount; ++i) {
-        try {
-            threads.emplace_back(worker);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    if (threads.empty()) worker();
+    std::vector<std::thread> threads = startWorkers(threadCount, worker);
     threadCount = std::max(1, int(threads.size()));
 
     auto report = [&]() {

@@ -2,6 +2,7 @@
 
 #include "CMatrix.h"
 #include "QException.h"
+#include "WorkerThreads.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -113,16 +114,8 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
     };
     const int threadCount =
         std::max(1, std::min(int(std::thread::hardware_concurrency()), camera.height));
-    std::vector<std::thread> threads;
     // Rows come from a shared counter: with fewer threads (or none) it only takes longer.
-    for (int i = 0; i < threadCount; ++i) {
-        try {
-            threads.emplace_back(worker);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    if (threads.empty()) worker();
+    std::vector<std::thread> threads = startWorkers(threadCount, worker);
     for (std::thread& t : threads)
         t.join();
     return image;

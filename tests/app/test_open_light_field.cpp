@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,17 +38,10 @@ protected:
         s_dir = nullptr;
     }
     static bool make(const QStringList& arguments) {
-        QProcess lfkit;
-        lfkit.setWorkingDirectory(s_dir->path());
-        lfkit.start(QStringLiteral(LFKIT_PATH),
-                    QStringList{"make", "--demo", "--subdivisions", "0", "--size", "16"} +
-                        arguments);
-        if (!lfkit.waitForFinished(120000) || lfkit.exitCode() != 0) {
-            std::fprintf(stderr, "lfkit make failed: %s\n",
-                         lfkit.readAllStandardError().constData());
-            return false;
-        }
-        return true;
+        return gltest::runTool(
+            QStringLiteral(LFKIT_PATH),
+            QStringList{"make", "--demo", "--subdivisions", "0", "--size", "16"} + arguments,
+            s_dir->path());
     }
 
     void SetUp() override {

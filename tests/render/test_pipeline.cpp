@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,17 +21,8 @@ namespace {
 
 constexpr int kSize = 128;
 
-bool runLfkit(const QStringList& arguments, QString* output = nullptr) {
-    QProcess process;
-    process.start(QStringLiteral(LFKIT_PATH), arguments);
-    process.waitForFinished(300000);
-    if (output) *output = QString::fromLocal8Bit(process.readAllStandardOutput());
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "lfkit %s failed: %s\n", qPrintable(arguments.join(QLatin1Char(' '))),
-                     process.readAllStandardError().constData());
-        return false;
-    }
-    return true;
+bool runLfkit(const QStringList& arguments) {
+    return gltest::runTool(QStringLiteral(LFKIT_PATH), arguments);
 }
 
 struct Pose {
@@ -62,14 +52,15 @@ void setCamera(const Pose& pose, double modelview[16], double projection[16]) {
 
 QJsonArray toJson(const double m[16]) {
     QJsonArray a;
-    for (int i = 0; i < 16; ++i) a.append(m[i]);
+    for (int i = 0; i < 16; ++i)
+        a.append(m[i]);
     return a;
 }
 
 struct PipelineCase {
     int subdivisions;
     int imageSize;
-    double minPsnr;       // at the finest level
+    double minPsnr; // at the finest level
     double minSilhouette;
 };
 
@@ -79,8 +70,9 @@ TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
     const PipelineCase& c = GetParam();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("demo.lfs"));
-    ASSERT_TRUE(runLfkit({QStringLiteral("make"), QStringLiteral("--demo"), QStringLiteral("--subdivisions"),
-                          QString::number(c.subdivisions), QStringLiteral("--size"), QString::number(c.imageSize),
+    ASSERT_TRUE(runLfkit({QStringLiteral("make"), QStringLiteral("--demo"),
+                          QStringLiteral("--subdivisions"), QString::number(c.subdivisions),
+                          QStringLiteral("--size"), QString::number(c.imageSize),
                           QStringLiteral("-o"), file}));
 
     gltest::GLWindow window;
@@ -90,7 +82,8 @@ TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
     QLightFieldRenderObject object(doc.documentElement());
     object.initialize();
     const auto& bg = object.lightFieldData->lightField()->backgroundColor;
-    const QRgb background = qRgb(int(bg[0] * 255 + 0.5f), int(bg[1] * 255 + 0.5f), int(bg[2] * 255 + 0.5f));
+    const QRgb background =
+        qRgb(int(bg[0] * 255 + 0.5f), int(bg[1] * 255 + 0.5f), int(bg[2] * 255 + 0.5f));
     auto target = renderfixtures::floatTarget(kSize, kSize);
 
     for (const Pose& pose : kPoses) {
@@ -98,16 +91,21 @@ TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
         target->bind();
         setCamera(pose, modelview, projection);
         target->unbind();
-        QJsonObject camera{{"modelview", toJson(modelview)}, {"projection", toJson(projection)},
-                           {"width", kSize}, {"height", kSize}};
-        const QString cameraFile = dir.filePath(QStringLiteral("%1.json").arg(QLatin1String(pose.name)));
+        QJsonObject camera{{"modelview", toJson(modelview)},
+                           {"projection", toJson(projection)},
+                           {"width", kSize},
+                           {"height", kSize}};
+        const QString cameraFile =
+            dir.filePath(QStringLiteral("%1.json").arg(QLatin1String(pose.name)));
         QFile json(cameraFile);
         ASSERT_TRUE(json.open(QIODevice::WriteOnly));
         json.write(QJsonDocument(camera).toJson());
         json.close();
-        const QString referenceFile = dir.filePath(QStringLiteral("%1-ref.png").arg(QLatin1String(pose.name)));
-        ASSERT_TRUE(runLfkit({QStringLiteral("reference"), QStringLiteral("--demo"), QStringLiteral("--camera"),
-                              cameraFile, QStringLiteral("--samples"), QStringLiteral("4"), QStringLiteral("-o"), referenceFile}));
+        const QString referenceFile =
+            dir.filePath(QStringLiteral("%1-ref.png").arg(QLatin1String(pose.name)));
+        ASSERT_TRUE(runLfkit({QStringLiteral("reference"), QStringLiteral("--demo"),
+                              QStringLiteral("--camera"), cameraFile, QStringLiteral("--samples"),
+                              QStringLiteral("4"), QStringLiteral("-o"), referenceFile}));
         const QImage reference(referenceFile);
         ASSERT_EQ(reference.size(), QSize(kSize, kSize));
 
@@ -125,22 +123,29 @@ TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
             for (int y = 0; y < kSize; ++y)
                 for (int x = 0; x < kSize; ++x) {
                     const float* p = &pixels[size_t(((kSize - 1 - y) * kSize + x) * 4)];
-                    auto byte = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+                    auto byte = [](float v) {
+                        return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+                    };
                     rendered.setPixel(x, y, qRgb(byte(p[0]), byte(p[1]), byte(p[2])));
                 }
             const gltest::ObjectFigures f = gltest::objectFigures(rendered, reference, background);
-            std::printf("[ figures  ] %d cameras, %d px images, pose %-6s level %d: PSNR %.2f dB over the object, "
+            std::printf("[ figures  ] %d cameras, %d px images, pose %-6s level %d: PSNR %.2f dB "
+                        "over the object, "
                         "silhouette agreement %.2f%%\n",
-                        int(object.lightFieldData->lightField()->parameterization.cameraCount), c.imageSize, pose.name,
-                        level, f.psnr, 100 * f.silhouette);
+                        int(object.lightFieldData->lightField()->parameterization.cameraCount),
+                        c.imageSize, pose.name, level, f.psnr, 100 * f.silhouette);
             if (level == c.subdivisions) {
                 const bool ok = f.psnr >= c.minPsnr && f.silhouette >= c.minSilhouette;
                 EXPECT_GE(f.psnr, c.minPsnr) << pose.name;
                 EXPECT_GE(f.silhouette, c.minSilhouette) << pose.name;
                 if (!ok) {
-                    const QString name = QStringLiteral("pipeline-%1-%2").arg(c.subdivisions).arg(QLatin1String(pose.name));
-                    std::printf("rendered %s, expected %s\n", qPrintable(gltest::saveForInspection(rendered, name)),
-                                qPrintable(gltest::saveForInspection(reference, name + QStringLiteral("-expected"))));
+                    const QString name = QStringLiteral("pipeline-%1-%2")
+                                             .arg(c.subdivisions)
+                                             .arg(QLatin1String(pose.name));
+                    std::printf("rendered %s, expected %s\n",
+                                qPrintable(gltest::saveForInspection(rendered, name)),
+                                qPrintable(gltest::saveForInspection(
+                                    reference, name + QStringLiteral("-expected"))));
                 }
             }
         }
@@ -148,10 +153,13 @@ TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
     object.release();
 }
 
-void PrintTo(const PipelineCase& c, std::ostream* os) { *os << c.subdivisions << " subdivisions"; }
+void PrintTo(const PipelineCase& c, std::ostream* os) {
+    *os << c.subdivisions << " subdivisions";
+}
 
 INSTANTIATE_TEST_SUITE_P(Demo, PipelineTest,
                          // 2562 cameras at their finest level reach 28 dB; 642 come close to it.
-                         ::testing::Values(PipelineCase{3, 128, 26.0, 0.98}, PipelineCase{4, 128, 28.0, 0.98}));
+                         ::testing::Values(PipelineCase{3, 128, 26.0, 0.98},
+                                           PipelineCase{4, 128, 28.0, 0.98}));
 
 } // namespace

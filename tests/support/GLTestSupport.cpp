@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -26,7 +28,9 @@ GLWindow::GLWindow(int width, int height)
 
 GLWindow::~GLWindow() = default;
 
-void GLWindow::makeCurrent() { m_frame->makeCurrent(); }
+void GLWindow::makeCurrent() {
+    m_frame->makeCurrent();
+}
 
 void drawFullScreenQuad() {
     glBegin(GL_QUADS);
@@ -66,6 +70,19 @@ std::vector<float> readDepthTexture(unsigned texture, int width, int height) {
     return depth;
 }
 
+bool runTool(const QString& program, const QStringList& arguments, const QString& workingDir) {
+    QProcess process;
+    if (!workingDir.isEmpty()) process.setWorkingDirectory(workingDir);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(300000);
+    if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    std::fprintf(stderr, "%s %s failed: %s\n", qPrintable(program),
+                 qPrintable(arguments.join(QLatin1Char(' '))),
+                 process.readAllStandardError().constData());
+    return false;
+}
+
 QString saveForInspection(const QImage& image, const QString& name) {
     QDir dir(QCoreApplication::applicationDirPath());
     dir.mkpath(QStringLiteral("failed"));
@@ -97,7 +114,8 @@ double psnr(const QImage& a, const QImage& b) {
 ObjectFigures objectFigures(const QImage& rendered, const QImage& reference, QRgb background) {
     double sum = 0;
     long object = 0, agree = 0;
-    const int w = std::min(rendered.width(), reference.width()), h = std::min(rendered.height(), reference.height());
+    const int w = std::min(rendered.width(), reference.width()),
+              h = std::min(rendered.height(), reference.height());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const QRgb a = rendered.pixel(x, y), b = reference.pixel(x, y);
@@ -113,7 +131,8 @@ ObjectFigures objectFigures(const QImage& rendered, const QImage& reference, QRg
         }
     const double mse = object ? sum / (3.0 * double(object)) : 0;
     const double pixels = double(w) * h;
-    return {mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0, pixels > 0 ? double(agree) / pixels : 0.0};
+    return {mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0,
+            pixels > 0 ? double(agree) / pixels : 0.0};
 }
 
 } // namespace gltest

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -35,6 +36,11 @@ std::vector<float> readPixelsRGBA(int width, int height);
 // Reads back a texture's level 0 as floats: RGBA, or the first channel of a depth texture.
 std::vector<float> readTextureRGBA(unsigned texture, int width, int height);
 std::vector<float> readDepthTexture(unsigned texture, int width, int height);
+
+// Runs a program of the project (lfkit, orbicon) to its end; on failure prints
+// the command and its error output and returns false.
+bool runTool(const QString& program, const QStringList& arguments,
+             const QString& workingDir = QString());
 
 // Writes an image next to the test's output (build/tests/<suite>/failed/<name>.png)
 // and returns the path, so a failing picture test leaves something to look at.

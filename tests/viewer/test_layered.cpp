@@ -18,7 +18,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,15 +39,7 @@ namespace {
 constexpr int kWidth = 130, kHeight = 96;
 
 bool runLfkit(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral(LFKIT_PATH), arguments);
-    process.waitForFinished(300000);
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "lfkit %s failed: %s\n", qPrintable(arguments.join(QLatin1Char(' '))),
-                     process.readAllStandardError().constData());
-        return false;
-    }
-    return true;
+    return gltest::runTool(QStringLiteral(LFKIT_PATH), arguments);
 }
 
 struct Rgb {

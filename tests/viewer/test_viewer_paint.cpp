@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDomDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,15 +38,8 @@ protected:
         s_dir = nullptr;
     }
     static bool make(const QStringList& arguments) {
-        QProcess lfkit;
-        lfkit.setWorkingDirectory(s_dir->path());
-        lfkit.start(QStringLiteral(LFKIT_PATH), QStringList{"make", "--demo"} + arguments);
-        if (!lfkit.waitForFinished(120000) || lfkit.exitCode() != 0) {
-            std::fprintf(stderr, "lfkit make failed: %s\n",
-                         lfkit.readAllStandardError().constData());
-            return false;
-        }
-        return true;
+        return gltest::runTool(QStringLiteral(LFKIT_PATH),
+                               QStringList{"make", "--demo"} + arguments, s_dir->path());
     }
 
     void SetUp() override {

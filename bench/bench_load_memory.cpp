@@ -19,6 +19,7 @@
 // Qt's GL function wrappers (qopenglfunctions.h), which this program does not
 // use; GCC 12 cannot silence #warning by pragma in C++, so the guard is hidden
 // while that one header is read.
+#include "BenchLightField.h"
 #include "LightField.h"
 #include "QException.h"
 #include "QGLApplication.h"
@@ -46,43 +47,15 @@
 
 namespace {
 
-constexpr uint32_t kCameras = 642;
-constexpr uint32_t kSize = 256;
-constexpr int kSets = 2;
+using benchfield::kCameras;
+using benchfield::kSets;
+using benchfield::kSize;
 
 void writeLightField(const QString& path) {
-    LightField lf;
-    auto& p = lf.parameterization;
-    p.type = 1;
-    p.cameraCount = kCameras;
-    for (uint32_t i = 0; i < kCameras; ++i) {
-        CameraMatrix m{};
-        m[0] = m[5] = m[10] = m[15] = 1.0f;
-        p.cameras.push_back(m);
-    }
-    for (int s = 0; s < kSets; ++s) {
-        auto set = std::make_unique<LightFieldImageSet>();
-        set->format = 35;
-        set->width = set->height = set->depthWidth = set->depthHeight = kSize;
-        set->compression = set->depthCompression = 1;
-        set->dataType = 2;
-        set->depthDataType = 16;
-        set->imageCount = kCameras;
-        uint64_t colorBytes = 0, depthBytes = 0;
-        set->computeImageSizes(&colorBytes, &depthBytes);
-        for (uint32_t c = 0; c < kCameras; ++c) {
-            set->images.emplace_back(new uint8_t[colorBytes]);
-            std::memset(set->images.back().get(), int(c + s), colorBytes);
-            set->depthImages.emplace_back(new uint8_t[depthBytes]);
-            float* depth = reinterpret_cast<float*>(set->depthImages.back().get());
-            for (uint64_t v = 0; v < depthBytes / 4; ++v)
-                depth[v] = float(v % kSize) / kSize;
-        }
-        lf.appendImageSet(std::move(set));
-    }
+    const std::unique_ptr<LightField> lf = benchfield::makeLightField();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw QException(QStringLiteral("cannot write ") + path);
-    lf.write(file);
+    lf->write(file);
 }
 
 // A field of /proc/self/status in bytes (VmRSS: now, VmHWM: peak).

@@ -1,4 +1,5 @@
 // Decoding stored images to 8-bit pictures, and the checks of validateLightField.
+#include "CameraSphere.h"
 #include "ImageDecoding.h"
 #include "ImageEncoding.h"
 #include "LightField.h"
@@ -235,27 +236,6 @@ TEST(ImageDecodingTest, ImageSetsGiveColourAndDepthByCamera) {
 
 // --- validation -----------------------------------------------------------
 
-// A camera looking at the origin from `p` on the unit sphere: rows r0, r1, p of
-// an orthonormal, right-handed R, stored column by column.
-CameraMatrix cameraAt(double px, double py, double pz) {
-    const double p[3] = {px, py, pz};
-    const double up[3] = {std::fabs(pz) < 0.9 ? 0.0 : 1.0, 0.0, std::fabs(pz) < 0.9 ? 1.0 : 0.0};
-    double r0[3] = {up[1] * p[2] - up[2] * p[1], up[2] * p[0] - up[0] * p[2],
-                    up[0] * p[1] - up[1] * p[0]};
-    const double n = std::sqrt(r0[0] * r0[0] + r0[1] * r0[1] + r0[2] * r0[2]);
-    for (double& v : r0)
-        v /= n;
-    const double r1[3] = {p[1] * r0[2] - p[2] * r0[1], p[2] * r0[0] - p[0] * r0[2],
-                          p[0] * r0[1] - p[1] * r0[0]};
-    const double* rows[3] = {r0, r1, p};
-    CameraMatrix m{};
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            m[4 * col + row] = float(rows[row][col]);
-    m[15] = 1.0f;
-    return m;
-}
-
 // Six cameras on the axes (+x, −x, +y, −y, +z, −z) and the octahedron's eight
 // outward-wound triangles as one level.
 std::unique_ptr<LightField> octahedron() {
@@ -267,7 +247,7 @@ std::unique_ptr<LightField> octahedron() {
         for (double sign : {1.0, -1.0}) {
             double v[3] = {0, 0, 0};
             v[axis] = sign;
-            p.cameras.push_back(cameraAt(v[0], v[1], v[2]));
+            p.cameras.push_back(CameraSphere::cameraMatrix(Vec3(v[0], v[1], v[2])));
         }
     auto lod = std::make_unique<LightFieldLOD>();
     for (int sx : {1, -1})

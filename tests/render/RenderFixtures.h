@@ -5,6 +5,7 @@
 // written to a temporary file, and a float target to draw into.
 
 #include "CMatrix.h"
+#include "CameraSphere.h"
 #include "LightField.h"
 #include "QRenderTarget.h"
 #include "ShaderSources.h"
@@ -25,32 +26,24 @@ inline void registerPrograms() {
     ZymCg* registry = Zym::s_pCg;
     registry->reset();
     for (const char* name : {"fp_composite", "vp_composite", "vp_prm_raycast", "fp_prm_raycaster"})
-        registry->registerShaderCode(QLatin1String(name), ShaderSources::programText(QLatin1String(name)));
+        registry->registerShaderCode(QLatin1String(name),
+                                     ShaderSources::programText(QLatin1String(name)));
     registry->readShaderInit(ShaderSources::shaderInitXml());
 }
 
-// A camera at unit vector p: R's third row is p, the first two an orthonormal
-// basis around it; stored column by column.
+// A camera at the direction of p on the unit sphere, as the capture rig makes it.
 inline CameraMatrix cameraAt(CVector p) {
     p.normalize();
-    CVector helper = std::fabs(p[1]) < 0.9 ? CVector(0, 1, 0) : CVector(1, 0, 0);
-    CVector a = crossProduct(helper, p);
-    a.normalize();
-    const CVector b = crossProduct(p, a);
-    const CVector rows[3] = {a, b, p};
-    CameraMatrix m{};
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) m[4 * col + row] = float(rows[row][col]);
-    m[15] = 1.0f;
-    return m;
+    return CameraSphere::cameraMatrix(Vec3(p[0], p[1], p[2]));
 }
 
 inline std::unique_ptr<QRenderTarget> floatTarget(int width, int height) {
     QDomDocument doc;
-    doc.setContent(QStringLiteral("<FramebufferObject name=\"test\" components=\"RGBA\" float=\"32\" "
-                                  "depthtarget=\"texture\" width=\"%1\" height=\"%2\"/>")
-                       .arg(width)
-                       .arg(height));
+    doc.setContent(
+        QStringLiteral("<FramebufferObject name=\"test\" components=\"RGBA\" float=\"32\" "
+                       "depthtarget=\"texture\" width=\"%1\" height=\"%2\"/>")
+            .arg(width)
+            .arg(height));
     auto target = std::make_unique<QRenderTarget>(doc.documentElement());
     target->initialize();
     return target;

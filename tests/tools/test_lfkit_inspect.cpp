@@ -1,5 +1,6 @@
 // lfkit info, validate, rewrite and extract, run as a user runs them, on small
 // light fields written by the writer.
+#include "CameraSphere.h"
 #include "ImageEncoding.h"
 #include "LightField.h"
 
@@ -35,27 +36,6 @@ LfkitRun lfkit(const QStringList& arguments) {
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
             QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
-}
-
-// A camera on the unit sphere at `p`, looking at the origin: an orthonormal R
-// with rows r0, r1, p, stored column by column.
-CameraMatrix cameraAt(const double p[3]) {
-    const bool polar = std::fabs(p[2]) > 0.9;
-    const double up[3] = {polar ? 1.0 : 0.0, 0.0, polar ? 0.0 : 1.0};
-    double r0[3] = {up[1] * p[2] - up[2] * p[1], up[2] * p[0] - up[0] * p[2],
-                    up[0] * p[1] - up[1] * p[0]};
-    const double n = std::sqrt(r0[0] * r0[0] + r0[1] * r0[1] + r0[2] * r0[2]);
-    for (double& v : r0)
-        v /= n;
-    const double r1[3] = {p[1] * r0[2] - p[2] * r0[1], p[2] * r0[0] - p[0] * r0[2],
-                          p[0] * r0[1] - p[1] * r0[0]};
-    const double* rows[3] = {r0, r1, p};
-    CameraMatrix m{};
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            m[4 * col + row] = float(rows[row][col]);
-    m[15] = 1.0f;
-    return m;
 }
 
 constexpr uint32_t kCameras = 6;
@@ -107,7 +87,7 @@ std::unique_ptr<LightField> fixture() {
         for (double sign : {1.0, -1.0}) {
             double v[3] = {0, 0, 0};
             v[axis] = sign;
-            p.cameras.push_back(cameraAt(v));
+            p.cameras.push_back(CameraSphere::cameraMatrix(Vec3(v[0], v[1], v[2])));
         }
     // Cameras +x 0, −x 1, +y 2, −y 3, +z 4, −z 5.
     const std::vector<int32_t> faces = {0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4,

@@ -43,38 +43,55 @@ bool parseNumbers(const QString& text, QChar separator, int count, std::vector<d
 
 std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions* options) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Orbicon, a viewer for spherical light fields.\n"
-                                                    "Mouse: left drag turns, right drag and wheel zoom, middle drag "
-                                                    "pans; R resets the view, F shows the frame rate."));
+    parser.setApplicationDescription(
+        QStringLiteral("Orbicon, a viewer for spherical light fields.\n"
+                       "Mouse: left drag turns, right drag and wheel zoom, middle drag "
+                       "pans; R resets the view, F shows the frame rate."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("A light field (.lfs) or a scene document (.xml) to open."));
-    const QCommandLineOption render(QStringLiteral("render"), QStringLiteral("Render one picture of FILE to OUT.png and exit."),
-                                    QStringLiteral("OUT.png"));
-    const QCommandLineOption benchmark(QStringLiteral("benchmark"),
-                                       QStringLiteral("Draw FRAMES frames of FILE while turning the view, print frame "
-                                                      "rates and the load time, and exit."),
-                                       QStringLiteral("FRAMES"));
-    const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("View size (default 512x512)."), QStringLiteral("WxH"));
-    const QCommandLineOption yaw(QStringLiteral("yaw"), QStringLiteral("Turn about the view's vertical axis, degrees."),
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("A light field (.lfs) or a scene document (.xml) to open."));
+    const QCommandLineOption render(
+        QStringLiteral("render"), QStringLiteral("Render one picture of FILE to OUT.png and exit."),
+        QStringLiteral("OUT.png"));
+    const QCommandLineOption benchmark(
+        QStringLiteral("benchmark"),
+        QStringLiteral("Draw FRAMES frames of FILE while turning the view, print frame "
+                       "rates and the load time, and exit."),
+        QStringLiteral("FRAMES"));
+    const QCommandLineOption size(QStringLiteral("size"),
+                                  QStringLiteral("View size (default 512x512)."),
+                                  QStringLiteral("WxH"));
+    const QCommandLineOption yaw(QStringLiteral("yaw"),
+                                 QStringLiteral("Turn about the view's vertical axis, degrees."),
                                  QStringLiteral("DEG"));
-    const QCommandLineOption pitch(QStringLiteral("pitch"),
-                                   QStringLiteral("Then turn about the view's horizontal axis, degrees."), QStringLiteral("DEG"));
-    const QCommandLineOption zoom(QStringLiteral("zoom"), QStringLiteral("Zoom factor (default 1.5)."), QStringLiteral("Z"));
-    const QCommandLineOption pan(QStringLiteral("pan"), QStringLiteral("Pan, in units of the scene radius / zoom."),
+    const QCommandLineOption pitch(
+        QStringLiteral("pitch"),
+        QStringLiteral("Then turn about the view's horizontal axis, degrees."),
+        QStringLiteral("DEG"));
+    const QCommandLineOption zoom(
+        QStringLiteral("zoom"), QStringLiteral("Zoom factor (default 1.5)."), QStringLiteral("Z"));
+    const QCommandLineOption pan(QStringLiteral("pan"),
+                                 QStringLiteral("Pan, in units of the scene radius / zoom."),
                                  QStringLiteral("X,Y"));
-    const QCommandLineOption stereo(QStringLiteral("stereo"), QStringLiteral("Stereo mode: anaglyph or off."),
+    const QCommandLineOption stereo(QStringLiteral("stereo"),
+                                    QStringLiteral("Stereo mode: anaglyph or off."),
                                     QStringLiteral("MODE"));
-    const QCommandLineOption proxy(QStringLiteral("proxy"), QStringLiteral("Show the proxy wireframe."));
-    const QCommandLineOption frame(QStringLiteral("frame"), QStringLiteral("Animation scenes: the image set shown."),
+    const QCommandLineOption proxy(QStringLiteral("proxy"),
+                                   QStringLiteral("Show the proxy wireframe."));
+    const QCommandLineOption frame(QStringLiteral("frame"),
+                                   QStringLiteral("Animation scenes: the image set shown."),
                                    QStringLiteral("N"));
-    const QCommandLineOption weights(QStringLiteral("weights"), QStringLiteral("Layered scenes: the blend weights."),
+    const QCommandLineOption weights(QStringLiteral("weights"),
+                                     QStringLiteral("Layered scenes: the blend weights."),
                                      QStringLiteral("w0,w1,w2,w3"));
-    const QCommandLineOption cameraOut(QStringLiteral("camera-out"),
-                                       QStringLiteral("With --render: write the model-view and projection matrices "
-                                                      "used for the light field to CAMERA.json."),
-                                       QStringLiteral("CAMERA.json"));
-    parser.addOptions({render, benchmark, size, yaw, pitch, zoom, pan, stereo, proxy, frame, weights, cameraOut});
+    const QCommandLineOption cameraOut(
+        QStringLiteral("camera-out"),
+        QStringLiteral("With --render: write the model-view and projection matrices "
+                       "used for the light field to CAMERA.json."),
+        QStringLiteral("CAMERA.json"));
+    parser.addOptions(
+        {render, benchmark, size, yaw, pitch, zoom, pan, stereo, proxy, frame, weights, cameraOut});
 
     if (!parser.parse(arguments)) return fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -88,7 +105,9 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     if (parser.isSet(benchmark)) {
         bool ok = false;
         options->benchmarkFrames = parser.value(benchmark).toInt(&ok);
-        if (!ok || options->benchmarkFrames <= 0) return fail(QStringLiteral("--benchmark needs a positive frame count, not %1").arg(parser.value(benchmark)));
+        if (!ok || options->benchmarkFrames <= 0)
+            return fail(QStringLiteral("--benchmark needs a positive frame count, not %1")
+                            .arg(parser.value(benchmark)));
     }
     if (options->headless() && options->file.isEmpty())
         return fail(QStringLiteral("--render and --benchmark need a FILE"));
@@ -99,9 +118,11 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     if (parser.isSet(size)) {
         const QStringList wh = parser.value(size).toLower().split(QLatin1Char('x'));
         bool okW = false, okH = false;
-        const int w = wh.size() == 2 ? wh[0].toInt(&okW) : 0, h = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
+        const int w = wh.size() == 2 ? wh[0].toInt(&okW) : 0,
+                  h = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
         if (!okW || !okH || w < 1 || h < 1 || w > 8192 || h > 8192)
-            return fail(QStringLiteral("--size needs WxH between 1x1 and 8192x8192, got %1").arg(parser.value(size)));
+            return fail(QStringLiteral("--size needs WxH between 1x1 and 8192x8192, got %1")
+                            .arg(parser.value(size)));
         options->size = QSize(w, h);
     }
     const struct {
@@ -111,12 +132,14 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     for (const auto& s : scalars) {
         if (!parser.isSet(*s.option)) continue;
         if (!parseNumbers(parser.value(*s.option), QLatin1Char(','), 1, &v))
-            return fail(QStringLiteral("--%1 needs a number, not %2").arg(s.option->names().first(), parser.value(*s.option)));
+            return fail(QStringLiteral("--%1 needs a number, not %2")
+                            .arg(s.option->names().first(), parser.value(*s.option)));
         *s.target = v[0];
     }
     if (parser.isSet(zoom)) {
         if (!parseNumbers(parser.value(zoom), QLatin1Char(','), 1, &v) || v[0] <= 0)
-            return fail(QStringLiteral("--zoom needs a positive number, not %1").arg(parser.value(zoom)));
+            return fail(
+                QStringLiteral("--zoom needs a positive number, not %1").arg(parser.value(zoom)));
         options->zoom = v[0];
     }
     if (parser.isSet(pan)) {
@@ -127,19 +150,23 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     if (parser.isSet(stereo)) {
         const QString mode = parser.value(stereo).toLower();
         if (mode != QLatin1String("anaglyph") && mode != QLatin1String("off"))
-            return fail(QStringLiteral("--stereo is anaglyph or off, not %1").arg(parser.value(stereo)));
+            return fail(
+                QStringLiteral("--stereo is anaglyph or off, not %1").arg(parser.value(stereo)));
         options->anaglyph = mode == QLatin1String("anaglyph");
     }
     options->proxy = parser.isSet(proxy);
     if (parser.isSet(frame)) {
         bool ok = false;
         options->frame = parser.value(frame).toInt(&ok);
-        if (!ok || *options->frame < 0) return fail(QStringLiteral("--frame needs an image set number, not %1").arg(parser.value(frame)));
+        if (!ok || *options->frame < 0)
+            return fail(QStringLiteral("--frame needs an image set number, not %1")
+                            .arg(parser.value(frame)));
     }
     if (parser.isSet(weights)) {
         if (!parseNumbers(parser.value(weights), QLatin1Char(','), 4, &v) ||
             std::any_of(v.begin(), v.end(), [](double w) { return w < 0 || w > 1; }))
-            return fail(QStringLiteral("--weights needs four weights from 0 to 1, not %1").arg(parser.value(weights)));
+            return fail(QStringLiteral("--weights needs four weights from 0 to 1, not %1")
+                            .arg(parser.value(weights)));
         options->weights = std::array<double, 4>{v[0], v[1], v[2], v[3]};
     }
     options->cameraOut = parser.value(cameraOut);
@@ -175,14 +202,16 @@ void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
     if (options.proxy && viewer->renderObject) viewer->renderObject->showProxy = true;
     if (options.frame) viewer->currentFrame = *options.frame;
     if (options.weights) {
-        for (int i = 0; i < 4; ++i) viewer->blendWeights[size_t(i)] = (*options.weights)[size_t(i)];
+        for (int i = 0; i < 4; ++i)
+            viewer->blendWeights[size_t(i)] = (*options.weights)[size_t(i)];
         viewer->allLayersDirty = true;
     }
 }
 
 QJsonArray matrixArray(const double m[16]) {
     QJsonArray array;
-    for (int i = 0; i < 16; ++i) array.append(m[i]);
+    for (int i = 0; i < 16; ++i)
+        array.append(m[i]);
     return array;
 }
 
@@ -213,9 +242,11 @@ int benchmark(QPrismoWindow* window, int frames, double loadMilliseconds) {
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
     double total = 0;
-    for (double t : times) total += t;
+    for (double t : times)
+        total += t;
     const double median = sorted[sorted.size() / 2];
-    const double p95 = sorted[std::min(sorted.size() - 1, size_t(std::ceil(0.95 * double(sorted.size()))) - 1)];
+    const double p95 =
+        sorted[std::min(sorted.size() - 1, size_t(std::ceil(0.95 * double(sorted.size()))) - 1)];
     std::printf("frames %d at %dx%d\n", frames, viewer->width(), viewer->height());
     std::printf("frames per second %.2f\n", 1000.0 * frames / total);
     std::printf("frame time median %.3f ms, 95th percentile %.3f ms\n", median, p95);
@@ -243,8 +274,9 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
         window->setErrorReporter([&](const QString& title, const QString& text) {
             // A wrong root tag is only a warning; everything else stops the run.
             const bool warning = text.startsWith(QLatin1String("Expected tag"));
-            std::fprintf(stderr, "orbicon: %s: %s: %s\n", qPrintable(options.file), qPrintable(title),
-                         qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed()));
+            std::fprintf(
+                stderr, "orbicon: %s: %s: %s\n", qPrintable(options.file), qPrintable(title),
+                qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed()));
             failed = failed || !warning;
         });
     }
@@ -259,10 +291,12 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
     if (!opened || failed) return 1;
 
     applyView(window, options);
-    if (options.benchmarkFrames > 0) return benchmark(window, options.benchmarkFrames, loadMilliseconds);
+    if (options.benchmarkFrames > 0)
+        return benchmark(window, options.benchmarkFrames, loadMilliseconds);
 
     const QImage picture = window->viewer()->grabFrameBuffer(false);
-    if (!picture.save(options.renderOut)) return fail(QStringLiteral("%1: cannot write the picture").arg(options.renderOut));
+    if (!picture.save(options.renderOut))
+        return fail(QStringLiteral("%1: cannot write the picture").arg(options.renderOut));
     if (!options.cameraOut.isEmpty() && !writeCamera(window, options.cameraOut))
         return fail(QStringLiteral("%1: cannot write the camera").arg(options.cameraOut));
     return 0;

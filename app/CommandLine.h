@@ -12,8 +12,8 @@ class QPrismoWindow;
 
 // The options of the orbicon command line.
 struct OrbiconOptions {
-    QString file;       // opened at start: .lfs as a light field, anything else as a scene
-    QString renderOut;  // --render: write one picture and exit
+    QString file;      // opened at start: .lfs as a light field, anything else as a scene
+    QString renderOut; // --render: write one picture and exit
     int benchmarkFrames = 0;
     QSize size{512, 512};
     double yaw = 0, pitch = 0; // degrees

@@ -8,15 +8,15 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QCoreApplication>
-#include <QMessageBox>
-#include <QProgressDialog>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QTimer>
 
 #include <exception>
@@ -172,8 +172,10 @@ void QPrismoWindow::openLightField() {
 }
 
 void QPrismoWindow::reportError(const QString& title, const QString& text) {
-    if (m_reportError) m_reportError(title, text);
-    else QMessageBox::warning(this, title, text);
+    if (m_reportError)
+        m_reportError(title, text);
+    else
+        QMessageBox::warning(this, title, text);
 }
 
 bool QPrismoWindow::openFile(const QString& fileName, const QString& selectedFilter) {
@@ -200,10 +202,11 @@ bool QPrismoWindow::openFile(const QString& fileName, const QString& selectedFil
         const bool opened = file.open(QIODevice::ReadOnly);
         if (!opened) message = file.errorString();
         if (!opened || !document.setContent(&file, false, &message, &line, &column)) {
-            reportError(QStringLiteral("Read Error"), QStringLiteral("Parse Error in Line %1, Col %2\n%3\n in file %4")
-                                                          .arg(line)
-                                                          .arg(column)
-                                                          .arg(message, fileName));
+            reportError(QStringLiteral("Read Error"),
+                        QStringLiteral("Parse Error in Line %1, Col %2\n%3\n in file %4")
+                            .arg(line)
+                            .arg(column)
+                            .arg(message, fileName));
             return false;
         }
     }
@@ -214,10 +217,12 @@ bool QPrismoWindow::openFile(const QString& fileName, const QString& selectedFil
     QDomElement openGL = root.firstChildElement(QStringLiteral("OpenGL"));
     if (!openGL.isNull()) openGL.setAttribute(QStringLiteral("_path"), directory);
     if (root.tagName().toLower() != QLatin1String("multilightfield"))
-        reportError(QStringLiteral("Parse Error"), QStringLiteral("Expected tag \"MultiLightField\""));
+        reportError(QStringLiteral("Parse Error"),
+                    QStringLiteral("Expected tag \"MultiLightField\""));
 
     // A large file shows its progress while it loads; the window repaints meanwhile.
-    QProgressDialog progress(QStringLiteral("Loading %1 ...").arg(info.fileName()), QString(), 0, 1000, this);
+    QProgressDialog progress(QStringLiteral("Loading %1 ...").arg(info.fileName()), QString(), 0,
+                             1000, this);
     progress.setWindowTitle(QStringLiteral("Open Light Field"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);

@@ -11,14 +11,15 @@
 #include <QTimer>
 
 // Scene documents create a light field render object for each LightField element.
-static const int lightFieldRegistered =
-    QOpenGLDatabase::database()->registerRenderable(QStringLiteral("LightField"), createLightFieldRenderObject);
+static const int lightFieldRegistered = QOpenGLDatabase::database()->registerRenderable(
+    QStringLiteral("LightField"), createLightFieldRenderObject);
 
 namespace {
 QString framebufferObject(int index) {
-    return QStringLiteral("    <FramebufferObject name=\"offscreen%1\" components=\"RGBA\" float=\"16\" "
-                          "targets=\"1\" texture=\"texture2D\" depthtarget=\"texture\" width=\"512\" "
-                          "height=\"512\" depth=\"0\"/>\n")
+    return QStringLiteral(
+               "    <FramebufferObject name=\"offscreen%1\" components=\"RGBA\" float=\"16\" "
+               "targets=\"1\" texture=\"texture2D\" depthtarget=\"texture\" width=\"512\" "
+               "height=\"512\" depth=\"0\"/>\n")
         .arg(index);
 }
 } // namespace
@@ -33,7 +34,8 @@ const QString appConfigXml = QStringLiteral("<?xml version=\"1.0\" encoding=\"ut
                                             "</QGLApplication>\n");
 
 void registerShaderPrograms() {
-    for (const char* name : {"fp_composite", "vp_composite", "vp_prm_raycast", "fp_prm_raycaster"}) {
+    for (const char* name :
+         {"fp_composite", "vp_composite", "vp_prm_raycast", "fp_prm_raycaster"}) {
         const QString program = QString::fromLatin1(name);
         Zym::s_pCg->registerShaderCode(program, ShaderSources::programText(program));
     }

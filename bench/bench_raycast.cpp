@@ -4,18 +4,19 @@
 // fill limit) in the same run.
 //
 //   scripts/with-display build/bench/bench_raycast [FILE.lfs]
-//   scripts/with-display build/bench/bench_raycast --trace FILE.lfs   (one render per level, for apitrace)
+//   scripts/with-display build/bench/bench_raycast --trace FILE.lfs   (one render per level, for
+//   apitrace)
 //
 // Without a file it makes the demo light field (2562 cameras, 128 px) first.
 #include "DemoScene.h"
 #include "LightFieldMaker.h"
+#include "QGLApplication.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
 #include "QRenderTarget.h"
 #include "RayTracer.h"
 #include "ShaderSources.h"
 #include "ZymCg.h"
-#include "QGLApplication.h"
 #include "ZymGLFrame.h"
 
 #include <QApplication>
@@ -41,7 +42,8 @@ constexpr int kFrames = 12;
 void registerPrograms(const char* define) {
     ZymCg* registry = Zym::s_pCg;
     registry->reset();
-    for (const char* name : {"fp_composite", "vp_composite", "vp_prm_raycast", "fp_prm_raycaster"}) {
+    for (const char* name :
+         {"fp_composite", "vp_composite", "vp_prm_raycast", "fp_prm_raycaster"}) {
         QString text = ShaderSources::programText(QLatin1String(name));
         if (define && qstrcmp(name, "fp_prm_raycaster") == 0)
             text.replace(QStringLiteral("#version 120\n"),
@@ -53,9 +55,11 @@ void registerPrograms(const char* define) {
 
 std::unique_ptr<QRenderTarget> target(bool floatColour) {
     QDomDocument doc;
-    doc.setContent(QStringLiteral("<FramebufferObject name=\"bench\" float=\"%1\" width=\"%2\" height=\"%2\"/>")
-                       .arg(floatColour ? 32 : 0)
-                       .arg(kSize));
+    doc.setContent(
+        QStringLiteral(
+            "<FramebufferObject name=\"bench\" float=\"%1\" width=\"%2\" height=\"%2\"/>")
+            .arg(floatColour ? 32 : 0)
+            .arg(kSize));
     auto t = std::make_unique<QRenderTarget>(doc.documentElement());
     t->initialize();
     return t;
@@ -94,7 +98,8 @@ double texturedQuadMs() {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kSize, kSize, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kSize, kSize, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 pixels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     std::vector<double> times;
@@ -108,10 +113,14 @@ double texturedQuadMs() {
         glLoadIdentity();
         glEnable(GL_TEXTURE_2D);
         glBegin(GL_QUADS);
-        glTexCoord2f(0, 0); glVertex2f(-1, -1);
-        glTexCoord2f(1, 0); glVertex2f(1, -1);
-        glTexCoord2f(1, 1); glVertex2f(1, 1);
-        glTexCoord2f(0, 1); glVertex2f(-1, 1);
+        glTexCoord2f(0, 0);
+        glVertex2f(-1, -1);
+        glTexCoord2f(1, 0);
+        glVertex2f(1, -1);
+        glTexCoord2f(1, 1);
+        glVertex2f(1, 1);
+        glTexCoord2f(0, 1);
+        glVertex2f(-1, 1);
         glEnd();
         glDisable(GL_TEXTURE_2D);
         glFinish();
@@ -147,8 +156,10 @@ int main(int argc, char** argv) {
     bool trace = false;
     QString file;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--trace") == 0) trace = true;
-        else file = QString::fromLocal8Bit(argv[i]);
+        if (std::strcmp(argv[i], "--trace") == 0)
+            trace = true;
+        else
+            file = QString::fromLocal8Bit(argv[i]);
     }
     QTemporaryDir dir;
     if (file.isEmpty()) {
@@ -159,7 +170,8 @@ int main(int argc, char** argv) {
     ZymGLFrame frame(nullptr, nullptr);
     frame.resize(64, 64);
     frame.show();
-    if (!QTest::qWaitForWindowExposed(&frame)) std::fprintf(stderr, "the GL window was not exposed\n");
+    if (!QTest::qWaitForWindowExposed(&frame))
+        std::fprintf(stderr, "the GL window was not exposed\n");
     frame.grabFramebuffer();
     frame.makeCurrent();
 
@@ -173,7 +185,8 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::vector<uint8_t>>> pictures(2);
     double quad = 0;
     for (int v = 0; v < 3; ++v) {
-        const bool countSteps = variants[v].define && std::strcmp(variants[v].define, "COUNT_STEPS") == 0;
+        const bool countSteps =
+            variants[v].define && std::strcmp(variants[v].define, "COUNT_STEPS") == 0;
         if (trace && v > 0) break;
         registerPrograms(variants[v].define);
         QDomDocument doc;
@@ -235,7 +248,8 @@ int main(int argc, char** argv) {
                 const double ms = median(times);
                 frameTimes[size_t(v)].push_back(ms);
                 if (v == 0)
-                    std::printf("level %d: %7.2f ms a frame (%.1f fps), %7u fragments written, %.1f x the quad\n",
+                    std::printf("level %d: %7.2f ms a frame (%.1f fps), %7u fragments written, "
+                                "%.1f x the quad\n",
                                 level, ms, 1000.0 / ms, fragments, ms / quad);
             } else {
                 beginFrame();
@@ -246,13 +260,15 @@ int main(int argc, char** argv) {
                 double steps = 0;
                 long marched = 0, hits = 0;
                 for (size_t p = 0; p < pixels.size(); p += 4) {
-                    if (pixels[p + 2] != 0.0f || pixels[p + 3] != 1.0f) continue; // not written by the march
-                    if (pixels[p] == 0.0f && pixels[p + 1] == 0.0f) continue;     // cleared
+                    if (pixels[p + 2] != 0.0f || pixels[p + 3] != 1.0f)
+                        continue; // not written by the march
+                    if (pixels[p] == 0.0f && pixels[p + 1] == 0.0f) continue; // cleared
                     steps += pixels[p] * 1024.0;
                     ++marched;
                     hits += pixels[p + 1] > 0.5f;
                 }
-                std::printf("level %d: %ld fragments marched (%ld found a surface), %.1f steps each on average\n",
+                std::printf("level %d: %ld fragments marched (%ld found a surface), %.1f steps "
+                            "each on average\n",
                             level, marched, hits, marched ? steps / marched : 0.0);
             }
         }
@@ -275,11 +291,12 @@ int main(int argc, char** argv) {
                     differing += d > 0;
                 }
                 const double mse = squares / (3.0 * kSize * kSize);
-                std::printf("level %zu: before %.2f ms, after %.2f ms (%.2f x); pictures: %ld of %d pixels differ, "
+                std::printf("level %zu: before %.2f ms, after %.2f ms (%.2f x); pictures: %ld of "
+                            "%d pixels differ, "
                             "by %d at most, PSNR %.1f dB\n",
-                            level, frameTimes[1][level], frameTimes[0][level], frameTimes[1][level] / frameTimes[0][level],
-                            differing, kSize * kSize, maxDifference,
-                            mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0);
+                            level, frameTimes[1][level], frameTimes[0][level],
+                            frameTimes[1][level] / frameTimes[0][level], differing, kSize * kSize,
+                            maxDifference, mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0);
             }
         }
     }

@@ -116,7 +116,8 @@ CaptureModel::Mesh box(const Vec3& centre, const Vec3& h) {
 CaptureModel make() {
     std::vector<CaptureModel> parts = layers();
     CaptureModel model = std::move(parts[0]);
-    for (CaptureModel::Mesh& mesh : parts[1].meshes) model.meshes.push_back(std::move(mesh));
+    for (CaptureModel::Mesh& mesh : parts[1].meshes)
+        model.meshes.push_back(std::move(mesh));
     return model;
 }
 

@@ -67,7 +67,8 @@ ReferenceRenderer::Camera ReferenceRenderer::cameraFromJson(const QByteArray& js
 QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4>& background,
                                  double turnDegrees, int samples) const {
     samples = std::max(1, samples);
-    if (camera.width < 1 || camera.height < 1 || camera.width > kMaxSize || camera.height > kMaxSize)
+    if (camera.width < 1 || camera.height < 1 || camera.width > kMaxSize ||
+        camera.height > kMaxSize)
         throw QException(QStringLiteral("the picture size %1x%2 is not between 1x1 and %3x%3")
                              .arg(camera.width)
                              .arg(camera.height)
@@ -81,7 +82,9 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
     auto toModel = [&](const Vec3& p) { return Vec3(c * p.x - s * p.z, p.y, s * p.x + c * p.z); };
 
     QImage image(camera.width, camera.height, QImage::Format_RGB888);
-    if (image.isNull()) throw QException(QStringLiteral("no memory for a %1x%2 picture").arg(camera.width).arg(camera.height));
+    if (image.isNull())
+        throw QException(
+            QStringLiteral("no memory for a %1x%2 picture").arg(camera.width).arg(camera.height));
     // The workers write their own rows through one pointer taken here: QImage's
     // own row access may copy the image and is not for several threads at once.
     uchar* const bits = image.bits();
@@ -96,19 +99,23 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
                 RayTracer::Color sum{0.0f, 0.0f, 0.0f};
                 for (int sy = 0; sy < samples; ++sy)
                     for (int sx = 0; sx < samples; ++sx) {
-                        const double ndcY = 1.0 - 2.0 * (row + (sy + 0.5) / samples) / camera.height;
+                        const double ndcY =
+                            1.0 - 2.0 * (row + (sy + 0.5) / samples) / camera.height;
                         const double ndcX = 2.0 * (x + (sx + 0.5) / samples) / camera.width - 1.0;
                         const Vec3 nearPoint = unprojectPoint(inverse, ndcX, ndcY, -1.0);
                         const Vec3 farPoint = unprojectPoint(inverse, ndcX, ndcY, 1.0);
                         RTCRayHit ray;
-                        RayTracer::setRay(ray, toModel(nearPoint), toModel(farPoint - nearPoint), 1.0f);
+                        RayTracer::setRay(ray, toModel(nearPoint), toModel(farPoint - nearPoint),
+                                          1.0f);
                         RayTracer::Color color;
                         m_tracer.trace(ray, back, &color);
-                        for (int k = 0; k < 3; ++k) sum[size_t(k)] += color[size_t(k)];
+                        for (int k = 0; k < 3; ++k)
+                            sum[size_t(k)] += color[size_t(k)];
                     }
                 for (int k = 0; k < 3; ++k)
                     line[3 * x + k] = uchar(std::lround(
-                        std::clamp(sum[size_t(k)] / float(samples * samples), 0.0f, 1.0f) * 255.0f));
+                        std::clamp(sum[size_t(k)] / float(samples * samples), 0.0f, 1.0f) *
+                        255.0f));
             }
         }
     };

@@ -7,4 +7,3 @@
 const void* CurrentGLContext::id() {
     return QCoreApplication::instance() ? QOpenGLContext::currentContext() : nullptr;
 }
-

@@ -2,4 +2,5 @@
 
 #include <utility>
 
-QException::QException(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+QException::QException(QString message)
+    : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}

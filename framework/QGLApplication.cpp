@@ -42,14 +42,17 @@ void QGLApplication::readConfiguration(const QString& xml) {
     QString message;
     int line = 0, column = 0;
     if (!m_configuration.setContent(xml, false, &message, &line, &column))
-        throw QException(QStringLiteral("application configuration: parse error in line %1, col %2: %3")
-                             .arg(line)
-                             .arg(column)
-                             .arg(message));
+        throw QException(
+            QStringLiteral("application configuration: parse error in line %1, col %2: %3")
+                .arg(line)
+                .arg(column)
+                .arg(message));
     const QDomElement root = m_configuration.documentElement();
     if (root.tagName() != QLatin1String("QGLApplication"))
-        throw QException(QStringLiteral("application configuration: root element is <%1>, expected <QGLApplication>!")
-                             .arg(root.tagName()));
+        throw QException(
+            QStringLiteral(
+                "application configuration: root element is <%1>, expected <QGLApplication>!")
+                .arg(root.tagName()));
     m_windowElement = root.firstChildElement(QStringLiteral("Window"));
     if (!m_windowElement.isNull()) {
         const int w = m_windowElement.attribute(QStringLiteral("width")).toInt();
@@ -110,7 +113,8 @@ int QGLApplication::execute(int& argc, char** argv, MainWidgetFactory mainWidget
                             ApplicationFactory applicationFactory, InitFunction initFunction,
                             QString appConfig, QString shaderInit, ExitFunction exitFunction) {
     prepareOpenGL();
-    QGLApplication* app = applicationFactory ? applicationFactory(argc, argv) : new QGLApplication(argc, argv);
+    QGLApplication* app =
+        applicationFactory ? applicationFactory(argc, argv) : new QGLApplication(argc, argv);
     QWidget* mainWidget = nullptr;
     int exitCode = 1;
     try {

@@ -68,9 +68,11 @@ QRenderTarget* QOpenGLDatabase::getRenderTarget(const QString& name) const {
 
 void QOpenGLDatabase::releaseGL() {
     for (auto& [name, object] : m_objects) {
-        if (auto* renderObject = dynamic_cast<QRenderObject*>(object.get())) renderObject->release();
+        if (auto* renderObject = dynamic_cast<QRenderObject*>(object.get()))
+            renderObject->release();
     }
-    for (auto& [name, target] : m_targets) target->release();
+    for (auto& [name, target] : m_targets)
+        target->release();
 }
 
 void QOpenGLDatabase::releaseTargetsOf(const void* context) {

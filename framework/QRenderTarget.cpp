@@ -57,31 +57,46 @@ QRenderTarget::QRenderTarget(QDomElement element) : QGLObject(std::move(element)
 
     m_targetCount = intAttribute("targets", 1);
     if (m_targetCount < 1 || m_targetCount > 8)
-        throw badAttribute(m_name, QStringLiteral("targets"), e.attribute(QStringLiteral("targets")));
+        throw badAttribute(m_name, QStringLiteral("targets"),
+                           e.attribute(QStringLiteral("targets")));
 
     const QString texture = e.attribute(QStringLiteral("texture"), QStringLiteral("texture2D"));
     if (texture.compare(QLatin1String("texture2D"), Qt::CaseInsensitive) != 0)
         throw badAttribute(m_name, QStringLiteral("texture"), texture);
 
-    const QString depthTarget = e.attribute(QStringLiteral("depthtarget"), QStringLiteral("texture"));
-    if (depthTarget == QLatin1String("texture")) m_depthKind = DepthKind::Texture;
-    else if (depthTarget == QLatin1String("renderbuffer")) m_depthKind = DepthKind::Renderbuffer;
-    else if (depthTarget == QLatin1String("none")) m_depthKind = DepthKind::None;
-    else throw badAttribute(m_name, QStringLiteral("depthtarget"), depthTarget);
+    const QString depthTarget =
+        e.attribute(QStringLiteral("depthtarget"), QStringLiteral("texture"));
+    if (depthTarget == QLatin1String("texture"))
+        m_depthKind = DepthKind::Texture;
+    else if (depthTarget == QLatin1String("renderbuffer"))
+        m_depthKind = DepthKind::Renderbuffer;
+    else if (depthTarget == QLatin1String("none"))
+        m_depthKind = DepthKind::None;
+    else
+        throw badAttribute(m_name, QStringLiteral("depthtarget"), depthTarget);
 
     switch (intAttribute("depth", 0)) {
     case 0:
-    case 24: m_depthFormat = GL_DEPTH_COMPONENT24; break;
-    case 16: m_depthFormat = GL_DEPTH_COMPONENT16; break;
-    case 32: m_depthFormat = GL_DEPTH_COMPONENT32F; break;
-    default: throw badAttribute(m_name, QStringLiteral("depth"), e.attribute(QStringLiteral("depth")));
+    case 24:
+        m_depthFormat = GL_DEPTH_COMPONENT24;
+        break;
+    case 16:
+        m_depthFormat = GL_DEPTH_COMPONENT16;
+        break;
+    case 32:
+        m_depthFormat = GL_DEPTH_COMPONENT32F;
+        break;
+    default:
+        throw badAttribute(m_name, QStringLiteral("depth"), e.attribute(QStringLiteral("depth")));
     }
 
     targetWidth = intAttribute("width", 512);
     targetHeight = intAttribute("height", 512);
 }
 
-QRenderTarget::~QRenderTarget() { release(); }
+QRenderTarget::~QRenderTarget() {
+    release();
+}
 
 void QRenderTarget::initialize() {
     if (isInitialized()) release();
@@ -154,7 +169,8 @@ void QRenderTarget::release() {
         return;
     }
     if (m_framebuffer && current != m_context) m_framebuffer = 0;
-    if (!m_colorTextures.empty()) glDeleteTextures(GLsizei(m_colorTextures.size()), m_colorTextures.data());
+    if (!m_colorTextures.empty())
+        glDeleteTextures(GLsizei(m_colorTextures.size()), m_colorTextures.data());
     m_colorTextures.clear();
     if (m_depthTexture) glDeleteTextures(1, &m_depthTexture);
     if (m_depthRenderbuffer) glDeleteRenderbuffers(1, &m_depthRenderbuffer);
@@ -173,7 +189,9 @@ void QRenderTarget::bind() {
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
 }
 
-void QRenderTarget::unbind() { glBindFramebuffer(GL_FRAMEBUFFER, m_previousFramebuffer); }
+void QRenderTarget::unbind() {
+    glBindFramebuffer(GL_FRAMEBUFFER, m_previousFramebuffer);
+}
 
 GLuint QRenderTarget::getColorTexture(int index) const {
     return index >= 0 && index < int(m_colorTextures.size()) ? m_colorTextures[index] : 0;

@@ -2,8 +2,8 @@
 
 #include "QException.h"
 
-#include <QDomDocument>
 #include "CurrentGLContext.h"
+#include <QDomDocument>
 
 #include <vector>
 
@@ -31,10 +31,14 @@ void ZymCg::readShaderInit(const QString& xml) {
     QString message;
     int line = 0, column = 0;
     if (!document.setContent(xml, false, &message, &line, &column))
-        throw initError(QStringLiteral("parse error in line %1, col %2: %3").arg(line).arg(column).arg(message));
+        throw initError(QStringLiteral("parse error in line %1, col %2: %3")
+                            .arg(line)
+                            .arg(column)
+                            .arg(message));
     const QDomElement root = document.documentElement();
     if (root.tagName() != QLatin1String("ZymShaderInit"))
-        throw initError(QStringLiteral("root element is <%1>, expected <ZymShaderInit>!").arg(root.tagName()));
+        throw initError(
+            QStringLiteral("root element is <%1>, expected <ZymShaderInit>!").arg(root.tagName()));
 
     for (QDomElement shader = root.firstChildElement(QStringLiteral("ZymShader")); !shader.isNull();
          shader = shader.nextSiblingElement(QStringLiteral("ZymShader"))) {
@@ -42,9 +46,13 @@ void ZymCg::readShaderInit(const QString& xml) {
         const QString type = shader.attribute(QStringLiteral("type"));
         if (name.isEmpty()) throw initError(QStringLiteral("ZymShader without a name!"));
         ZymShaderProgram::Stage stage;
-        if (type == QLatin1String("vertex")) stage = ZymShaderProgram::Stage::Vertex;
-        else if (type == QLatin1String("fragment")) stage = ZymShaderProgram::Stage::Fragment;
-        else throw initError(QStringLiteral("program \"%1\" has unknown type \"%2\"!").arg(name, type));
+        if (type == QLatin1String("vertex"))
+            stage = ZymShaderProgram::Stage::Vertex;
+        else if (type == QLatin1String("fragment"))
+            stage = ZymShaderProgram::Stage::Fragment;
+        else
+            throw initError(
+                QStringLiteral("program \"%1\" has unknown type \"%2\"!").arg(name, type));
 
         auto program = std::make_unique<ZymShaderProgram>(name, stage);
         const auto text = m_texts.find(name);
@@ -57,18 +65,24 @@ void ZymCg::readShaderInit(const QString& xml) {
             if (e.tagName() == QLatin1String("AutoParameter")) {
                 const QString matrix = e.attribute(QStringLiteral("matrix"));
                 if (matrix != QLatin1String("modelviewproj"))
-                    throw initError(QStringLiteral("program \"%1\": unsupported automatic matrix \"%2\"!").arg(name, matrix));
-                program->autoParameters.append({pname, matrix, e.attribute(QStringLiteral("transform")),
+                    throw initError(
+                        QStringLiteral("program \"%1\": unsupported automatic matrix \"%2\"!")
+                            .arg(name, matrix));
+                program->autoParameters.append({pname, matrix,
+                                                e.attribute(QStringLiteral("transform")),
                                                 e.attribute(QStringLiteral("order"))});
             } else if (e.tagName() == QLatin1String("Parameter")) {
                 ZymShaderParameter::Type ptype;
                 const QString typeName = e.attribute(QStringLiteral("type"));
                 if (!ZymShaderParameter::typeFromName(typeName, &ptype))
-                    throw initError(QStringLiteral("parameter \"%1\" of \"%2\" has unknown type \"%3\"!")
-                                        .arg(pname, name, typeName));
-                const bool columnMajor = e.attribute(QStringLiteral("order")) == QLatin1String("col_major");
+                    throw initError(
+                        QStringLiteral("parameter \"%1\" of \"%2\" has unknown type \"%3\"!")
+                            .arg(pname, name, typeName));
+                const bool columnMajor =
+                    e.attribute(QStringLiteral("order")) == QLatin1String("col_major");
                 const int unit = ptype == ZymShaderParameter::Type::Sampler2D ? nextUnit++ : -1;
-                program->parameters.append(new ZymShaderParameter(pname, ptype, columnMajor, unit, program.get()));
+                program->parameters.append(
+                    new ZymShaderParameter(pname, ptype, columnMajor, unit, program.get()));
             } else {
                 qWarning("shader-init document: element <%s> in \"%s\" is ignored",
                          qPrintable(e.tagName()), qPrintable(name));
@@ -93,18 +107,25 @@ ZymShaderProgram* ZymCg::get(const QString& name, ZymShaderProgram::Stage stage)
     const char* kind = stage == ZymShaderProgram::Stage::Vertex ? "vertex" : "fragment";
     ZymShaderProgram* program = programNamed(name, stage);
     if (!program || program->source.isEmpty())
-        throw QException(QStringLiteral("no %1 program \"%2\" registered!").arg(QLatin1String(kind), name));
+        throw QException(
+            QStringLiteral("no %1 program \"%2\" registered!").arg(QLatin1String(kind), name));
     if (program->stage() != stage)
-        throw QException(QStringLiteral("program \"%1\" is not a %2 program!").arg(name, QLatin1String(kind)));
+        throw QException(
+            QStringLiteral("program \"%1\" is not a %2 program!").arg(name, QLatin1String(kind)));
     program->shader();
     return program;
 }
 
-ZymShaderProgram* ZymCg::getVP(const QString& name) { return get(name, ZymShaderProgram::Stage::Vertex); }
-ZymShaderProgram* ZymCg::getFP(const QString& name) { return get(name, ZymShaderProgram::Stage::Fragment); }
+ZymShaderProgram* ZymCg::getVP(const QString& name) {
+    return get(name, ZymShaderProgram::Stage::Vertex);
+}
+ZymShaderProgram* ZymCg::getFP(const QString& name) {
+    return get(name, ZymShaderProgram::Stage::Fragment);
+}
 
 void ZymCg::activate(ZymShaderProgram* program) {
-    (program->stage() == ZymShaderProgram::Stage::Vertex ? m_activeVertex : m_activeFragment) = program;
+    (program->stage() == ZymShaderProgram::Stage::Vertex ? m_activeVertex : m_activeFragment) =
+        program;
     useActivePair();
 }
 
@@ -136,9 +157,10 @@ ZymCg::LinkedProgram& ZymCg::link(const Pair& pair) {
     for (ZymShaderProgram* p : {pair.first, pair.second})
         if (p) glAttachShader(program, p->shader());
     glLinkProgram(program);
-    const QString names = QStringLiteral("\"%1\" + \"%2\"")
-                              .arg(pair.first ? pair.first->name() : QStringLiteral("fixed function"),
-                                   pair.second ? pair.second->name() : QStringLiteral("fixed function"));
+    const QString names =
+        QStringLiteral("\"%1\" + \"%2\"")
+            .arg(pair.first ? pair.first->name() : QStringLiteral("fixed function"),
+                 pair.second ? pair.second->name() : QStringLiteral("fixed function"));
     GLint ok = GL_FALSE, logLength = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
@@ -146,7 +168,8 @@ ZymCg::LinkedProgram& ZymCg::link(const Pair& pair) {
         QByteArray log(qMax(logLength, 1), '\0');
         glGetProgramInfoLog(program, log.size(), nullptr, log.data());
         glDeleteProgram(program);
-        throw QException(QStringLiteral("programs %1 do not link:\n%2").arg(names, QString::fromUtf8(log.constData()).trimmed()));
+        throw QException(QStringLiteral("programs %1 do not link:\n%2")
+                             .arg(names, QString::fromUtf8(log.constData()).trimmed()));
     }
 
     // Active uniforms by name, to check the declared types against the program text.
@@ -179,12 +202,14 @@ ZymCg::LinkedProgram& ZymCg::link(const Pair& pair) {
             if (!bothVectors && type->second != ZymShaderParameter::glslTypeOf(parameter->type)) {
                 glUseProgram(0);
                 glDeleteProgram(program);
-                throw QException(QStringLiteral("parameter \"%1\" of program \"%2\" is declared with "
-                                                "another type than the program text has!")
-                                     .arg(parameter->name, p->name()));
+                throw QException(
+                    QStringLiteral("parameter \"%1\" of program \"%2\" is declared with "
+                                   "another type than the program text has!")
+                        .arg(parameter->name, p->name()));
             }
             if (parameter->type == ZymShaderParameter::Type::Sampler2D)
-                glUniform1i(glGetUniformLocation(program, qPrintable(parameter->name)), parameter->textureUnit);
+                glUniform1i(glGetUniformLocation(program, qPrintable(parameter->name)),
+                            parameter->textureUnit);
         }
         for (const auto& [sampler, unit] : p->samplerUnits()) {
             const GLint location = glGetUniformLocation(program, qPrintable(sampler));
@@ -209,7 +234,9 @@ ZymCg::UniformInfo ZymCg::uniform(const ZymShaderProgram* program, const QString
     return {found->second.location, found->second.type};
 }
 
-GLuint ZymCg::currentGLProgram() const { return m_current ? m_current->program : 0; }
+GLuint ZymCg::currentGLProgram() const {
+    return m_current ? m_current->program : 0;
+}
 
 void ZymCg::relink(ZymShaderProgram* program) {
     bool wasCurrent = false;

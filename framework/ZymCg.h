@@ -73,6 +73,10 @@ private:
 namespace Zym {
 // The registry singleton, ready before main() runs.
 extern ZymCg* s_pCg;
-inline ZymShaderProgram* getVP(const QString& name) { return s_pCg->getVP(name); }
-inline ZymShaderProgram* getFP(const QString& name) { return s_pCg->getFP(name); }
+inline ZymShaderProgram* getVP(const QString& name) {
+    return s_pCg->getVP(name);
+}
+inline ZymShaderProgram* getFP(const QString& name) {
+    return s_pCg->getFP(name);
+}
 } // namespace Zym

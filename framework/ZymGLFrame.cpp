@@ -26,11 +26,13 @@ void initGlew() {
     const GLenum result = glewInit();
     if (result != GLEW_OK)
         throw QException(QStringLiteral("OpenGL extensions cannot be loaded: %1")
-                             .arg(QString::fromLatin1(reinterpret_cast<const char*>(glewGetErrorString(result)))));
+                             .arg(QString::fromLatin1(
+                                 reinterpret_cast<const char*>(glewGetErrorString(result)))));
     glGetError(); // glewInit may leave GL_INVALID_ENUM behind
     if (!GLEW_VERSION_2_1 || !GLEW_ARB_framebuffer_object)
-        throw QException(QStringLiteral("OpenGL 2.1 with framebuffer objects is needed, the driver offers %1!")
-                             .arg(QString::fromLatin1(reinterpret_cast<const char*>(glGetString(GL_VERSION)))));
+        throw QException(
+            QStringLiteral("OpenGL 2.1 with framebuffer objects is needed, the driver offers %1!")
+                .arg(QString::fromLatin1(reinterpret_cast<const char*>(glGetString(GL_VERSION)))));
     done = true;
 }
 } // namespace
@@ -67,10 +69,17 @@ QImage ZymGLFrame::grabFrameBuffer(bool withAlpha) {
     // they are, so dropping alpha keeps the colours exactly.
     QImage image = grabFramebuffer();
     switch (image.format()) {
-    case QImage::Format_ARGB32_Premultiplied: image.reinterpretAsFormat(QImage::Format_ARGB32); break;
-    case QImage::Format_RGBA8888_Premultiplied: image.reinterpretAsFormat(QImage::Format_RGBA8888); break;
-    case QImage::Format_RGBA64_Premultiplied: image.reinterpretAsFormat(QImage::Format_RGBA64); break;
-    default: break;
+    case QImage::Format_ARGB32_Premultiplied:
+        image.reinterpretAsFormat(QImage::Format_ARGB32);
+        break;
+    case QImage::Format_RGBA8888_Premultiplied:
+        image.reinterpretAsFormat(QImage::Format_RGBA8888);
+        break;
+    case QImage::Format_RGBA64_Premultiplied:
+        image.reinterpretAsFormat(QImage::Format_RGBA64);
+        break;
+    default:
+        break;
     }
     return image.convertToFormat(withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
@@ -81,17 +90,25 @@ void ZymGLFrame::initializeGL() {
     m_homeZoom = zoom;
 }
 
-int ZymGLFrame::pixelWidth() const { return int(std::lround(width() * devicePixelRatioF())); }
-int ZymGLFrame::pixelHeight() const { return int(std::lround(height() * devicePixelRatioF())); }
+int ZymGLFrame::pixelWidth() const {
+    return int(std::lround(width() * devicePixelRatioF()));
+}
+int ZymGLFrame::pixelHeight() const {
+    return int(std::lround(height() * devicePixelRatioF()));
+}
 
-void ZymGLFrame::resizeGL(int, int) { glViewport(0, 0, pixelWidth(), pixelHeight()); }
+void ZymGLFrame::resizeGL(int, int) {
+    glViewport(0, 0, pixelWidth(), pixelHeight());
+}
 
 void ZymGLFrame::paintGL() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     setupCamera();
 }
 
-void ZymGLFrame::setupCamera() { applyCamera(kDegreesPerRadian); }
+void ZymGLFrame::setupCamera() {
+    applyCamera(kDegreesPerRadian);
+}
 
 void ZymGLFrame::applyCamera(double degreesPerRadian, double* rotationOut) {
     const double aspect = double(width()) / std::max(height(), 1);
@@ -120,9 +137,15 @@ void ZymGLFrame::applyCamera(double degreesPerRadian, double* rotationOut) {
     glTranslated(sceneCenter[0], sceneCenter[1], sceneCenter[2]);
 }
 
-bool ZymGLFrame::mouseButtonHook(QMouseEvent*) { return false; }
-bool ZymGLFrame::mouseMoveHook(int, int) { return false; }
-bool ZymGLFrame::eventHook(QEvent*) { return false; }
+bool ZymGLFrame::mouseButtonHook(QMouseEvent*) {
+    return false;
+}
+bool ZymGLFrame::mouseMoveHook(int, int) {
+    return false;
+}
+bool ZymGLFrame::eventHook(QEvent*) {
+    return false;
+}
 void ZymGLFrame::startAnimation() {}
 void ZymGLFrame::stopAnimation() {}
 void ZymGLFrame::readScene(QDomElement) {}
@@ -153,7 +176,8 @@ void ZymGLFrame::displayFPS() {
     m_fpsClock.restart();
     if (showFrameRate) {
         const QString rate = QStringLiteral("%1 fps").arg(m_framesPerSecond, 0, 'f', 1);
-        window()->setWindowTitle(m_plainTitle.isEmpty() ? rate : m_plainTitle + QStringLiteral(" - ") + rate);
+        window()->setWindowTitle(
+            m_plainTitle.isEmpty() ? rate : m_plainTitle + QStringLiteral(" - ") + rate);
     }
 }
 
@@ -185,9 +209,14 @@ void ZymGLFrame::mousePressEvent(QMouseEvent* event) {
         m_drag = Drag::Rotate;
         break;
     }
-    case Qt::RightButton: m_drag = Drag::Zoom; break;
-    case Qt::MiddleButton: m_drag = Drag::Pan; break;
-    default: break;
+    case Qt::RightButton:
+        m_drag = Drag::Zoom;
+        break;
+    case Qt::MiddleButton:
+        m_drag = Drag::Pan;
+        break;
+    default:
+        break;
     }
 }
 
@@ -217,13 +246,14 @@ void ZymGLFrame::mouseMoveEvent(QMouseEvent* event) {
         // Keep the scene centre under the mouse: one pixel is this many units of
         // sceneRadius / zoom at the centre's distance.
         const double half = 0.5 * std::max(std::min(width(), height()), 1);
-        const double perPixel = viewDistance * std::tan(fieldOfView / kDegreesPerRadian * 0.5) /
-                                (half * sceneRadius);
+        const double perPixel =
+            viewDistance * std::tan(fieldOfView / kDegreesPerRadian * 0.5) / (half * sceneRadius);
         panX += delta.x() * perPixel;
         panY -= delta.y() * perPixel;
         break;
     }
-    case Drag::None: return;
+    case Drag::None:
+        return;
     }
     update();
 }
@@ -244,9 +274,12 @@ void ZymGLFrame::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_F:
         showFrameRate = !showFrameRate;
         // The title shows the rate after its own text while the display is on.
-        if (showFrameRate) m_plainTitle = window()->windowTitle();
-        else window()->setWindowTitle(m_plainTitle);
+        if (showFrameRate)
+            m_plainTitle = window()->windowTitle();
+        else
+            window()->setWindowTitle(m_plainTitle);
         break;
-    default: QOpenGLWidget::keyPressEvent(event);
+    default:
+        QOpenGLWidget::keyPressEvent(event);
     }
 }

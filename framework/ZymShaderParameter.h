@@ -27,13 +27,14 @@ public:
     static GLenum glslTypeOf(Type type);
     static bool isFloatVector(Type type) { return type <= Type::Float4; }
     static bool isFloatVectorGL(GLenum type) {
-        return type == GL_FLOAT || type == GL_FLOAT_VEC2 || type == GL_FLOAT_VEC3 || type == GL_FLOAT_VEC4;
+        return type == GL_FLOAT || type == GL_FLOAT_VEC2 || type == GL_FLOAT_VEC3 ||
+               type == GL_FLOAT_VEC4;
     }
 
     QString name;
     Type type;
-    bool columnMajor;      // matrix values are given column by column
-    int textureUnit;       // unit a sampler is bound to, assigned by the registry
+    bool columnMajor; // matrix values are given column by column
+    int textureUnit;  // unit a sampler is bound to, assigned by the registry
     ZymShaderProgram* program;
 
     double values[16] = {};

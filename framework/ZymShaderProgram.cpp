@@ -14,11 +14,17 @@ ZymShaderProgram::ZymShaderProgram(QString name, Stage stage)
 // widget; it goes with the process.
 ZymShaderProgram::~ZymShaderProgram() = default;
 
-void ZymShaderProgram::activateProgram() { ZymCg::instance()->activate(this); }
+void ZymShaderProgram::activateProgram() {
+    ZymCg::instance()->activate(this);
+}
 
-void ZymShaderProgram::deactivateProgram() { ZymCg::instance()->deactivate(this); }
+void ZymShaderProgram::deactivateProgram() {
+    ZymCg::instance()->deactivate(this);
+}
 
-bool ZymShaderProgram::isActive() const { return ZymCg::instance()->isActive(this); }
+bool ZymShaderProgram::isActive() const {
+    return ZymCg::instance()->isActive(this);
+}
 
 void ZymShaderProgram::setSamplerUnit(const QString& samplerName, int unit) {
     const auto known = m_samplerUnits.find(samplerName);
@@ -37,7 +43,8 @@ GLuint ZymShaderProgram::shader() {
     const QByteArray text = source.toUtf8();
     const char* texts[] = {text.constData()};
     const GLint lengths[] = {GLint(text.size())};
-    const GLuint shader = glCreateShader(m_stage == Stage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    const GLuint shader =
+        glCreateShader(m_stage == Stage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
     glShaderSource(shader, 1, texts, lengths);
     glCompileShader(shader);
 
@@ -48,8 +55,9 @@ GLuint ZymShaderProgram::shader() {
         QByteArray log(qMax(logLength, 1), '\0');
         glGetShaderInfoLog(shader, log.size(), nullptr, log.data());
         glDeleteShader(shader);
-        throw QException(QStringLiteral("%1 program \"%2\" does not compile:\n%3")
-                             .arg(QLatin1String(kind), m_name, QString::fromUtf8(log.constData()).trimmed()));
+        throw QException(
+            QStringLiteral("%1 program \"%2\" does not compile:\n%3")
+                .arg(QLatin1String(kind), m_name, QString::fromUtf8(log.constData()).trimmed()));
     }
     m_shader = shader;
     return m_shader;
@@ -58,8 +66,8 @@ GLuint ZymShaderProgram::shader() {
 void ZymShaderProgram::setParameter(ZymParameterList* list) {
     ZymCg* registry = ZymCg::instance();
     if (!registry->isActive(this))
-        throw QException(QStringLiteral("parameters of program \"%1\" set while it is not active!")
-                             .arg(m_name));
+        throw QException(
+            QStringLiteral("parameters of program \"%1\" set while it is not active!").arg(m_name));
     bool textureUnitChanged = false;
     for (ZymShaderParameter* p : *list) {
         const ZymCg::UniformInfo uniform = registry->uniform(this, p->name);
@@ -67,14 +75,23 @@ void ZymShaderProgram::setParameter(ZymParameterList* list) {
         if (location < 0) continue; // declared but not used by the program text
         const double* v = p->values;
         GLfloat f[16];
-        for (int i = 0; i < 16; ++i) f[i] = GLfloat(v[i]);
+        for (int i = 0; i < 16; ++i)
+            f[i] = GLfloat(v[i]);
         const GLboolean transpose = p->columnMajor ? GL_FALSE : GL_TRUE;
         if (ZymShaderParameter::isFloatVector(p->type)) {
             switch (uniform.type) {
-            case GL_FLOAT: glUniform1f(location, f[0]); break;
-            case GL_FLOAT_VEC2: glUniform2f(location, f[0], f[1]); break;
-            case GL_FLOAT_VEC3: glUniform3f(location, f[0], f[1], f[2]); break;
-            default: glUniform4f(location, f[0], f[1], f[2], f[3]); break;
+            case GL_FLOAT:
+                glUniform1f(location, f[0]);
+                break;
+            case GL_FLOAT_VEC2:
+                glUniform2f(location, f[0], f[1]);
+                break;
+            case GL_FLOAT_VEC3:
+                glUniform3f(location, f[0], f[1], f[2]);
+                break;
+            default:
+                glUniform4f(location, f[0], f[1], f[2], f[3]);
+                break;
             }
             continue;
         }
@@ -82,9 +99,14 @@ void ZymShaderProgram::setParameter(ZymParameterList* list) {
         case ZymShaderParameter::Type::Float:
         case ZymShaderParameter::Type::Float2:
         case ZymShaderParameter::Type::Float3:
-        case ZymShaderParameter::Type::Float4: break;
-        case ZymShaderParameter::Type::Float3x3: glUniformMatrix3fv(location, 1, transpose, f); break;
-        case ZymShaderParameter::Type::Float4x4: glUniformMatrix4fv(location, 1, transpose, f); break;
+        case ZymShaderParameter::Type::Float4:
+            break;
+        case ZymShaderParameter::Type::Float3x3:
+            glUniformMatrix3fv(location, 1, transpose, f);
+            break;
+        case ZymShaderParameter::Type::Float4x4:
+            glUniformMatrix4fv(location, 1, transpose, f);
+            break;
         case ZymShaderParameter::Type::Sampler2D:
             glActiveTexture(GL_TEXTURE0 + p->textureUnit);
             glBindTexture(GL_TEXTURE_2D, p->texture);

@@ -4,7 +4,9 @@ namespace ImageCodes {
 
 namespace {
 
-uint64_t blocks(uint32_t size) { return size / 4 + (size % 4 != 0 ? 1 : 0); }
+uint64_t blocks(uint32_t size) {
+    return size / 4 + (size % 4 != 0 ? 1 : 0);
+}
 
 // Products saturate instead of wrapping: a size beyond 2^64 is larger than any
 // file, and the reader refuses it as such.
@@ -26,15 +28,18 @@ const uint32_t kRgbaCodes[] = {Dxt1Rgba, Dxt3, Dxt5, 0};
 
 const Layout kLuminance{1, kLuminanceCodes, "unsuitable texture compression for LUMINANCE data!"};
 const Layout kRgb{3, kRgbCodes, "unsuitable texture compression for RGB data!"};
-const Layout kLuminanceAlpha{2, kLuminanceAlphaCodes, "unsuitable texture compression for LUMINANCE_ALPHA data!"};
+const Layout kLuminanceAlpha{2, kLuminanceAlphaCodes,
+                             "unsuitable texture compression for LUMINANCE_ALPHA data!"};
 const Layout kRgba{4, kRgbaCodes, "unsuitable texture compression for RGBA data!"};
 
 uint64_t imageSize(const Layout& layout, uint32_t compression, uint32_t width, uint32_t height,
                    uint32_t dataType) {
     if (compression == Uncompressed)
-        return multiply(multiply(uint64_t(width) * height, uint64_t(layout.channels)), dataTypeSize(dataType));
+        return multiply(multiply(uint64_t(width) * height, uint64_t(layout.channels)),
+                        dataTypeSize(dataType));
     for (const uint32_t* code = layout.accepted; *code; ++code)
-        if (*code == compression) return multiply(blocks(width) * blocks(height), blockBytes(compression));
+        if (*code == compression)
+            return multiply(blocks(width) * blocks(height), blockBytes(compression));
     throw layout.refusal;
 }
 
@@ -42,10 +47,14 @@ uint64_t imageSize(const Layout& layout, uint32_t compression, uint32_t width, u
 
 uint64_t dataTypeSize(uint32_t dataType) {
     switch (dataType) {
-    case UnsignedByte: return 1;
-    case Float: return 4;
-    case Double: return 8;
-    default: throw "unknown data type!";
+    case UnsignedByte:
+        return 1;
+    case Float:
+        return 4;
+    case Double:
+        return 8;
+    default:
+        throw "unknown data type!";
     }
 }
 
@@ -54,35 +63,49 @@ uint64_t blockBytes(uint32_t compression) {
     case Latc1:
     case SignedLatc1:
     case Dxt1Rgb:
-    case Dxt1Rgba: return 8;
+    case Dxt1Rgba:
+        return 8;
     case Dxt3:
     case Dxt5:
     case Latc2:
-    case SignedLatc2: return 16;
-    default: return 0;
+    case SignedLatc2:
+        return 16;
+    default:
+        return 0;
     }
 }
 
-uint64_t luminanceSize(uint32_t c, uint32_t w, uint32_t h, uint32_t t) { return imageSize(kLuminance, c, w, h, t); }
-uint64_t rgbSize(uint32_t c, uint32_t w, uint32_t h, uint32_t t) { return imageSize(kRgb, c, w, h, t); }
+uint64_t luminanceSize(uint32_t c, uint32_t w, uint32_t h, uint32_t t) {
+    return imageSize(kLuminance, c, w, h, t);
+}
+uint64_t rgbSize(uint32_t c, uint32_t w, uint32_t h, uint32_t t) {
+    return imageSize(kRgb, c, w, h, t);
+}
 uint64_t luminanceAlphaSize(uint32_t c, uint32_t w, uint32_t h, uint32_t t) {
     return imageSize(kLuminanceAlpha, c, w, h, t);
 }
-uint64_t rgbaSize(uint32_t c, uint32_t w, uint32_t h, uint32_t t) { return imageSize(kRgba, c, w, h, t); }
+uint64_t rgbaSize(uint32_t c, uint32_t w, uint32_t h, uint32_t t) {
+    return imageSize(kRgba, c, w, h, t);
+}
 
 int channelsOf(uint32_t format) {
     switch (format) {
     case 1:
-    case 33: return 1;
+    case 33:
+        return 1;
     case 3:
-    case 35: return 3;
+    case 35:
+        return 3;
     case 5:
     case 17:
-    case 37: return 2;
+    case 37:
+        return 2;
     case 7:
     case 19:
-    case 39: return 4;
-    default: return 0;
+    case 39:
+        return 4;
+    default:
+        return 0;
     }
 }
 

@@ -35,7 +35,8 @@ uint64_t dataTypeSize(uint32_t dataType);
 // message; it is tested before the data type.
 uint64_t luminanceSize(uint32_t compression, uint32_t width, uint32_t height, uint32_t dataType);
 uint64_t rgbSize(uint32_t compression, uint32_t width, uint32_t height, uint32_t dataType);
-uint64_t luminanceAlphaSize(uint32_t compression, uint32_t width, uint32_t height, uint32_t dataType);
+uint64_t luminanceAlphaSize(uint32_t compression, uint32_t width, uint32_t height,
+                            uint32_t dataType);
 uint64_t rgbaSize(uint32_t compression, uint32_t width, uint32_t height, uint32_t dataType);
 
 // Channels of the colour image of a format code (1, 2, 3 or 4); 0 for codes

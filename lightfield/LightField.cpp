@@ -10,7 +10,8 @@ LightField::LightField(QIODevice& device, const ReadOptions& options) {
         versionMajor = stream.readUint8();
         versionMinor = stream.readUint8();
         if (versionMajor > 1 || (versionMajor == 1 && versionMinor > 0))
-            qWarning("WARNING: version of light field data is higher thatn version of this converter!");
+            qWarning(
+                "WARNING: version of light field data is higher thatn version of this converter!");
         parameterization.read(stream);
         const int32_t setCount = stream.readInt32();
         for (int32_t s = 0; s < setCount; ++s) {
@@ -28,13 +29,18 @@ LightField::LightField(QIODevice& device, const ReadOptions& options) {
     }
 }
 
-LightField::~LightField() { releaseImageSets(); }
-
-void LightField::releaseImageSets() {
-    while (!imageSets.isEmpty()) delete imageSets.takeFirst();
+LightField::~LightField() {
+    releaseImageSets();
 }
 
-void LightField::appendImageSet(std::unique_ptr<LightFieldImageSet> set) { imageSets.append(set.release()); }
+void LightField::releaseImageSets() {
+    while (!imageSets.isEmpty())
+        delete imageSets.takeFirst();
+}
+
+void LightField::appendImageSet(std::unique_ptr<LightFieldImageSet> set) {
+    imageSets.append(set.release());
+}
 
 void LightField::write(QIODevice& device) const {
     LightFieldStream stream(device);
@@ -42,6 +48,7 @@ void LightField::write(QIODevice& device) const {
     stream.writeUint8(0);
     parameterization.write(stream);
     stream.writeInt32(int32_t(imageSets.size()));
-    for (const LightFieldImageSet* set : imageSets) set->write(stream);
+    for (const LightFieldImageSet* set : imageSets)
+        set->write(stream);
     stream.writeWords(backgroundColor.data(), 4);
 }

@@ -17,7 +17,7 @@
 class LightField {
 public:
     struct ReadOptions {
-        LightFieldStream::Progress progress;                 // bytes read of the file's size
+        LightFieldStream::Progress progress;              // bytes read of the file's size
         std::function<void(LightFieldImageSet&)> setRead; // each set, right after it is read
     };
 

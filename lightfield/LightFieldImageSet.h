@@ -32,7 +32,7 @@ public:
     uint32_t dataType = 0;
     uint32_t depthDataType = 0;
     std::vector<Pixels> images;
-    std::vector<Pixels> depthImages; // empty unless the format has a depth plane
+    std::vector<Pixels> depthImages;         // empty unless the format has a depth plane
     std::unique_ptr<GLuint[]> colorTextures; // null until createTextures()
     std::unique_ptr<GLuint[]> depthTextures; // null unless the format has depth textures
 
@@ -52,7 +52,7 @@ public:
     void createTextures();
     // Uploads `count` images into the given textures, in camera order, with the
     // filter for both minification and magnification and edge clamping.
-    static void uploadTextures(uint32_t dataType, uint32_t compression, uint32_t format, uint32_t width,
-                               uint32_t height, Pixels* pixelArrays, uint32_t count, const GLuint* textureNames,
-                               GLint filter, bool release);
+    static void uploadTextures(uint32_t dataType, uint32_t compression, uint32_t format,
+                               uint32_t width, uint32_t height, Pixels* pixelArrays, uint32_t count,
+                               const GLuint* textureNames, GLint filter, bool release);
 };

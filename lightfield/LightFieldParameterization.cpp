@@ -29,5 +29,6 @@ void LightFieldParameterization::write(LightFieldStream& stream) const {
     stream.writeUint32(cameraCount);
     stream.writeWords(cameras.data(), uint64_t(cameraCount) * 16);
     stream.writeUint8(lodCount);
-    for (const auto& lod : lods) lod->write(stream);
+    for (const auto& lod : lods)
+        lod->write(stream);
 }

@@ -8,8 +8,12 @@
 #include <limits>
 
 namespace {
-[[noreturn]] void readError() { throw QException(QStringLiteral("Read error!")); }
-[[noreturn]] void writeError() { throw QException(QStringLiteral("Write error!")); }
+[[noreturn]] void readError() {
+    throw QException(QStringLiteral("Read error!"));
+}
+[[noreturn]] void writeError() {
+    throw QException(QStringLiteral("Write error!"));
+}
 constexpr int64_t kProgressStep = 1 << 20; // report about once per MiB
 } // namespace
 
@@ -64,7 +68,9 @@ uint32_t LightFieldStream::readUint32() {
     return qFromLittleEndian<quint32>(b);
 }
 
-int32_t LightFieldStream::readInt32() { return int32_t(readUint32()); }
+int32_t LightFieldStream::readInt32() {
+    return int32_t(readUint32());
+}
 
 void LightFieldStream::write(const void* data, uint64_t bytes) {
     if (!data && bytes > 0) writeError();
@@ -93,14 +99,16 @@ void LightFieldStream::readWords(void* words, uint64_t count) {
     read(words, count * 4);
     if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian) {
         auto* w = static_cast<quint32*>(words);
-        for (uint64_t i = 0; i < count; ++i) w[i] = qFromLittleEndian(w[i]);
+        for (uint64_t i = 0; i < count; ++i)
+            w[i] = qFromLittleEndian(w[i]);
     }
 }
 
 void LightFieldStream::writeWords(const void* words, uint64_t count) {
     if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian) {
         const auto* w = static_cast<const quint32*>(words);
-        for (uint64_t i = 0; i < count; ++i) writeUint32(w[i]);
+        for (uint64_t i = 0; i < count; ++i)
+            writeUint32(w[i]);
     } else {
         write(words, count * 4);
     }

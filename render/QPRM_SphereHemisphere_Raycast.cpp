@@ -10,12 +10,15 @@ namespace {
 
 constexpr double kInitialSkip = 0.29;
 
-CVector position(const CameraMatrix& m) { return CVector(m[2], m[6], m[10], 1.0); }
+CVector position(const CameraMatrix& m) {
+    return CVector(m[2], m[6], m[10], 1.0);
+}
 
 // Copies every parameter of a program, in order, into a new list.
 std::unique_ptr<ZymParameterList> copyParameters(const ZymShaderProgram* program) {
     auto list = std::make_unique<ZymParameterList>();
-    for (const ZymShaderParameter* p : program->parameters) list->append(new ZymShaderParameter(p));
+    for (const ZymShaderParameter* p : program->parameters)
+        list->append(new ZymShaderParameter(p));
     return list;
 }
 
@@ -23,13 +26,14 @@ std::unique_ptr<ZymParameterList> copyParameters(const ZymShaderProgram* program
 CMatrix modelViewMatrix() {
     double mv[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-    return CMatrix(mv[0], mv[4], mv[8], mv[12], mv[1], mv[5], mv[9], mv[13], mv[2], mv[6], mv[10], mv[14], mv[3],
-                   mv[7], mv[11], mv[15]);
+    return CMatrix(mv[0], mv[4], mv[8], mv[12], mv[1], mv[5], mv[9], mv[13], mv[2], mv[6], mv[10],
+                   mv[14], mv[3], mv[7], mv[11], mv[15]);
 }
 
 } // namespace
 
-QPRM_SphereHemisphere_Raycast::QPRM_SphereHemisphere_Raycast(QLightFieldData* data) : QPrismo(data) {
+QPRM_SphereHemisphere_Raycast::QPRM_SphereHemisphere_Raycast(QLightFieldData* data)
+    : QPrismo(data) {
     name = QStringLiteral("Sphere Hemisphere Raycast");
     initPrograms();
     const LightField* lf = data->lightField();
@@ -38,12 +42,15 @@ QPRM_SphereHemisphere_Raycast::QPRM_SphereHemisphere_Raycast(QLightFieldData* da
     displayListBase = 0;
 }
 
-QPRM_SphereHemisphere_Raycast::~QPRM_SphereHemisphere_Raycast() { releaseDisplayLists(); }
+QPRM_SphereHemisphere_Raycast::~QPRM_SphereHemisphere_Raycast() {
+    releaseDisplayLists();
+}
 
 void QPRM_SphereHemisphere_Raycast::releaseDisplayLists() {
     // Display lists belong to the shared context group; without a current
     // context they are gone already.
-    if (displayListBase && CurrentGLContext::id()) glDeleteLists(displayListBase, GLsizei(int64_t(levelCount) * imageSetCount));
+    if (displayListBase && CurrentGLContext::id())
+        glDeleteLists(displayListBase, GLsizei(int64_t(levelCount) * imageSetCount));
     displayListBase = 0;
 }
 
@@ -52,23 +59,30 @@ void QPRM_SphereHemisphere_Raycast::initPrograms() {
         vertexProgram = Zym::getVP(QStringLiteral("vp_prm_raycast"));
         vertexParameters = copyParameters(vertexProgram);
         for (ZymShaderParameter* p : *vertexParameters) {
-            if (p->name == QLatin1String("errorThreshold")) (errorThresholdParameter = p)->values[0] = 0.1;
-            else if (p->name == QLatin1String("epsilon")) (epsilonParameter = p)->values[0] = 0.01;
-            else if (p->name == QLatin1String("stepsize")) (stepsizeParameter = p)->values[0] = 0.01;
-            else if (p->name == QLatin1String("initialSkip")) (initialSkipParameter = p)->values[0] = kInitialSkip;
+            if (p->name == QLatin1String("errorThreshold"))
+                (errorThresholdParameter = p)->values[0] = 0.1;
+            else if (p->name == QLatin1String("epsilon"))
+                (epsilonParameter = p)->values[0] = 0.01;
+            else if (p->name == QLatin1String("stepsize"))
+                (stepsizeParameter = p)->values[0] = 0.01;
+            else if (p->name == QLatin1String("initialSkip"))
+                (initialSkipParameter = p)->values[0] = kInitialSkip;
         }
     }
     if (!fragmentProgram) {
         fragmentProgram = Zym::getFP(QStringLiteral("fp_prm_raycaster"));
         // The images are sampled on fixed units: colour 0-2, depth 3-5.
-        const char* samplers[] = {"DecalMap0", "DecalMap1", "DecalMap2", "DepthMap0", "DepthMap1", "DepthMap2"};
-        for (int unit = 0; unit < 6; ++unit) fragmentProgram->setSamplerUnit(QLatin1String(samplers[unit]), unit);
+        const char* samplers[] = {"DecalMap0", "DecalMap1", "DecalMap2",
+                                  "DepthMap0", "DepthMap1", "DepthMap2"};
+        for (int unit = 0; unit < 6; ++unit)
+            fragmentProgram->setSamplerUnit(QLatin1String(samplers[unit]), unit);
         fragmentParameters = copyParameters(fragmentProgram);
         const LightField* lf = lightFieldData->lightField();
         for (ZymShaderParameter* p : *fragmentParameters) {
             if (p->name == QLatin1String("backgroundColor")) {
                 backgroundColorParameter = p;
-                for (int k = 0; k < 4; ++k) p->values[k] = lf ? double(lf->backgroundColor[k]) : 0.0;
+                for (int k = 0; k < 4; ++k)
+                    p->values[k] = lf ? double(lf->backgroundColor[k]) : 0.0;
             } else if (p->name == QLatin1String("errThreshEpsilStepInitial")) {
                 errThreshEpsilStepInitialParameter = p;
                 const double values[4] = {0.1, 0.01, 0.01, kInitialSkip};
@@ -131,7 +145,8 @@ void QPRM_SphereHemisphere_Raycast::render(int level) {
     vertexProgram->activateProgram();
     fragmentProgram->activateProgram();
     ZymShaderParameter* camPos = vertexParameters->at(0);
-    for (int k = 0; k < 3; ++k) camPos->values[k] = eye[k];
+    for (int k = 0; k < 3; ++k)
+        camPos->values[k] = eye[k];
     if (initialSkipParameter) initialSkipParameter->values[0] = levelInitialSkip[size_t(level)];
     vertexProgram->setParameter(vertexParameters.get());
     glCallList(displayListBase + GLuint(list));
@@ -161,7 +176,8 @@ void QPRM_SphereHemisphere_Raycast::buildDisplayLists() {
     double initialSkip = initialSkipParameter ? initialSkipParameter->values[0] : kInitialSkip;
     for (int i = 0; i < levelCount; ++i) {
         const LightFieldLOD* level = lod(i);
-        levelSettings(level ? level->indexCount : 0, &initialSkip, &levelEarlyBackgroundTest[size_t(i)]);
+        levelSettings(level ? level->indexCount : 0, &initialSkip,
+                      &levelEarlyBackgroundTest[size_t(i)]);
         levelInitialSkip[size_t(i)] = initialSkip;
     }
     if (initialSkipParameter) initialSkipParameter->values[0] = initialSkip;
@@ -169,8 +185,10 @@ void QPRM_SphereHemisphere_Raycast::buildDisplayLists() {
 
 void QPRM_SphereHemisphere_Raycast::compileDisplayList(int i, int j) {
     const LightFieldLOD* level = lod(i);
-    const std::vector<CameraMatrix>& cameras = lightFieldData->lightField()->parameterization.cameras;
-    if (earlyBackgroundTestParameter) earlyBackgroundTestParameter->values[0] = levelEarlyBackgroundTest[size_t(i)];
+    const std::vector<CameraMatrix>& cameras =
+        lightFieldData->lightField()->parameterization.cameras;
+    if (earlyBackgroundTestParameter)
+        earlyBackgroundTestParameter->values[0] = levelEarlyBackgroundTest[size_t(i)];
 
     // The uniform uploads recorded below need the programs' GL program in use.
     vertexProgram->activateProgram();
@@ -228,7 +246,8 @@ void QPRM_SphereHemisphere_Raycast::compileDisplayList(int i, int j) {
 void QPRM_SphereHemisphere_Raycast::drawProxyTriangles(int level, bool colored) {
     const LightFieldLOD* l = lod(level);
     if (!l) return;
-    const std::vector<CameraMatrix>& cameras = lightFieldData->lightField()->parameterization.cameras;
+    const std::vector<CameraMatrix>& cameras =
+        lightFieldData->lightField()->parameterization.cameras;
     glBegin(GL_TRIANGLES);
     for (uint32_t t : l->validTriangles) {
         if (colored) glColor3f(1, 1, 1);

@@ -34,7 +34,8 @@ public:
     // The level index drawn for a requested one: below 0 → 0, beyond the last → the last.
     int clampLevel(int level) const;
     // The initialSkip and earlyBackgroundTest values a level of E indices gets.
-    static void levelSettings(uint32_t indexCount, double* initialSkip, double* earlyBackgroundTest);
+    static void levelSettings(uint32_t indexCount, double* initialSkip,
+                              double* earlyBackgroundTest);
 
     ZymShaderParameter* epsilonParameter = nullptr;
     ZymShaderParameter* errorThresholdParameter = nullptr;

@@ -28,5 +28,6 @@ void QPrismo::drawNextCameraImage() {
     glEnd();
     ++cameraImageCounter;
     const LightField* lf = lightFieldData->lightField();
-    if (!lf || unsigned(cameraImageCounter) >= lf->parameterization.cameraCount) cameraImageCounter = 0;
+    if (!lf || unsigned(cameraImageCounter) >= lf->parameterization.cameraCount)
+        cameraImageCounter = 0;
 }

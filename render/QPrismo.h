@@ -40,7 +40,7 @@ public:
     bool initialized = false;
     bool displayListsBuilt = false;
     int imageSet = 0;
-    ZymShaderProgram* vertexProgram = nullptr;   // owned by the registry
+    ZymShaderProgram* vertexProgram = nullptr; // owned by the registry
     ZymShaderProgram* fragmentProgram = nullptr;
     int intProperty = 0;
     std::unique_ptr<ZymParameterList> vertexParameters;

@@ -17,4 +17,6 @@ QString ShaderSources::programText(const QString& name) {
     return resourceText(QStringLiteral(":/shaders/%1.glsl").arg(name));
 }
 
-QString ShaderSources::shaderInitXml() { return resourceText(QStringLiteral(":/shaders/shader_init.xml")); }
+QString ShaderSources::shaderInitXml() {
+    return resourceText(QStringLiteral(":/shaders/shader_init.xml"));
+}

@@ -14,9 +14,9 @@
 #include "QGLApplication.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -37,9 +37,11 @@ private:
 
 // Three numbers separated by commas; missing or non-numeric parts give 0.
 CVector vectorAttribute(const QDomElement& e, const char* name, const char* fallback) {
-    const QStringList parts = e.attribute(QLatin1String(name), QLatin1String(fallback)).split(QLatin1Char(','), Qt::KeepEmptyParts);
+    const QStringList parts = e.attribute(QLatin1String(name), QLatin1String(fallback))
+                                  .split(QLatin1Char(','), Qt::KeepEmptyParts);
     CVector v(0, 0, 0, 0);
-    for (int i = 0; i < 3 && i < parts.size(); ++i) v[(unsigned short)i] = parts[i].toDouble();
+    for (int i = 0; i < 3 && i < parts.size(); ++i)
+        v[(unsigned short)i] = parts[i].toDouble();
     return v;
 }
 
@@ -65,7 +67,8 @@ QLightFieldRenderObject* QPrismoWidget::lightFieldObject() const {
 
 int QPrismoWidget::imageSetCount() const {
     const QLightFieldRenderObject* object = lightFieldObject();
-    const LightField* lf = object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+    const LightField* lf =
+        object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
     return lf ? int(lf->imageSets.size()) : 0;
 }
 
@@ -100,7 +103,9 @@ void QPrismoWidget::setScene(QDomElement scene) {
     }
     // A scene's OpenGL section may define targets that replace the offscreen ones:
     // then they are fetched anew.
-    if (!scene.firstChildElement(QStringLiteral("OpenGL")).firstChildElement(QStringLiteral("FramebufferObject")).isNull()) {
+    if (!scene.firstChildElement(QStringLiteral("OpenGL"))
+             .firstChildElement(QStringLiteral("FramebufferObject"))
+             .isNull()) {
         for (QRenderTarget*& target : layerTargets) {
             if (target) target->release();
             target = nullptr;
@@ -134,7 +139,8 @@ void QPrismoWidget::fetchRenderObject() {
         }
         // The first picture shows a frame of the range the light field has.
         if (!animations.isEmpty())
-            currentFrame = std::clamp(currentFrame, animations.first().startFrame, animations.first().endFrame);
+            currentFrame = std::clamp(currentFrame, animations.first().startFrame,
+                                      animations.first().endFrame);
     }
 }
 
@@ -148,7 +154,8 @@ void QPrismoWidget::readScene(QDomElement scene) {
         sceneMode = 2;
     } else if (mode == QLatin1String("layered")) {
         sceneMode = 1;
-        normalizeWeights = scene.attribute(QStringLiteral("normalization")).toLower() == QLatin1String("true");
+        normalizeWeights =
+            scene.attribute(QStringLiteral("normalization")).toLower() == QLatin1String("true");
     } else {
         sceneMode = 0;
     }
@@ -159,12 +166,14 @@ void QPrismoWidget::readScene(QDomElement scene) {
         const CVector f = vectorAttribute(orientationElement, "front", "0.0,0.0,1.0");
         const CVector u = vectorAttribute(orientationElement, "up", "0.0,1.0,0.0");
         const CVector s = crossProduct(u, f);
-        const double m[16] = {s[0], s[1], s[2], 0, u[0], u[1], u[2], 0, f[0], f[1], f[2], 0, 0, 0, 0, 1};
+        const double m[16] = {s[0], s[1], s[2], 0, u[0], u[1], u[2], 0,
+                              f[0], f[1], f[2], 0, 0,    0,    0,    1};
         std::copy(m, m + 16, orientation.get());
         // The matrix is singular exactly when front and up are parallel (or zero):
         // it would flatten the light field to nothing. Such an orientation is refused.
         if (!(s.length() > 1e-9 * u.length() * f.length())) {
-            qWarning("Orientation: front and up must be two directions that are not parallel; it is ignored");
+            qWarning("Orientation: front and up must be two directions that are not parallel; it "
+                     "is ignored");
             const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
             std::copy(identity, identity + 16, orientation.get());
         }
@@ -174,7 +183,8 @@ void QPrismoWidget::readScene(QDomElement scene) {
         if (!node.isElement()) continue;
         const QDomElement e = node.toElement();
         const QString tag = e.tagName().toLower();
-        if (tag == QLatin1String("lightfield")) renderObjectName = e.attribute(QStringLiteral("name"));
+        if (tag == QLatin1String("lightfield"))
+            renderObjectName = e.attribute(QStringLiteral("name"));
         if (sceneMode == 1 && tag == QLatin1String("layer")) {
             if (layerIndices.size() >= 4) {
                 qWarning("Four layers supported only for layered rendering!");
@@ -185,7 +195,8 @@ void QPrismoWidget::readScene(QDomElement scene) {
         }
         if (sceneMode == 2) {
             if (tag == QLatin1String("animation"))
-                animations.append({int(unsignedAttribute(e, "startFrame")), int(unsignedAttribute(e, "endFrame")),
+                animations.append({int(unsignedAttribute(e, "startFrame")),
+                                   int(unsignedAttribute(e, "endFrame")),
                                    e.attribute(QStringLiteral("name"))});
             currentAnimation = 0;
         }
@@ -194,11 +205,14 @@ void QPrismoWidget::readScene(QDomElement scene) {
     if (sceneMode == 1) {
         const int n = int(layerIndices.size());
         // Layers beyond this scene's keep nothing of an earlier one.
-        for (int i = 0; i < 4; ++i) blendWeights[size_t(i)] = i < n ? 1.0 / n : 0.0;
+        for (int i = 0; i < 4; ++i)
+            blendWeights[size_t(i)] = i < n ? 1.0 / n : 0.0;
         if (compositeFragmentParameters.size() == 9 && layerTargets[0]) {
             for (int i = n; i < 4; ++i) {
-                compositeFragmentParameters.at(2 * i)->texture = layerTargets[0]->getColorTexture(0);
-                compositeFragmentParameters.at(2 * i + 1)->texture = layerTargets[0]->getDepthTexture();
+                compositeFragmentParameters.at(2 * i)->texture =
+                    layerTargets[0]->getColorTexture(0);
+                compositeFragmentParameters.at(2 * i + 1)->texture =
+                    layerTargets[0]->getDepthTexture();
             }
         }
     }
@@ -226,7 +240,8 @@ void QPrismoWidget::setupCompositing() {
     if (sceneMode == 1) {
         for (int i = 0; i < 4; ++i) {
             if (layerTargets[size_t(i)]) continue;
-            QRenderTarget* target = QOpenGLDatabase::database()->getRenderTarget(QStringLiteral("offscreen%1").arg(i));
+            QRenderTarget* target =
+                QOpenGLDatabase::database()->getRenderTarget(QStringLiteral("offscreen%1").arg(i));
             if (!target) continue;
             target->targetWidth = pixelWidth();
             target->targetHeight = pixelHeight();
@@ -250,7 +265,8 @@ void QPrismoWidget::setupCompositing() {
         }
     } catch (const QException& e) {
         // Without the compositing programs only layered scenes suffer; say so once.
-        if (!m_compositingWarned) qWarning("layered rendering is not available: %s", qPrintable(e.message()));
+        if (!m_compositingWarned)
+            qWarning("layered rendering is not available: %s", qPrintable(e.message()));
         m_compositingWarned = true;
     }
 }
@@ -289,10 +305,17 @@ void QPrismoWidget::paintScene() {
         return;
     }
     switch (sceneMode) {
-    case 0: paintSingle(); break;
-    case 1: paintLayered(); break;
-    case 2: paintAnimation(); break;
-    default: break;
+    case 0:
+        paintSingle();
+        break;
+    case 1:
+        paintLayered();
+        break;
+    case 2:
+        paintAnimation();
+        break;
+    default:
+        break;
     }
 }
 
@@ -321,7 +344,8 @@ void QPrismoWidget::paintAnimation() {
 void QPrismoWidget::renderObjectOnce() {
     // Light field files list their levels from coarse to fine: draw the finest.
     if (QLightFieldRenderObject* object = lightFieldObject()) {
-        const LightField* lf = object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+        const LightField* lf =
+            object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
         object->render(lf ? std::max(0, int(lf->parameterization.lodCount) - 1) : 0);
     } else if (renderObject) {
         renderObject->render();
@@ -347,7 +371,8 @@ void QPrismoWidget::drawScene() {
         double angle;
         GLboolean r, g, b;
         bool clearDepth;
-    } passes[] = {{3.0, GL_TRUE, GL_FALSE, GL_FALSE, false}, {-3.0, GL_FALSE, GL_TRUE, GL_TRUE, true}};
+    } passes[] = {{3.0, GL_TRUE, GL_FALSE, GL_FALSE, false},
+                  {-3.0, GL_FALSE, GL_TRUE, GL_TRUE, true}};
     for (const auto& pass : passes) {
         glPushMatrix();
         glRotated(pass.angle, 0, 1, 0);
@@ -374,7 +399,8 @@ void QPrismoWidget::paintLayered() {
         return;
     }
     if (!layerTargets[0] || !compositeFragmentProgram || !compositeVertexProgram) {
-        if (!m_compositingWarned) qWarning("layered rendering needs the offscreen targets and the compositing programs");
+        if (!m_compositingWarned)
+            qWarning("layered rendering needs the offscreen targets and the compositing programs");
         m_compositingWarned = true;
         return;
     }
@@ -420,8 +446,10 @@ void QPrismoWidget::paintLayered() {
     compositeFragmentProgram->activateProgram();
     for (int i = 0; i < n; ++i) {
         if (!layerTargets[size_t(i)]) continue;
-        compositeFragmentParameters.at(2 * i)->texture = layerTargets[size_t(i)]->getColorTexture(0);
-        compositeFragmentParameters.at(2 * i + 1)->texture = layerTargets[size_t(i)]->getDepthTexture();
+        compositeFragmentParameters.at(2 * i)->texture =
+            layerTargets[size_t(i)]->getColorTexture(0);
+        compositeFragmentParameters.at(2 * i + 1)->texture =
+            layerTargets[size_t(i)]->getDepthTexture();
     }
     for (int i = n; i < 4; ++i) {
         // Unused layers read layer 0's target, at zero weight; every frame, since a
@@ -430,7 +458,8 @@ void QPrismoWidget::paintLayered() {
         compositeFragmentParameters.at(2 * i + 1)->texture = layerTargets[0]->getDepthTexture();
     }
     ZymShaderParameter* blends = compositeFragmentParameters.at(8);
-    for (int i = 0; i < 4; ++i) blends->values[i] = blendWeights[size_t(i)];
+    for (int i = 0; i < 4; ++i)
+        blends->values[i] = blendWeights[size_t(i)];
     compositeFragmentProgram->setParameter(&compositeFragmentParameters);
     compositeVertexProgram->setParameter(&compositeVertexParameters);
     glDisable(GL_DEPTH_TEST);
@@ -544,6 +573,10 @@ void QPrismoWidget::animationStep() {
     if (!animationRunning) updateGL();
 }
 
-void QPrismoWidget::animationForward() { frameStep = +1; }
+void QPrismoWidget::animationForward() {
+    frameStep = +1;
+}
 
-void QPrismoWidget::animationReverse() { frameStep = -1; }
+void QPrismoWidget::animationReverse() {
+    frameStep = -1;
+}

@@ -39,7 +39,7 @@ public:
     QLightFieldRenderObject* lightFieldObject() const;
 
     QString renderObjectName;
-    std::array<QRenderTarget*, 4> layerTargets{}; // not owned
+    std::array<QRenderTarget*, 4> layerTargets{};         // not owned
     ZymShaderProgram* compositeFragmentProgram = nullptr; // owned by the shader registry
     ZymShaderProgram* compositeVertexProgram = nullptr;
     ZymParameterList compositeVertexParameters;

@@ -159,11 +159,14 @@ TEST_F(CommandLine, ProxyDrawsTheWireframeOverThePicture) {
 TEST_F(CommandLine, AScaledScreenGetsTheWholePictureInDevicePixels) {
     // At scale 2 a 64 × 64 view is a 128 × 128 framebuffer: the same picture as an
     // unscaled 128 × 128 view, not a quarter of it.
-    ASSERT_EQ(run(ORBICON_PATH, {"--render", path("scaled.png"), "--size", "64x64", path("demo.lfs")}, QString(),
+    ASSERT_EQ(run(ORBICON_PATH,
+                  {"--render", path("scaled.png"), "--size", "64x64", path("demo.lfs")}, QString(),
                   QStringLiteral("2"))
                   .exitCode,
               0);
-    ASSERT_EQ(orbicon({"--render", path("unscaled.png"), "--size", "128x128", path("demo.lfs")}).exitCode, 0);
+    ASSERT_EQ(
+        orbicon({"--render", path("unscaled.png"), "--size", "128x128", path("demo.lfs")}).exitCode,
+        0);
     const QImage scaled(path("scaled.png")), unscaled(path("unscaled.png"));
     ASSERT_EQ(scaled.size(), QSize(128, 128));
     const double psnr = gltest::psnr(scaled, unscaled);

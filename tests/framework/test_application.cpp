@@ -31,12 +31,15 @@ TEST(ApplicationRunnerTest, RunsTheEventLoopAndReturnsItsExitCode) {
     QTemporaryDir dir;
     const ProbeRun run = runProbe(QStringLiteral("run"), dir.path());
     EXPECT_EQ(run.exitCode, 7) << qPrintable(run.err);
-    EXPECT_TRUE(run.out.contains(QLatin1String("init calls before window: 1"))) << qPrintable(run.out);
-    EXPECT_TRUE(run.out.contains(QLatin1String("window element: Window 300"))) << qPrintable(run.out);
+    EXPECT_TRUE(run.out.contains(QLatin1String("init calls before window: 1")))
+        << qPrintable(run.out);
+    EXPECT_TRUE(run.out.contains(QLatin1String("window element: Window 300")))
+        << qPrintable(run.out);
     EXPECT_TRUE(run.out.contains(QLatin1String("target: offscreen0 512"))) << qPrintable(run.out);
     EXPECT_TRUE(run.out.contains(QLatin1String("window size: 300x200"))) << qPrintable(run.out);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("working dir: %1").arg(QDir(dir.path()).canonicalPath())) ||
-                run.out.contains(QStringLiteral("working dir: %1").arg(dir.path())))
+    EXPECT_TRUE(
+        run.out.contains(QStringLiteral("working dir: %1").arg(QDir(dir.path()).canonicalPath())) ||
+        run.out.contains(QStringLiteral("working dir: %1").arg(dir.path())))
         << qPrintable(run.out);
 }
 
@@ -48,15 +51,18 @@ TEST(ApplicationRunnerTest, FailuresEndWithAMessageAndExitCodeOne) {
     for (const auto& c : cases) {
         const ProbeRun run = runProbe(QLatin1String(c.mode));
         EXPECT_EQ(run.exitCode, 1) << c.mode;
-        EXPECT_TRUE(run.err.contains(QLatin1String(c.message))) << c.mode << ": " << qPrintable(run.err);
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.message)))
+            << c.mode << ": " << qPrintable(run.err);
     }
 }
 
 TEST(ApplicationRunnerTest, ExceptionsInEventHandlersAreReportedAndTheLoopGoesOn) {
     const ProbeRun run = runProbe(QStringLiteral("throw-in-handler"));
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
-    for (const char* message : {"reported: handler failed!", "reported: std failure", "reported: plain text failure"})
-        EXPECT_TRUE(run.out.contains(QLatin1String(message))) << message << "\n" << qPrintable(run.out);
+    for (const char* message :
+         {"reported: handler failed!", "reported: std failure", "reported: plain text failure"})
+        EXPECT_TRUE(run.out.contains(QLatin1String(message))) << message << "\n"
+                                                              << qPrintable(run.out);
 }
 
 TEST(ApplicationConfigurationTest, ReadsWindowSizeAndRenderTargets) {

@@ -22,10 +22,13 @@ public:
     void render(int) override {}
 };
 
-QGLObject* createCounting(QDomElement e) { return new CountingObject(std::move(e)); }
+QGLObject* createCounting(QDomElement e) {
+    return new CountingObject(std::move(e));
+}
 
 // Registered the way the program registers its types: during static initialisation.
-const int g_registered = QOpenGLDatabase::database()->registerRenderable(QStringLiteral("Counting"), createCounting);
+const int g_registered =
+    QOpenGLDatabase::database()->registerRenderable(QStringLiteral("Counting"), createCounting);
 
 class DatabaseTest : public ::testing::Test {
 protected:
@@ -53,7 +56,8 @@ TEST_F(DatabaseTest, BuildsObjectsAndHandsOnTheSectionPath) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(a->name(), QStringLiteral("a"));
     EXPECT_EQ(a->element().attribute(QStringLiteral("_path")), QStringLiteral("/data/scenes"));
-    EXPECT_EQ(b->element().attribute(QStringLiteral("_path")), QStringLiteral("/elsewhere")) << "an element's own path stays";
+    EXPECT_EQ(b->element().attribute(QStringLiteral("_path")), QStringLiteral("/elsewhere"))
+        << "an element's own path stays";
     EXPECT_EQ(db->getRenderObject(QStringLiteral("c")), nullptr);
     EXPECT_EQ(db->getRenderObject(QStringLiteral("target")), nullptr);
     QRenderTarget* target = db->getRenderTarget(QStringLiteral("target"));
@@ -63,7 +67,8 @@ TEST_F(DatabaseTest, BuildsObjectsAndHandsOnTheSectionPath) {
 }
 
 TEST_F(DatabaseTest, NextSectionReplacesTheObjectsButKeepsTargets) {
-    db->init(section(QStringLiteral(R"(<OpenGL><Counting name="old"/><FramebufferObject name="t"/></OpenGL>)")));
+    db->init(section(
+        QStringLiteral(R"(<OpenGL><Counting name="old"/><FramebufferObject name="t"/></OpenGL>)")));
     ASSERT_EQ(g_alive, 1);
     db->init(section(QStringLiteral(R"(<OpenGL><Counting name="new"/></OpenGL>)")));
     EXPECT_EQ(g_alive, 1) << "the previous object is destroyed";
@@ -73,9 +78,11 @@ TEST_F(DatabaseTest, NextSectionReplacesTheObjectsButKeepsTargets) {
 }
 
 TEST_F(DatabaseTest, NamelessAndDuplicateElements) {
-    db->init(section(QStringLiteral(R"(<OpenGL><Counting/><Counting name="x" tag="1"/><Counting name="x" tag="2"/></OpenGL>)")));
+    db->init(section(QStringLiteral(
+        R"(<OpenGL><Counting/><Counting name="x" tag="1"/><Counting name="x" tag="2"/></OpenGL>)")));
     EXPECT_EQ(g_alive, 1);
-    EXPECT_EQ(db->getRenderObject(QStringLiteral("x"))->element().attribute(QStringLiteral("tag")), QStringLiteral("2"));
+    EXPECT_EQ(db->getRenderObject(QStringLiteral("x"))->element().attribute(QStringLiteral("tag")),
+              QStringLiteral("2"));
 }
 
 } // namespace

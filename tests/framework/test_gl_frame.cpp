@@ -22,8 +22,14 @@ public:
     HookFrame() : ZymGLFrame(nullptr, nullptr) {}
     bool takeButtons = false, takeMoves = false, takeKeys = false;
     int buttonHookCalls = 0, moveHookCalls = 0, animateCalls = 0, stateCalls = 0;
-    bool mouseButtonHook(QMouseEvent*) override { ++buttonHookCalls; return takeButtons; }
-    bool mouseMoveHook(int, int) override { ++moveHookCalls; return takeMoves; }
+    bool mouseButtonHook(QMouseEvent*) override {
+        ++buttonHookCalls;
+        return takeButtons;
+    }
+    bool mouseMoveHook(int, int) override {
+        ++moveHookCalls;
+        return takeMoves;
+    }
     bool eventHook(QEvent* e) override { return takeKeys && e->type() == QEvent::KeyPress; }
     void animate() override { ++animateCalls; }
     void updateFrameState() override { ++stateCalls; }
@@ -44,7 +50,9 @@ void drag(QWidget* w, Qt::MouseButton button, QPoint from, QPoint to) {
 }
 
 // Where the object's front point (0, 0, 1) is seen after the user's rotation.
-CVector front(const ZymGLFrame& f) { return f.arcBall->getRotatonMatrix().getInverse() * CVector(0, 0, 1, 0); }
+CVector front(const ZymGLFrame& f) {
+    return f.arcBall->getRotatonMatrix().getInverse() * CVector(0, 0, 1, 0);
+}
 
 class GLFrameTest : public ::testing::Test {
 protected:
@@ -64,8 +72,8 @@ TEST_F(GLFrameTest, MouseTurnsZoomsAndPans) {
     drag(&frame, Qt::RightButton, {100, 150}, {100, 100});
     EXPECT_GT(frame.zoom, zoom) << "dragging up zooms in";
     const double dragged = frame.zoom;
-    QWheelEvent wheel(QPointF(100, 100), frame.mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(100, 100), frame.mapToGlobal(QPointF(100, 100)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&frame, &wheel);
     EXPECT_NEAR(frame.zoom, dragged / 1.1, 1e-9) << "a wheel notch back zooms out by 10%";
 
@@ -104,9 +112,7 @@ TEST_F(GLFrameTest, ViewAllFitsTheSphereAndTheFrustumSpansTheShorterSide) {
     frame.viewAll();
     EXPECT_NEAR(frame.viewDistance, 2.0 / std::sin(22.5 / 57.29577951308232), 1e-9);
 
-    const struct {
-        int w, h;
-    } sizes[] = {{400, 200}, {200, 400}, {200, 200}};
+    const struct { int w, h; } sizes[] = {{400, 200}, {200, 400}, {200, 200}};
     for (const auto& s : sizes) {
         frame.resize(s.w, s.h);
         frame.viewDistance = 5.0;

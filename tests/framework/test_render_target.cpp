@@ -18,8 +18,9 @@ QDomElement element(const QString& xml) {
     return document.documentElement();
 }
 
-const char* kOffscreen = "<FramebufferObject name=\"offscreen0\" components=\"RGBA\" float=\"16\" targets=\"1\" "
-                         "texture=\"texture2D\" depthtarget=\"texture\" width=\"512\" height=\"512\" depth=\"0\"/>";
+const char* kOffscreen =
+    "<FramebufferObject name=\"offscreen0\" components=\"RGBA\" float=\"16\" targets=\"1\" "
+    "texture=\"texture2D\" depthtarget=\"texture\" width=\"512\" height=\"512\" depth=\"0\"/>";
 
 TEST(RenderTargetTest, ReadsItsDefinition) {
     QRenderTarget target(element(QString::fromLatin1(kOffscreen)));
@@ -125,7 +126,8 @@ TEST(RenderTargetTest, ResizesWhenInitialisedAgain) {
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
     EXPECT_EQ(w, 20);
     EXPECT_EQ(h, 10);
-    EXPECT_EQ(glIsTexture(firstTexture) == GL_TRUE && firstTexture != target.getColorTexture(0), false)
+    EXPECT_EQ(glIsTexture(firstTexture) == GL_TRUE && firstTexture != target.getColorTexture(0),
+              false)
         << "the first colour texture must be deleted";
 }
 

@@ -61,7 +61,8 @@ protected:
         registry->reset();
         registry->registerShaderCode(QStringLiteral("reg_vp"), QString::fromLatin1(kVertex));
         registry->registerShaderCode(QStringLiteral("reg_fp"), QString::fromLatin1(kFragment));
-        registry->registerShaderCode(QStringLiteral("reg_mismatch"), QString::fromLatin1(kFragment));
+        registry->registerShaderCode(QStringLiteral("reg_mismatch"),
+                                     QString::fromLatin1(kFragment));
         registry->registerShaderCode(QStringLiteral("reg_short"), QString::fromLatin1(kFragment));
         registry->readShaderInit(QString::fromLatin1(kInit));
     }
@@ -70,7 +71,8 @@ protected:
     // A 4 × 4 float target to draw into and read back exactly.
     void bindTarget() {
         QDomDocument doc;
-        doc.setContent(QStringLiteral("<FramebufferObject name=\"t\" float=\"32\" width=\"4\" height=\"4\"/>"));
+        doc.setContent(QStringLiteral(
+            "<FramebufferObject name=\"t\" float=\"32\" width=\"4\" height=\"4\"/>"));
         target = std::make_unique<QRenderTarget>(doc.documentElement());
         target->initialize();
         target->bind();
@@ -89,8 +91,10 @@ protected:
         glReadPixels(2, 2, 1, 1, GL_RGBA, GL_FLOAT, p.data());
         return p;
     }
-    static ZymShaderParameter* copyOf(ZymShaderProgram* program, const char* name, ZymParameterList& list) {
-        ZymShaderParameter* p = new ZymShaderParameter(program->parameters.find(QLatin1String(name)));
+    static ZymShaderParameter* copyOf(ZymShaderProgram* program, const char* name,
+                                      ZymParameterList& list) {
+        ZymShaderParameter* p =
+            new ZymShaderParameter(program->parameters.find(QLatin1String(name)));
         list.append(p);
         return p;
     }
@@ -103,7 +107,8 @@ protected:
 TEST_F(ShaderRegistryTest, DeclaresParametersInDocumentOrder) {
     ZymShaderProgram* fp = registry->getFP(QStringLiteral("reg_fp"));
     QStringList names;
-    for (ZymShaderParameter* p : fp->parameters) names << p->name;
+    for (ZymShaderParameter* p : fp->parameters)
+        names << p->name;
     EXPECT_EQ(names, QStringList({"tint", "columns", "rows", "picture", "mode", "unused"}));
     EXPECT_EQ(fp->parameters.at(0)->valueCount, 4);
     EXPECT_EQ(fp->parameters.at(1)->valueCount, 9);
@@ -126,29 +131,34 @@ TEST_F(ShaderRegistryTest, RefusesWhatItCannotHandOut) {
     } cases[] = {{"nothing_registered", false}, {"reg_fp", true}, {"reg_vp", false}};
     for (const auto& c : cases) {
         const QString name = QLatin1String(c.name);
-        EXPECT_THROW(c.vertex ? registry->getVP(name) : registry->getFP(name), QException) << c.name;
+        EXPECT_THROW(c.vertex ? registry->getVP(name) : registry->getFP(name), QException)
+            << c.name;
     }
 }
 
 TEST_F(ShaderRegistryTest, BadShaderInitDocumentsThrow) {
     const char* bad[] = {
-        "<ZymShaderInit><ZymShader type=\"vertex\" name=\"x\"><Parameter name=\"p\" type=\"half5\"/></ZymShader></ZymShaderInit>",
+        "<ZymShaderInit><ZymShader type=\"vertex\" name=\"x\"><Parameter name=\"p\" "
+        "type=\"half5\"/></ZymShader></ZymShaderInit>",
         "<ZymShaderInit><ZymShader type=\"geometry\" name=\"x\"/></ZymShaderInit>",
         "<NotShaders/>",
         "<ZymShaderInit><ZymShader",
     };
-    for (const char* xml : bad) EXPECT_THROW(registry->readShaderInit(QString::fromLatin1(xml)), QException) << xml;
+    for (const char* xml : bad)
+        EXPECT_THROW(registry->readShaderInit(QString::fromLatin1(xml)), QException) << xml;
 }
 
 TEST_F(ShaderRegistryTest, CompileErrorCarriesTheDriverLog) {
-    registry->registerShaderCode(QStringLiteral("broken_fp"),
-                                 QStringLiteral("#version 120\nvoid main() { gl_FragColor = undefinedThing; }\n"));
+    registry->registerShaderCode(
+        QStringLiteral("broken_fp"),
+        QStringLiteral("#version 120\nvoid main() { gl_FragColor = undefinedThing; }\n"));
     try {
         registry->getFP(QStringLiteral("broken_fp"));
         FAIL() << "a broken program must throw";
     } catch (const QException& e) {
         EXPECT_TRUE(e.message().contains(QLatin1String("broken_fp"))) << qPrintable(e.message());
-        EXPECT_TRUE(e.message().contains(QLatin1String("undefinedThing"))) << qPrintable(e.message());
+        EXPECT_TRUE(e.message().contains(QLatin1String("undefinedThing")))
+            << qPrintable(e.message());
     }
 }
 
@@ -171,7 +181,8 @@ TEST_F(ShaderRegistryTest, VectorDeclaredShorterIsUploadedWithTheProgramsLength)
     fp->setParameter(&list);
     drawQuad();
     const std::vector<float> p = centrePixel();
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(p[i], values[i], 1e-6) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(p[i], values[i], 1e-6) << i;
     fp->deactivateProgram();
     target->unbind();
 }
@@ -228,7 +239,8 @@ TEST_F(ShaderRegistryTest, LoadsNumbersMatricesAndSamplers) {
         fp->setParameter(&list);
         drawQuad();
         const std::vector<float> p = centrePixel();
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(p[i], c.expected[i], 1e-6) << "mode " << c.mode << " channel " << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(p[i], c.expected[i], 1e-6) << "mode " << c.mode << " channel " << i;
     }
     fp->deactivateProgram();
     vp->deactivateProgram();

@@ -18,7 +18,8 @@ struct SetSpec {
 };
 
 // An image set whose pixel bytes count up from a seed, so every byte is known.
-inline std::unique_ptr<LightFieldImageSet> makeSet(const SetSpec& s, uint32_t cameras, uint8_t seed) {
+inline std::unique_ptr<LightFieldImageSet> makeSet(const SetSpec& s, uint32_t cameras,
+                                                   uint8_t seed) {
     auto set = std::make_unique<LightFieldImageSet>();
     set->format = s.format;
     set->width = s.width;
@@ -35,10 +36,12 @@ inline std::unique_ptr<LightFieldImageSet> makeSet(const SetSpec& s, uint32_t ca
     uint8_t value = seed;
     for (uint32_t i = 0; i < cameras; ++i) {
         set->images.emplace_back(new uint8_t[colorBytes]);
-        for (uint64_t b = 0; b < colorBytes; ++b) set->images.back()[b] = value++;
+        for (uint64_t b = 0; b < colorBytes; ++b)
+            set->images.back()[b] = value++;
         if (set->hasDepthPlane()) {
             set->depthImages.emplace_back(new uint8_t[depthBytes]);
-            for (uint64_t b = 0; b < depthBytes; ++b) set->depthImages.back()[b] = value++;
+            for (uint64_t b = 0; b < depthBytes; ++b)
+                set->depthImages.back()[b] = value++;
         }
     }
     return set;
@@ -46,24 +49,28 @@ inline std::unique_ptr<LightFieldImageSet> makeSet(const SetSpec& s, uint32_t ca
 
 // A light field of `cameras` cameras (identity-like matrices), two levels and
 // the given sets.
-inline std::unique_ptr<LightField> makeLightField(uint32_t cameras, std::initializer_list<SetSpec> sets) {
+inline std::unique_ptr<LightField> makeLightField(uint32_t cameras,
+                                                  std::initializer_list<SetSpec> sets) {
     auto lf = std::make_unique<LightField>();
     lf->parameterization.type = 1;
     lf->parameterization.cameraCount = cameras;
     for (uint32_t i = 0; i < cameras; ++i) {
         CameraMatrix m{};
-        for (int k = 0; k < 16; ++k) m[k] = float(i) + k / 16.0f; // every value distinct
+        for (int k = 0; k < 16; ++k)
+            m[k] = float(i) + k / 16.0f; // every value distinct
         lf->parameterization.cameras.push_back(m);
     }
     lf->parameterization.lodCount = 2;
     for (int l = 0; l < 2; ++l) {
         auto lod = std::make_unique<LightFieldLOD>();
-        for (uint32_t t = 0; t < 3u * (l + 1); ++t) lod->indices.push_back(int32_t(t % cameras));
+        for (uint32_t t = 0; t < 3u * (l + 1); ++t)
+            lod->indices.push_back(int32_t(t % cameras));
         lod->indexCount = uint32_t(lod->indices.size());
         lf->parameterization.lods.push_back(std::move(lod));
     }
     uint8_t seed = 7;
-    for (const SetSpec& s : sets) lf->appendImageSet(makeSet(s, cameras, seed += 31));
+    for (const SetSpec& s : sets)
+        lf->appendImageSet(makeSet(s, cameras, seed += 31));
     lf->backgroundColor = {0.25f, 0.5f, 0.75f, 1.0f};
     return lf;
 }

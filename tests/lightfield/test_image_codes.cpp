@@ -16,25 +16,25 @@ struct SizeCase {
 };
 
 const SizeCase kSizes[] = {
-    {3, 5, 5, 259, 1, 32, nullptr},  // DXT1 RGB: 2 × 2 blocks of 8 bytes
+    {3, 5, 5, 259, 1, 32, nullptr}, // DXT1 RGB: 2 × 2 blocks of 8 bytes
     {3, 4, 4, 259, 1, 8, nullptr},
     {3, 0, 0, 259, 1, 0, nullptr},
-    {5, 8, 8, 517, 1, 64, nullptr},  // LATC2: 16 bytes per block
+    {5, 8, 8, 517, 1, 64, nullptr}, // LATC2: 16 bytes per block
     {5, 8, 8, 257, 1, 0, "unsuitable texture compression for LUMINANCE_ALPHA data!"},
     {1, 8, 8, 259, 1, 0, "unsuitable texture compression for LUMINANCE data!"},
     {3, 8, 8, 1287, 1, 0, "unsuitable texture compression for RGB data!"},
     {7, 8, 8, 259, 1, 0, "unsuitable texture compression for RGBA data!"},
-    {7, 5, 3, 1287, 1, 32, nullptr}, // DXT5: 2 × 1 blocks of 16 bytes
-    {1, 3, 2, 265, 1, 8, nullptr},   // signed LATC1
-    {3, 5, 3, 1, 2, 45, nullptr},    // uncompressed bytes: w × h × 3
-    {7, 2, 2, 1, 16, 64, nullptr},   // floats
-    {5, 2, 2, 1, 17, 64, nullptr},   // doubles, two channels
-    {1, 4, 4, 1, 1, 0, "unknown data type!"},   // data type 1 only for compressed images
-    {1, 4, 4, 257, 1, 8, nullptr},               // … which take it
+    {7, 5, 3, 1287, 1, 32, nullptr},          // DXT5: 2 × 1 blocks of 16 bytes
+    {1, 3, 2, 265, 1, 8, nullptr},            // signed LATC1
+    {3, 5, 3, 1, 2, 45, nullptr},             // uncompressed bytes: w × h × 3
+    {7, 2, 2, 1, 16, 64, nullptr},            // floats
+    {5, 2, 2, 1, 17, 64, nullptr},            // doubles, two channels
+    {1, 4, 4, 1, 1, 0, "unknown data type!"}, // data type 1 only for compressed images
+    {1, 4, 4, 257, 1, 8, nullptr},            // … which take it
     {1, 4, 4, 1, 3, 0, "unknown data type!"},
     {0, 4, 4, 1, 2, 0, "image format unspecified!"},
     {9, 4, 4, 1, 2, 0, "unknown image format!"},
-    {19, 2, 2, 1, 2, 16, nullptr},   // RGBA that is its own depth
+    {19, 2, 2, 1, 2, 16, nullptr}, // RGBA that is its own depth
     // Sizes that do not fit 32 bits keep their value instead of wrapping.
     {7, 65536, 65536, 1, 16, uint64_t(65536) * 65536 * 4 * 4, nullptr},
 };
@@ -47,9 +47,10 @@ TEST(ImageCodesTest, SizesAndRefusals) {
         set.height = c.height;
         set.compression = c.compression;
         set.dataType = c.dataType;
-        const std::string what = "format " + std::to_string(c.format) + ", " + std::to_string(c.width) + "x" +
-                                 std::to_string(c.height) + ", compression " + std::to_string(c.compression) +
-                                 ", data type " + std::to_string(c.dataType);
+        const std::string what = "format " + std::to_string(c.format) + ", " +
+                                 std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                 ", compression " + std::to_string(c.compression) + ", data type " +
+                                 std::to_string(c.dataType);
         uint64_t color = 1, depth = 1;
         try {
             set.computeImageSizes(&color, &depth);

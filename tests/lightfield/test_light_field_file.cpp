@@ -16,15 +16,37 @@ using fixtures::SetSpec;
 // Little-endian file bytes written field by field, independent of the writer.
 class FileBytes {
 public:
-    FileBytes& u8(uint8_t v) { bytes.append(char(v)); return *this; }
-    FileBytes& u16(uint16_t v) { char b[2]; qToLittleEndian(v, b); bytes.append(b, 2); return *this; }
-    FileBytes& u32(uint32_t v) { char b[4]; qToLittleEndian(v, b); bytes.append(b, 4); return *this; }
-    FileBytes& f32(float v) { quint32 w; std::memcpy(&w, &v, 4); return u32(w); }
-    FileBytes& raw(std::initializer_list<uint8_t> v) { for (uint8_t b : v) u8(b); return *this; }
+    FileBytes& u8(uint8_t v) {
+        bytes.append(char(v));
+        return *this;
+    }
+    FileBytes& u16(uint16_t v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        bytes.append(b, 2);
+        return *this;
+    }
+    FileBytes& u32(uint32_t v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        bytes.append(b, 4);
+        return *this;
+    }
+    FileBytes& f32(float v) {
+        quint32 w;
+        std::memcpy(&w, &v, 4);
+        return u32(w);
+    }
+    FileBytes& raw(std::initializer_list<uint8_t> v) {
+        for (uint8_t b : v)
+            u8(b);
+        return *this;
+    }
     // Version, type 1, N identity-ish cameras, one level with one triangle.
     FileBytes& header(uint8_t major, uint8_t minor, uint32_t cameras) {
         u8(major).u8(minor).u8(1).u32(cameras);
-        for (uint32_t i = 0; i < cameras * 16; ++i) f32(float(i));
+        for (uint32_t i = 0; i < cameras * 16; ++i)
+            f32(float(i));
         return u8(1).u32(3).u32(0).u32(1).u32(2);
     }
     FileBytes& background() { return f32(0.1f).f32(0.2f).f32(0.3f).f32(0.4f); }
@@ -32,10 +54,18 @@ public:
 };
 
 struct WarningCatcher {
-    WarningCatcher() { messages().clear(); previous = qInstallMessageHandler(handler); }
+    WarningCatcher() {
+        messages().clear();
+        previous = qInstallMessageHandler(handler);
+    }
     ~WarningCatcher() { qInstallMessageHandler(previous); }
-    static QStringList& messages() { static QStringList m; return m; }
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& text) { messages() << text; }
+    static QStringList& messages() {
+        static QStringList m;
+        return m;
+    }
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& text) {
+        messages() << text;
+    }
     QtMessageHandler previous;
 };
 
@@ -53,19 +83,21 @@ QString readError(const QByteArray& bytes) {
 TEST(LightFieldFileTest, ColourAndDepthInterleaveCameraByCamera) {
     FileBytes f;
     f.header(1, 0, 2);
-    f.u32(1); // one image set
-    f.u8(35).u32(1).u32(1).u16(1).u8(2);    // RGB 1 × 1 bytes
-    f.u32(1).u32(1).u16(1).u8(2);           // depth plane 1 × 1 bytes
-    f.raw({1, 2, 3, 4, 5, 6, 7, 8});        // camera 0 colour, depth, camera 1 colour, depth
+    f.u32(1);                            // one image set
+    f.u8(35).u32(1).u32(1).u16(1).u8(2); // RGB 1 × 1 bytes
+    f.u32(1).u32(1).u16(1).u8(2);        // depth plane 1 × 1 bytes
+    f.raw({1, 2, 3, 4, 5, 6, 7, 8});     // camera 0 colour, depth, camera 1 colour, depth
     f.background();
     auto lf = fixtures::readBytes(f.bytes);
     ASSERT_EQ(lf->imageSets.size(), 1);
     const LightFieldImageSet& set = *lf->imageSets[0];
     EXPECT_EQ(set.imageCount, 2u);
     ASSERT_EQ(set.depthImages.size(), 2u);
-    EXPECT_EQ(std::vector<int>(set.images[0].get(), set.images[0].get() + 3), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(std::vector<int>(set.images[0].get(), set.images[0].get() + 3),
+              (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(set.depthImages[0][0], 4);
-    EXPECT_EQ(std::vector<int>(set.images[1].get(), set.images[1].get() + 3), (std::vector<int>{5, 6, 7}));
+    EXPECT_EQ(std::vector<int>(set.images[1].get(), set.images[1].get() + 3),
+              (std::vector<int>{5, 6, 7}));
     EXPECT_EQ(set.depthImages[1][0], 8);
     EXPECT_EQ(lf->parameterization.cameras[1][0], 16.0f);
     EXPECT_EQ(lf->backgroundColor[3], 0.4f);
@@ -90,8 +122,8 @@ TEST(LightFieldFileTest, NewerVersionsWarnAndStillRead) {
         f.header(c.major, c.minor, 3).u32(0).background();
         WarningCatcher catcher;
         auto lf = fixtures::readBytes(f.bytes);
-        const bool warned = WarningCatcher::messages().contains(
-            QStringLiteral("WARNING: version of light field data is higher thatn version of this converter!"));
+        const bool warned = WarningCatcher::messages().contains(QStringLiteral(
+            "WARNING: version of light field data is higher thatn version of this converter!"));
         EXPECT_EQ(warned, c.warns) << int(c.major) << "." << int(c.minor);
         EXPECT_EQ(lf->versionMajor, c.major);
         EXPECT_EQ(lf->parameterization.cameraCount, 3u);
@@ -101,10 +133,13 @@ TEST(LightFieldFileTest, NewerVersionsWarnAndStillRead) {
 TEST(LightFieldFileTest, TruncatedFilesFailWithReadError) {
     auto lf = fixtures::makeLightField(3, {{35, 4, 4, 1, 2, 4, 4, 1, 16}, {7, 5, 5, 1287, 1}});
     const QByteArray whole = fixtures::bytesOf(*lf);
-    // Cut inside the version, the camera matrices, a level, a set header, image data, the background.
+    // Cut inside the version, the camera matrices, a level, a set header, image data, the
+    // background.
     const qsizetype size = whole.size();
-    for (qsizetype cut : {qsizetype(1), qsizetype(10), qsizetype(3 + 4 + 3 * 64 + 2), size / 2, size - 100, size - 1}) {
-        EXPECT_EQ(readError(whole.left(cut)), QStringLiteral("Read error!")) << "cut at " << cut << " of " << whole.size();
+    for (qsizetype cut : {qsizetype(1), qsizetype(10), qsizetype(3 + 4 + 3 * 64 + 2), size / 2,
+                          size - 100, size - 1}) {
+        EXPECT_EQ(readError(whole.left(cut)), QStringLiteral("Read error!"))
+            << "cut at " << cut << " of " << whole.size();
     }
     EXPECT_EQ(readError(QByteArray()), QStringLiteral("Read error!"));
 }
@@ -126,22 +161,33 @@ TEST(LightFieldFileTest, ClaimsBeyondTheFileFailAtOnce) {
 TEST(LightFieldFileTest, BadCodesAreRefusedWithTheirMessage) {
     FileBytes f;
     f.header(1, 0, 1).u32(1).u8(5).u32(4).u32(4).u16(257).u8(1);
-    EXPECT_EQ(readError(f.bytes), QStringLiteral("unsuitable texture compression for LUMINANCE_ALPHA data!"));
+    EXPECT_EQ(readError(f.bytes),
+              QStringLiteral("unsuitable texture compression for LUMINANCE_ALPHA data!"));
 }
 
 TEST(LightFieldFileTest, RoundTripsByteForByte) {
     const SetSpec specs[] = {
-        {1, 3, 5, 1, 2},   {3, 5, 3, 1, 16},  {5, 2, 2, 1, 17},  {7, 4, 4, 1, 2},
-        {17, 3, 3, 1, 2},  {19, 2, 2, 1, 16}, {33, 4, 4, 257, 1, 3, 3, 1, 2},
-        {35, 5, 5, 259, 1, 5, 5, 1, 16},      {37, 8, 4, 517, 1, 2, 2, 265, 1},
-        {39, 7, 7, 1287, 1, 4, 4, 1, 17},     {7, 4, 8, 775, 1}, {7, 4, 4, 263, 1},
-        {5, 4, 4, 525, 1}, {1, 0, 0, 1, 2},
+        {1, 3, 5, 1, 2},
+        {3, 5, 3, 1, 16},
+        {5, 2, 2, 1, 17},
+        {7, 4, 4, 1, 2},
+        {17, 3, 3, 1, 2},
+        {19, 2, 2, 1, 16},
+        {33, 4, 4, 257, 1, 3, 3, 1, 2},
+        {35, 5, 5, 259, 1, 5, 5, 1, 16},
+        {37, 8, 4, 517, 1, 2, 2, 265, 1},
+        {39, 7, 7, 1287, 1, 4, 4, 1, 17},
+        {7, 4, 8, 775, 1},
+        {7, 4, 4, 263, 1},
+        {5, 4, 4, 525, 1},
+        {1, 0, 0, 1, 2},
     };
     for (const SetSpec& s : specs) {
         auto lf = fixtures::makeLightField(4, {s});
         const QByteArray first = fixtures::bytesOf(*lf);
         auto read = fixtures::readBytes(first);
-        EXPECT_EQ(fixtures::bytesOf(*read), first) << "format " << s.format << " compression " << s.compression;
+        EXPECT_EQ(fixtures::bytesOf(*read), first)
+            << "format " << s.format << " compression " << s.compression;
     }
     auto several = fixtures::makeLightField(5, {specs[1], specs[7], specs[9]});
     const QByteArray bytes = fixtures::bytesOf(*several);
@@ -157,9 +203,11 @@ TEST(LightFieldFileTest, ReleasedImagesCannotBeWritten) {
 TEST(LightFieldFileTest, TrianglesWithUnknownCamerasAreSetAside) {
     FileBytes f;
     f.u8(1).u8(0).u8(1).u32(3);
-    for (int i = 0; i < 48; ++i) f.f32(0);
+    for (int i = 0; i < 48; ++i)
+        f.f32(0);
     f.u8(1).u32(10); // three triangles and a stray index
-    for (int32_t index : {0, 1, 2, 2, 3, 0, 1, 2, 0, 1}) f.u32(uint32_t(index));
+    for (int32_t index : {0, 1, 2, 2, 3, 0, 1, 2, 0, 1})
+        f.u32(uint32_t(index));
     f.u32(0).background();
     auto lf = fixtures::readBytes(f.bytes);
     const LightFieldLOD& lod = *lf->parameterization.lods[0];

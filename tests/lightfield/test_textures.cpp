@@ -46,7 +46,9 @@ const TextureCase kTextureCases[] = {
     {{19, 4, 4, 1, 2}, GL_RGBA, GL_RGBA},
     {{33, 4, 4, 1, 2, 2, 2, 1, 2}, GL_INTENSITY, GL_INTENSITY},
     {{35, 8, 8, 259, 1, 4, 4, 1, 16}, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_INTENSITY},
-    {{39, 8, 8, 1287, 1, 4, 4, 257, 1}, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_COMPRESSED_LUMINANCE_LATC1_EXT},
+    {{39, 8, 8, 1287, 1, 4, 4, 257, 1},
+     GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
+     GL_COMPRESSED_LUMINANCE_LATC1_EXT},
     {{37, 4, 4, 517, 1, 4, 4, 1, 2}, GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT, GL_INTENSITY},
     {{7, 4, 4, 263, 1}, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0},
     {{7, 4, 4, 775, 1}, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0},
@@ -59,7 +61,8 @@ protected:
 
 TEST_F(TextureTest, FormatsFiltersAndReleasedArrays) {
     for (const TextureCase& c : kTextureCases) {
-        SCOPED_TRACE(testing::Message() << "format " << c.set.format << " compression " << c.set.compression);
+        SCOPED_TRACE(testing::Message()
+                     << "format " << c.set.format << " compression " << c.set.compression);
         auto set = fixtures::makeSet(c.set, 3, 1);
         set->createTextures();
         ASSERT_TRUE(set->colorTextures);
@@ -131,7 +134,8 @@ TEST_F(TextureTest, BadCodesThrowTheirMessages) {
     const struct {
         SetSpec set;
         const char* message;
-    } cases[] = {{{3, 4, 4, 1, 5}, "bad color data type!"}, {{0, 4, 4, 1, 2}, "unspecified image format!"},
+    } cases[] = {{{3, 4, 4, 1, 5}, "bad color data type!"},
+                 {{0, 4, 4, 1, 2}, "unspecified image format!"},
                  {{9, 4, 4, 1, 2}, "unknown image format"}};
     for (const auto& c : cases) {
         LightFieldImageSet set;
@@ -173,7 +177,8 @@ QString loadError(const QString& path) {
 }
 
 TEST_F(DataObjectTest, FileChecks) {
-    EXPECT_EQ(loadError(dir.filePath(QStringLiteral("missing.lfs"))), QStringLiteral("file does not exist!"));
+    EXPECT_EQ(loadError(dir.filePath(QStringLiteral("missing.lfs"))),
+              QStringLiteral("file does not exist!"));
     QDir(dir.path()).mkdir(QStringLiteral("folder.lfs"));
     EXPECT_EQ(loadError(dir.filePath(QStringLiteral("folder.lfs"))),
               QStringLiteral("unable to open file reading! Permission denied!"));
@@ -201,16 +206,22 @@ TEST_F(DataObjectTest, LoadsEverySetIntoTexturesAndBindsByCameraAndSet) {
         bool depth;
         GLuint expected;
     } cases[] = {
-        {2, 0, false, first.colorTextures[2]}, {1, 0, true, first.depthTextures[1]},
-        {0, 1, false, second.colorTextures[0]}, {0, 1, true, 0},     // no depth textures
-        {3, 0, false, 0},                                            // image == imageCount
-        {0, 2, false, 0}, {0, -1, false, 0},                         // set out of range
+        {2, 0, false, first.colorTextures[2]},
+        {1, 0, true, first.depthTextures[1]},
+        {0, 1, false, second.colorTextures[0]},
+        {0, 1, true, 0},  // no depth textures
+        {3, 0, false, 0}, // image == imageCount
+        {0, 2, false, 0},
+        {0, -1, false, 0}, // set out of range
     };
     for (const auto& c : cases) {
         glBindTexture(GL_TEXTURE_2D, 12345);
-        if (c.depth) data.bindDepthTexture(c.image, c.set);
-        else data.bindColorTexture(c.image, c.set);
-        EXPECT_EQ(bound(), c.expected) << "image " << c.image << " set " << c.set << (c.depth ? " depth" : "");
+        if (c.depth)
+            data.bindDepthTexture(c.image, c.set);
+        else
+            data.bindColorTexture(c.image, c.set);
+        EXPECT_EQ(bound(), c.expected)
+            << "image " << c.image << " set " << c.set << (c.depth ? " depth" : "");
     }
 }
 

@@ -30,32 +30,52 @@ struct CompositeCase {
     Color expected;
 };
 
-void PrintTo(const CompositeCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const CompositeCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 const Color kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kWhite{1, 1, 1, 1};
 
 const CompositeCase kCases[] = {
     {"nearest layer wins with full blends",
-     {{{kRed, 0.5}, {kGreen, 0.3}, {kBlue, 0.7}, {kWhite, 0.9}}}, {1, 1, 1, 1}, kGreen},
+     {{{kRed, 0.5}, {kGreen, 0.3}, {kBlue, 0.7}, {kWhite, 0.9}}},
+     {1, 1, 1, 1},
+     kGreen},
     {"nearest layer wins when it is the last one",
-     {{{kRed, 0.5}, {kGreen, 0.6}, {kBlue, 0.7}, {kWhite, 0.1}}}, {1, 1, 1, 1}, kWhite},
+     {{{kRed, 0.5}, {kGreen, 0.6}, {kBlue, 0.7}, {kWhite, 0.1}}},
+     {1, 1, 1, 1},
+     kWhite},
     {"nearest layer wins when it is the first one",
-     {{{kRed, 0.05}, {kGreen, 0.6}, {kBlue, 0.7}, {kWhite, 0.8}}}, {1, 1, 1, 1}, kRed},
+     {{{kRed, 0.05}, {kGreen, 0.6}, {kBlue, 0.7}, {kWhite, 0.8}}},
+     {1, 1, 1, 1},
+     kRed},
     {"zero blends give transparent black",
-     {{{kRed, 0.5}, {kGreen, 0.3}, {kBlue, 0.7}, {kWhite, 0.9}}}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+     {{{kRed, 0.5}, {kGreen, 0.3}, {kBlue, 0.7}, {kWhite, 0.9}}},
+     {0, 0, 0, 0},
+     {0, 0, 0, 0}},
     {"equal depths keep their order: the later layer is drawn last",
-     {{{kRed, 0.4}, {kGreen, 0.4}, {kBlue, 0.4}, {kWhite, 0.4}}}, {1, 1, 1, 1}, kWhite},
+     {{{kRed, 0.4}, {kGreen, 0.4}, {kBlue, 0.4}, {kWhite, 0.4}}},
+     {1, 1, 1, 1},
+     kWhite},
     {"equal depths keep their order: half weights show every exchange",
-     {{{kRed, 0.4}, {kGreen, 0.4}, {kBlue, 0.4}, {kWhite, 0.4}}}, {0.5, 0.5, 0.5, 0.5},
+     {{{kRed, 0.4}, {kGreen, 0.4}, {kBlue, 0.4}, {kWhite, 0.4}}},
+     {0.5, 0.5, 0.5, 0.5},
      {0.5625f, 0.625f, 0.75f, 0.9375f}},
     {"equal nearest depths: layer 1 over layer 0",
-     {{{kRed, 0.2}, {kGreen, 0.2}, {kBlue, 0.7}, {kWhite, 0.9}}}, {1, 1, 1, 1}, kGreen},
+     {{{kRed, 0.2}, {kGreen, 0.2}, {kBlue, 0.7}, {kWhite, 0.9}}},
+     {1, 1, 1, 1},
+     kGreen},
     {"equal nearest depths: layer 2 over layer 1",
-     {{{kRed, 0.9}, {kGreen, 0.2}, {kBlue, 0.2}, {kWhite, 0.95}}}, {1, 1, 1, 1}, kBlue},
+     {{{kRed, 0.9}, {kGreen, 0.2}, {kBlue, 0.2}, {kWhite, 0.95}}},
+     {1, 1, 1, 1},
+     kBlue},
     {"half-weighted near layer over a far one, back to front",
-     {{{kRed, 0.2}, {kBlue, 0.6}, {kWhite, 1.0}, {kWhite, 1.0}}}, {0.5, 1, 0, 0}, {0.5f, 0, 0.5f, 1}},
+     {{{kRed, 0.2}, {kBlue, 0.6}, {kWhite, 1.0}, {kWhite, 1.0}}},
+     {0.5, 1, 0, 0},
+     {0.5f, 0, 0.5f, 1}},
     {"weights travel with their layers through the sort",
-     {{{kBlue, 0.9}, {kWhite, 1.0}, {kRed, 0.1}, {kGreen, 0.5}}}, {1, 0, 0.25, 0.5},
+     {{{kBlue, 0.9}, {kWhite, 1.0}, {kRed, 0.1}, {kGreen, 0.5}}},
+     {1, 0, 0.25, 0.5},
      // back to front: blue (1) -> green (0.5) -> red (0.25)
      {0.25f, 0.375f, 0.375f, 1}},
 };
@@ -64,9 +84,10 @@ class CompositeShaderTest : public ::testing::TestWithParam<CompositeCase> {
 protected:
     static std::unique_ptr<QRenderTarget> makeTarget(const char* floatBits) {
         QDomDocument doc;
-        doc.setContent(QStringLiteral("<FramebufferObject name=\"layer\" components=\"RGBA\" float=\"%1\" "
-                                      "depthtarget=\"texture\" width=\"4\" height=\"4\"/>")
-                           .arg(QLatin1String(floatBits)));
+        doc.setContent(
+            QStringLiteral("<FramebufferObject name=\"layer\" components=\"RGBA\" float=\"%1\" "
+                           "depthtarget=\"texture\" width=\"4\" height=\"4\"/>")
+                .arg(QLatin1String(floatBits)));
         auto target = std::make_unique<QRenderTarget>(doc.documentElement());
         target->initialize();
         return target;
@@ -79,7 +100,8 @@ TEST_P(CompositeShaderTest, MergesLayersByDepth) {
     ZymCg* registry = Zym::s_pCg;
     registry->reset();
     for (const char* name : {"vp_composite", "fp_composite"})
-        registry->registerShaderCode(QLatin1String(name), ShaderSources::programText(QLatin1String(name)));
+        registry->registerShaderCode(QLatin1String(name),
+                                     ShaderSources::programText(QLatin1String(name)));
     registry->readShaderInit(ShaderSources::shaderInitXml());
     ZymShaderProgram* vp = Zym::getVP(QStringLiteral("vp_composite"));
     ZymShaderProgram* fp = Zym::getFP(QStringLiteral("fp_composite"));
@@ -98,8 +120,10 @@ TEST_P(CompositeShaderTest, MergesLayersByDepth) {
     }
 
     ZymParameterList fragmentParameters, vertexParameters;
-    for (ZymShaderParameter* p : fp->parameters) fragmentParameters.append(new ZymShaderParameter(p));
-    for (ZymShaderParameter* p : vp->parameters) vertexParameters.append(new ZymShaderParameter(p));
+    for (ZymShaderParameter* p : fp->parameters)
+        fragmentParameters.append(new ZymShaderParameter(p));
+    for (ZymShaderParameter* p : vp->parameters)
+        vertexParameters.append(new ZymShaderParameter(p));
     ASSERT_EQ(fragmentParameters.size(), 9);
     for (int i = 0; i < 4; ++i) {
         fragmentParameters.at(2 * i)->texture = layers[i]->getColorTexture(0);
@@ -132,7 +156,8 @@ TEST_P(CompositeShaderTest, MergesLayersByDepth) {
     output->unbind();
     for (int i = 0; i < 16; ++i)
         for (int ch = 0; ch < 4; ++ch)
-            ASSERT_NEAR(pixels[i * 4 + ch], c.expected[ch], 1e-3) << c.what << ", pixel " << i << ", channel " << ch;
+            ASSERT_NEAR(pixels[i * 4 + ch], c.expected[ch], 1e-3)
+                << c.what << ", pixel " << i << ", channel " << ch;
     registry->reset();
 }
 

@@ -28,7 +28,8 @@ struct TriangleSpec {
 };
 
 std::unique_ptr<LightField> lightField(const std::vector<TriangleSpec>& triangles,
-                                       const std::vector<std::vector<int32_t>>& levels, int imageSets = 1) {
+                                       const std::vector<std::vector<int32_t>>& levels,
+                                       int imageSets = 1) {
     auto lf = std::make_unique<LightField>();
     lf->parameterization.type = 1;
     for (const TriangleSpec& t : triangles) {
@@ -39,7 +40,8 @@ std::unique_ptr<LightField> lightField(const std::vector<TriangleSpec>& triangle
         const CVector e2 = crossProduct(c, e1);
         for (int k = 0; k < 3; ++k) {
             const double a = 2 * M_PI * k / 3;
-            lf->parameterization.cameras.push_back(cameraAt(c + e1 * (0.15 * std::cos(a)) + e2 * (0.15 * std::sin(a))));
+            lf->parameterization.cameras.push_back(
+                cameraAt(c + e1 * (0.15 * std::cos(a)) + e2 * (0.15 * std::sin(a))));
         }
     }
     lf->parameterization.cameraCount = uint32_t(lf->parameterization.cameras.size());
@@ -61,7 +63,8 @@ std::unique_ptr<LightField> lightField(const std::vector<TriangleSpec>& triangle
         for (uint32_t cam = 0; cam < set->imageCount; ++cam) {
             set->images.emplace_back(new uint8_t[48]);
             for (int i = 0; i < 16; ++i)
-                for (int ch = 0; ch < 3; ++ch) set->images[cam][3 * i + ch] = triangles[cam / 3].rgb[ch];
+                for (int ch = 0; ch < 3; ++ch)
+                    set->images[cam][3 * i + ch] = triangles[cam / 3].rgb[ch];
             set->depthImages.emplace_back(new uint8_t[16]);
             std::fill(set->depthImages[cam].get(), set->depthImages[cam].get() + 16, uint8_t(128));
         }
@@ -102,14 +105,17 @@ protected:
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) {
                 const float* p = &pixels[((31 - y) * 32 + x) * 4];
-                image.setPixel(x, y, qRgb(int(p[0] * 255 + 0.5f), int(p[1] * 255 + 0.5f), int(p[2] * 255 + 0.5f)));
+                image.setPixel(
+                    x, y,
+                    qRgb(int(p[0] * 255 + 0.5f), int(p[1] * 255 + 0.5f), int(p[2] * 255 + 0.5f)));
             }
         return image;
     }
     static int countColour(const QImage& image, QRgb colour) {
         int n = 0;
         for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == colour;
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == colour;
         return n;
     }
     gltest::GLWindow window;
@@ -130,9 +136,11 @@ TEST_F(RendererTest, LevelsAreClampedAndEachLevelDrawsItsOwnTriangles) {
 
     const QImage low = draw([&] { renderer.render(-3); });
     const QImage high = draw([&] { renderer.render(7); });
-    EXPECT_GT(countColour(low, qRgb(255, 0, 0)), 20) << qPrintable(gltest::saveForInspection(low, "level-low"));
+    EXPECT_GT(countColour(low, qRgb(255, 0, 0)), 20)
+        << qPrintable(gltest::saveForInspection(low, "level-low"));
     EXPECT_EQ(countColour(low, qRgb(0, 255, 0)), 0);
-    EXPECT_GT(countColour(high, qRgb(0, 255, 0)), 20) << qPrintable(gltest::saveForInspection(high, "level-high"));
+    EXPECT_GT(countColour(high, qRgb(0, 255, 0)), 20)
+        << qPrintable(gltest::saveForInspection(high, "level-high"));
     EXPECT_EQ(countColour(high, qRgb(255, 0, 0)), 0);
     EXPECT_GT(renderer.displayListBase, 0u);
     EXPECT_TRUE(renderer.displayListsBuilt);
@@ -142,8 +150,8 @@ TEST_F(RendererTest, LevelSettingsFollowTheTriangleCount) {
     const struct {
         uint32_t indexCount;
         double initialSkip, early;
-    } table[] = {{15360, 0.29, 1}, {3840, 0.29 * 4 / 5, 1}, {960, 0.29 * 3 / 5, 0}, {240, 0.29 * 2 / 5, 0},
-                 {60, 0.29 / 5, 0},  {59, -1, 0}};
+    } table[] = {{15360, 0.29, 1},       {3840, 0.29 * 4 / 5, 1}, {960, 0.29 * 3 / 5, 0},
+                 {240, 0.29 * 2 / 5, 0}, {60, 0.29 / 5, 0},       {59, -1, 0}};
     for (const auto& row : table) {
         double skip = -1, early = -1;
         QPRM_SphereHemisphere_Raycast::levelSettings(row.indexCount, &skip, &early);
@@ -152,13 +160,17 @@ TEST_F(RendererTest, LevelSettingsFollowTheTriangleCount) {
     }
     // Compiled lists keep each level's value; a small level keeps the one before it.
     std::vector<int32_t> twenty, three = {0, 1, 2}, eightyTriangles;
-    for (int t = 0; t < 20; ++t) twenty.insert(twenty.end(), {0, 1, 2});
-    for (int t = 0; t < 80; ++t) eightyTriangles.insert(eightyTriangles.end(), {0, 1, 2});
-    auto lf = lightField({{CVector(0, 0, 1), {255, 0, 0}}}, {three, twenty, three, eightyTriangles});
+    for (int t = 0; t < 20; ++t)
+        twenty.insert(twenty.end(), {0, 1, 2});
+    for (int t = 0; t < 80; ++t)
+        eightyTriangles.insert(eightyTriangles.end(), {0, 1, 2});
+    auto lf =
+        lightField({{CVector(0, 0, 1), {255, 0, 0}}}, {three, twenty, three, eightyTriangles});
     auto data = load(*lf);
     QPRM_SphereHemisphere_Raycast renderer(data.get());
     renderer.updateDisplayLists();
-    EXPECT_EQ(renderer.levelInitialSkip, (std::vector<double>{0.29, 0.29 / 5, 0.29 / 5, 0.29 * 2 / 5}));
+    EXPECT_EQ(renderer.levelInitialSkip,
+              (std::vector<double>{0.29, 0.29 / 5, 0.29 / 5, 0.29 * 2 / 5}));
 }
 
 TEST_F(RendererTest, NothingToDrawDrawsNothing) {
@@ -176,7 +188,8 @@ TEST_F(RendererTest, NothingToDrawDrawsNothing) {
     for (int set : {-1, 1}) {
         renderer.setImageSet(set);
         EXPECT_EQ(renderer.imageSet, set);
-        EXPECT_EQ(countColour(draw([&] { renderer.render(0); }), qRgb(0, 0, 0)), 32 * 32) << "set " << set;
+        EXPECT_EQ(countColour(draw([&] { renderer.render(0); }), qRgb(0, 0, 0)), 32 * 32)
+            << "set " << set;
     }
     renderer.setImageSet(0);
     EXPECT_EQ(countColour(draw([&] { renderer.render(1); }), qRgb(0, 0, 0)), 32 * 32);
@@ -198,7 +211,8 @@ TEST_F(RendererTest, ListsAreCompiledWhenFirstDrawnAndBoundedInNumber) {
     auto many = std::make_unique<LightField>();
     many->parameterization.type = 1;
     many->parameterization.lodCount = 255;
-    for (int l = 0; l < 255; ++l) many->parameterization.lods.push_back(std::make_unique<LightFieldLOD>());
+    for (int l = 0; l < 255; ++l)
+        many->parameterization.lods.push_back(std::make_unique<LightFieldLOD>());
     for (int s = 0; s < 300; ++s) {
         auto set = std::make_unique<LightFieldImageSet>();
         set->format = 3;
@@ -227,7 +241,8 @@ TEST_F(RendererTest, ProxyIsDrawnScaledWithTexturingOff) {
     });
     EXPECT_NEAR(scale, 1.1, 1e-6);
     EXPECT_EQ(unit, GL_TEXTURE5);
-    EXPECT_GT(countColour(wire, qRgb(255, 255, 255)), 10) << qPrintable(gltest::saveForInspection(wire, "proxy"));
+    EXPECT_GT(countColour(wire, qRgb(255, 255, 255)), 10)
+        << qPrintable(gltest::saveForInspection(wire, "proxy"));
     const QImage solid = draw([&] {
         glColor3f(0, 0, 1);
         renderer.drawSolidProxy(0);
@@ -236,7 +251,8 @@ TEST_F(RendererTest, ProxyIsDrawnScaledWithTexturingOff) {
 }
 
 TEST_F(RendererTest, CameraImagesInTurnWithASharedCounter) {
-    auto lf = lightField({{CVector(0, 0, 1), {255, 0, 0}}, {CVector(1, 0, 0), {0, 255, 0}}}, {{0, 1, 2}});
+    auto lf =
+        lightField({{CVector(0, 0, 1), {255, 0, 0}}, {CVector(1, 0, 0), {0, 255, 0}}}, {{0, 1, 2}});
     // Give every camera its own colour.
     auto data = [&] {
         for (uint32_t cam = 0; cam < 6; ++cam)
@@ -281,8 +297,10 @@ TEST(RenderObjectTest, ResolvesTheFilePath) {
         const char* xml;
         QString expected;
     } cases[] = {
-        {"<LightField name=\"a\" file=\"/abs/x.lfs\" _path=\"/p\" path=\"/q\"/>", QStringLiteral("/abs/x.lfs")},
-        {"<lightfield name=\"a\" file=\"x.lfs\" _path=\"/p\" path=\"/q\"/>", QStringLiteral("/p/x.lfs")},
+        {"<LightField name=\"a\" file=\"/abs/x.lfs\" _path=\"/p\" path=\"/q\"/>",
+         QStringLiteral("/abs/x.lfs")},
+        {"<lightfield name=\"a\" file=\"x.lfs\" _path=\"/p\" path=\"/q\"/>",
+         QStringLiteral("/p/x.lfs")},
         {"<LIGHTFIELD name=\"a\" file=\"sub/x.lfs\" path=\"/q\"/>", QStringLiteral("/q/sub/x.lfs")},
         {"<LightField name=\"a\" file=\"a.lfs\"/>", up.absoluteFilePath(QStringLiteral("a.lfs"))},
     };
@@ -301,7 +319,8 @@ TEST(RenderObjectTest, RefusesBadElements) {
     const struct {
         const char* xml;
         const char* message;
-    } cases[] = {{"<Light name=\"a\" file=\"x.lfs\"/>", "parse error!"}, {"<LightField name=\"a\"/>", "missing file name!"}};
+    } cases[] = {{"<Light name=\"a\" file=\"x.lfs\"/>", "parse error!"},
+                 {"<LightField name=\"a\"/>", "missing file name!"}};
     for (const auto& c : cases) {
         QDomDocument doc;
         try {
@@ -383,7 +402,8 @@ TEST_F(RenderObjectGLTest, LevelsAndProxyOrder) {
     object->showProxy = true;
     object->render();
     object->render(-1); // one level: chooseLevel gives 0
-    EXPECT_EQ(log, (std::vector<std::string>{"render 4", "render 0", "proxy 0", "render 0", "proxy 0"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"render 4", "render 0", "proxy 0", "render 0", "proxy 0"}));
 }
 
 TEST_F(RenderObjectGLTest, ChooseLevelFromTheProjectedUnitCube) {

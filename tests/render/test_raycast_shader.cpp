@@ -18,19 +18,29 @@ enum class Expect { ClearColour, Camera0, Background };
 
 struct ShaderCase {
     const char* what;
-    double centreX;        // the triangle surrounds (x, 0, √(1 − x²)); the eye looks down −z from (x, 0, 3)
-    uint8_t depths[3];     // each camera's depth map, constant (255 = background)
+    double
+        centreX; // the triangle surrounds (x, 0, √(1 − x²)); the eye looks down −z from (x, 0, 3)
+    uint8_t depths[3]; // each camera's depth map, constant (255 = background)
     Expect expect;
 };
 
 const ShaderCase kCases[] = {
-    {"a line of sight passing the centre farther than sqrt(0.5) is discarded", 0.8, {128, 128, 128},
+    {"a line of sight passing the centre farther than sqrt(0.5) is discarded",
+     0.8,
+     {128, 128, 128},
      Expect::ClearColour},
-    {"a march that meets no surface within its length is discarded", 0.0, {255, 255, 255}, Expect::ClearColour},
-    {"camera 0 on its surface, the others far from theirs: camera 0's colour at full weight", 0.6,
-     {128, 255, 255}, Expect::Camera0},
+    {"a march that meets no surface within its length is discarded",
+     0.0,
+     {255, 255, 255},
+     Expect::ClearColour},
+    {"camera 0 on its surface, the others far from theirs: camera 0's colour at full weight",
+     0.6,
+     {128, 255, 255},
+     Expect::Camera0},
     {"the same through the centre", 0.0, {128, 255, 255}, Expect::Camera0},
-    {"a sample where every camera sees background writes the background at depth 1", 0.6, {255, 255, 255},
+    {"a sample where every camera sees background writes the background at depth 1",
+     0.6,
+     {255, 255, 255},
      Expect::Background},
 };
 
@@ -40,7 +50,8 @@ const float kClear[4] = {0.9f, 0.8f, 0.7f, 0.6f};
 
 std::unique_ptr<LightField> triangleLightField(double centreX, const uint8_t depths[3]) {
     const CVector c(centreX, 0, std::sqrt(1 - centreX * centreX));
-    // Two directions across the sphere at the centre, for three cameras around it (counter-clockwise from outside).
+    // Two directions across the sphere at the centre, for three cameras around it
+    // (counter-clockwise from outside).
     CVector e1 = crossProduct(CVector(0, 1, 0), c);
     e1.normalize();
     const CVector e2 = crossProduct(c, e1);
@@ -49,7 +60,8 @@ std::unique_ptr<LightField> triangleLightField(double centreX, const uint8_t dep
     lf->parameterization.cameraCount = 3;
     for (int k = 0; k < 3; ++k) {
         const double a = 2 * M_PI * k / 3;
-        lf->parameterization.cameras.push_back(cameraAt(c + e1 * (0.2 * std::cos(a)) + e2 * (0.2 * std::sin(a))));
+        lf->parameterization.cameras.push_back(
+            cameraAt(c + e1 * (0.2 * std::cos(a)) + e2 * (0.2 * std::sin(a))));
     }
     lf->parameterization.lodCount = 1;
     auto lod = std::make_unique<LightFieldLOD>();
@@ -66,7 +78,8 @@ std::unique_ptr<LightField> triangleLightField(double centreX, const uint8_t dep
     for (int k = 0; k < 3; ++k) {
         set->images.emplace_back(new uint8_t[8 * 8 * 3]);
         for (int i = 0; i < 64; ++i)
-            for (int ch = 0; ch < 3; ++ch) set->images[k][3 * i + ch] = uint8_t(255 * kCameraColours[k][ch]);
+            for (int ch = 0; ch < 3; ++ch)
+                set->images[k][3 * i + ch] = uint8_t(255 * kCameraColours[k][ch]);
         set->depthImages.emplace_back(new uint8_t[64]);
         std::fill(set->depthImages[k].get(), set->depthImages[k].get() + 64, depths[k]);
     }
@@ -113,7 +126,7 @@ TEST_P(RaycastShaderTest, OneTriangle) {
     target->unbind();
 
     const float* p = &pixels[(8 * 16 + 8) * 4];
-    const float* expected = c.expect == Expect::ClearColour ? kClear
+    const float* expected = c.expect == Expect::ClearColour  ? kClear
                             : c.expect == Expect::Background ? kBackground
                                                              : nullptr;
     if (c.expect == Expect::Camera0) {
@@ -122,12 +135,15 @@ TEST_P(RaycastShaderTest, OneTriangle) {
         EXPECT_NEAR(p[2], 0.0, 1e-3) << c.what;
         EXPECT_LT(depth, 1.0f) << c.what;
     } else {
-        for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(p[ch], expected[ch], 1e-3) << c.what << ", channel " << ch;
+        for (int ch = 0; ch < 4; ++ch)
+            EXPECT_NEAR(p[ch], expected[ch], 1e-3) << c.what << ", channel " << ch;
         EXPECT_FLOAT_EQ(depth, 1.0f) << c.what;
     }
 }
 
-void PrintTo(const ShaderCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ShaderCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, RaycastShaderTest, ::testing::ValuesIn(kCases));
 

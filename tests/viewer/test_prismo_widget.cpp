@@ -14,7 +14,8 @@ namespace {
 TEST(PrismoWidgetTest, StartsWithTheDocumentedState) {
     QPrismoWidget viewer(nullptr);
     EXPECT_TRUE(viewer.renderObjectName.isNull());
-    for (QRenderTarget* target : viewer.layerTargets) EXPECT_EQ(target, nullptr);
+    for (QRenderTarget* target : viewer.layerTargets)
+        EXPECT_EQ(target, nullptr);
     EXPECT_EQ(viewer.compositeFragmentProgram, nullptr);
     EXPECT_EQ(viewer.compositeVertexProgram, nullptr);
     EXPECT_TRUE(viewer.compositeFragmentParameters.isEmpty());
@@ -28,7 +29,8 @@ TEST(PrismoWidgetTest, StartsWithTheDocumentedState) {
     EXPECT_EQ(viewer.currentFrame, 0);
     EXPECT_EQ(viewer.frameStep, 1);
     EXPECT_EQ(viewer.currentAnimation, 0);
-    EXPECT_TRUE(viewer.animations.isEmpty() && viewer.layerNames.isEmpty() && viewer.layerIndices.isEmpty());
+    EXPECT_TRUE(viewer.animations.isEmpty() && viewer.layerNames.isEmpty() &&
+                viewer.layerIndices.isEmpty());
     EXPECT_EQ(viewer.blendWeights, (std::array<double, 4>{1.0, 0.0, 0.0, 0.0}));
     EXPECT_EQ(viewer.selectedSlider, -1);
     EXPECT_TRUE(viewer.allLayersDirty);
@@ -48,10 +50,12 @@ TEST(PrismoWidgetTest, ParallelFrontAndUpLeaveTheOrientationAlone) {
     for (const char* attributes : {"front=\"0,1,0\" up=\"0,2,0\"", "front=\"\"", "up=\"0,0,0\""}) {
         QPrismoWidget viewer(nullptr);
         QDomDocument doc;
-        doc.setContent(QStringLiteral("<MultiLightField><Orientation %1/></MultiLightField>").arg(QLatin1String(attributes)));
+        doc.setContent(QStringLiteral("<MultiLightField><Orientation %1/></MultiLightField>")
+                           .arg(QLatin1String(attributes)));
         viewer.setScene(doc.documentElement());
         ASSERT_NE(viewer.orientation, nullptr) << attributes;
-        for (int i = 0; i < 16; ++i) EXPECT_EQ(viewer.orientation[i], i % 5 == 0 ? 1.0 : 0.0) << attributes << " " << i;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(viewer.orientation[i], i % 5 == 0 ? 1.0 : 0.0) << attributes << " " << i;
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(warnings.filter(QStringLiteral("Orientation")).size(), 3);
@@ -64,10 +68,9 @@ struct StepCase {
 
 TEST(PrismoWidgetTest, AnimationStepsWrapAroundTheRange) {
     const StepCase cases[] = {
-        {2, 4, 2, +1, {3, 4, 2, 3}},
-        {2, 4, 2, -1, {4, 3, 2, 4}},
+        {2, 4, 2, +1, {3, 4, 2, 3}}, {2, 4, 2, -1, {4, 3, 2, 4}},
         {5, 9, 0, +1, {9, 5, 6, 7}}, // a frame below the range goes to its end
-        {5, 9, 12, -1, {5, 9, 8}}, // above it: 11 > 9 gives the start
+        {5, 9, 12, -1, {5, 9, 8}},   // above it: 11 > 9 gives the start
         {3, 3, 3, +1, {3, 3}},
     };
     for (const StepCase& c : cases) {
@@ -75,8 +78,10 @@ TEST(PrismoWidgetTest, AnimationStepsWrapAroundTheRange) {
         viewer.animations.append({c.start, c.end, QStringLiteral("range")});
         viewer.animations.append({100, 200, QStringLiteral("never played")});
         viewer.currentFrame = c.frame;
-        if (c.step > 0) viewer.animationForward();
-        else viewer.animationReverse();
+        if (c.step > 0)
+            viewer.animationForward();
+        else
+            viewer.animationReverse();
         std::vector<int> frames;
         for (size_t i = 0; i < c.expected.size(); ++i) {
             viewer.animationStep();

@@ -20,7 +20,9 @@ struct LfkitFailure {
     QString file;
     QString reason;
 };
-[[noreturn]] inline void lfkitFail(const QString& file, const QString& reason) { throw LfkitFailure{file, reason}; }
+[[noreturn]] inline void lfkitFail(const QString& file, const QString& reason) {
+    throw LfkitFailure{file, reason};
+}
 
-#define LFKIT_COMMAND(NAME, SUMMARY, FUNCTION) \
+#define LFKIT_COMMAND(NAME, SUMMARY, FUNCTION)                                                     \
     static const bool lfkitRegistered_##FUNCTION = registerLfkitCommand({NAME, SUMMARY, FUNCTION})

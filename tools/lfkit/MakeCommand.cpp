@@ -207,7 +207,8 @@ int runMake(const QStringList& arguments) {
     std::vector<CaptureModel> loaded;
     QStringList layerNames;
     if (demoLayers) {
-        for (CaptureModel& layer : DemoScene::layers()) loaded.push_back(std::move(layer));
+        for (CaptureModel& layer : DemoScene::layers())
+            loaded.push_back(std::move(layer));
         layerNames << QStringLiteral("demo-ball") << QStringLiteral("demo-boxes");
     } else if (demo) {
         loaded.push_back(DemoScene::make());

@@ -36,8 +36,10 @@ int runReference(const QStringList& arguments) {
         {"radius", "Radius the model is scaled to, as for 'lfkit make' (default 0.6).", "R", "0.6"},
         {"turn", "Turn the model by DEGREES about the vertical axis, as a turntable set does.",
          "DEGREES", "0"},
-        {"samples", "Rays per pixel side: N x N rays averaged per pixel (default 3, an "
-                    "anti-aliased picture; 1 traces the pixel centre only).", "N", "3"},
+        {"samples",
+         "Rays per pixel side: N x N rays averaged per pixel (default 3, an "
+         "anti-aliased picture; 1 traces the pixel centre only).",
+         "N", "3"},
     });
     if (!parser.parse(arguments)) lfkitFail(QString(), parser.errorText());
     if (parser.isSet("help")) {
@@ -86,7 +88,8 @@ int runReference(const QStringList& arguments) {
     bool samplesOk = false;
     const int samples = parser.value("samples").toInt(&samplesOk);
     if (!samplesOk || samples < 1 || samples > 16)
-        lfkitFail("--samples", QStringLiteral("expects 1 to 16, not '%1'").arg(parser.value("samples")));
+        lfkitFail("--samples",
+                  QStringLiteral("expects 1 to 16, not '%1'").arg(parser.value("samples")));
 
     CaptureModel model;
     if (demo) {

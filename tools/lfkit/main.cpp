@@ -19,9 +19,11 @@ std::vector<LfkitCommand>& commands() {
 void printUsage(FILE* out) {
     std::fprintf(out, "Usage: lfkit COMMAND [options]\n\nCommands:\n");
     std::vector<LfkitCommand> sorted = commands();
-    std::sort(sorted.begin(), sorted.end(),
-              [](const LfkitCommand& a, const LfkitCommand& b) { return qstrcmp(a.name, b.name) < 0; });
-    for (const LfkitCommand& c : sorted) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+    std::sort(sorted.begin(), sorted.end(), [](const LfkitCommand& a, const LfkitCommand& b) {
+        return qstrcmp(a.name, b.name) < 0;
+    });
+    for (const LfkitCommand& c : sorted)
+        std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
     std::fprintf(out, "\nRun 'lfkit COMMAND --help' for a command's options.\n");
 }
 } // namespace
@@ -39,13 +41,15 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lfkit"));
     QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() < 2 || arguments[1] == QLatin1String("--help") || arguments[1] == QLatin1String("-h")) {
+    if (arguments.size() < 2 || arguments[1] == QLatin1String("--help") ||
+        arguments[1] == QLatin1String("-h")) {
         printUsage(arguments.size() < 2 ? stderr : stdout);
         return arguments.size() < 2 ? 1 : 0;
     }
     const QString name = arguments[1];
-    const auto command = std::find_if(commands().begin(), commands().end(),
-                                      [&](const LfkitCommand& c) { return name == QLatin1String(c.name); });
+    const auto command =
+        std::find_if(commands().begin(), commands().end(),
+                     [&](const LfkitCommand& c) { return name == QLatin1String(c.name); });
     if (command == commands().end()) {
         std::fprintf(stderr, "lfkit: unknown command '%s'\n", qPrintable(name));
         printUsage(stderr);
@@ -57,8 +61,8 @@ int main(int argc, char** argv) {
     try {
         return command->run(arguments);
     } catch (const LfkitFailure& f) {
-        std::fprintf(stderr, "%s%s%s%s\n", prefix.constData(), qPrintable(f.file), f.file.isEmpty() ? "" : ": ",
-                     qPrintable(f.reason));
+        std::fprintf(stderr, "%s%s%s%s\n", prefix.constData(), qPrintable(f.file),
+                     f.file.isEmpty() ? "" : ": ", qPrintable(f.reason));
     } catch (const QException& e) {
         std::fprintf(stderr, "%s%s\n", prefix.constData(), qPrintable(e.message()));
     } catch (const char* text) {

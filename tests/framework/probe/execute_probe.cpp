@@ -42,7 +42,9 @@ public:
     }
 };
 
-QGLApplication* createApplication(int& argc, char** argv) { return new ProbeApplication(argc, argv); }
+QGLApplication* createApplication(int& argc, char** argv) {
+    return new ProbeApplication(argc, argv);
+}
 
 void init() {
     ++g_initCalls;
@@ -52,11 +54,15 @@ void init() {
 
 QWidget* createWindow(QWidget* parent, QDomElement* config) {
     auto* window = new QWidget(parent);
-    const QRenderTarget* target = QOpenGLDatabase::database()->getRenderTarget(QStringLiteral("offscreen0"));
+    const QRenderTarget* target =
+        QOpenGLDatabase::database()->getRenderTarget(QStringLiteral("offscreen0"));
     std::printf("init calls before window: %d\n", g_initCalls);
-    std::printf("window element: %s %s\n", qPrintable(config->tagName()), qPrintable(config->attribute(QStringLiteral("width"))));
-    std::printf("target: %s %d\n", target ? "offscreen0" : "none", target ? target->targetWidth : 0);
-    std::printf("working dir: %s\n", qPrintable(QGLApplication::s_pApp->workingDir().absolutePath()));
+    std::printf("window element: %s %s\n", qPrintable(config->tagName()),
+                qPrintable(config->attribute(QStringLiteral("width"))));
+    std::printf("target: %s %d\n", target ? "offscreen0" : "none",
+                target ? target->targetWidth : 0);
+    std::printf("working dir: %s\n",
+                qPrintable(QGLApplication::s_pApp->workingDir().absolutePath()));
     std::fflush(stdout);
     if (std::strcmp(g_mode, "throw-in-handler") == 0) {
         QTimer::singleShot(0, [] { throw QException(QStringLiteral("handler failed!")); });
@@ -78,7 +84,8 @@ QWidget* createWindow(QWidget* parent, QDomElement* config) {
 int main(int argc, char** argv) {
     g_mode = argc > 1 ? argv[1] : "run";
     const bool badConfig = std::strcmp(g_mode, "bad-config") == 0;
-    return QGLApplication::execute(argc, argv, createWindow, createApplication, init,
-                                   QString::fromLatin1(badConfig ? "<QGLApplication><Window" : kConfig),
-                                   QString::fromLatin1(kShaderInit), nullptr);
+    return QGLApplication::execute(
+        argc, argv, createWindow, createApplication, init,
+        QString::fromLatin1(badConfig ? "<QGLApplication><Window" : kConfig),
+        QString::fromLatin1(kShaderInit), nullptr);
 }

@@ -46,16 +46,4 @@ bool runTool(const QString& program, const QStringList& arguments,
 // and returns the path, so a failing picture test leaves something to look at.
 QString saveForInspection(const QImage& image, const QString& name);
 
-// Peak signal-to-noise ratio of two RGB pictures of the same size, in dB.
-double psnr(const QImage& a, const QImage& b);
-
-// How a rendered picture of an object matches its reference: PSNR over the
-// pixels that show the object in either picture (not the background colour),
-// and the share of all pixels on which both agree about object or background.
-struct ObjectFigures {
-    double psnr;
-    double silhouette;
-};
-ObjectFigures objectFigures(const QImage& rendered, const QImage& reference, QRgb background);
-
 } // namespace gltest

@@ -5,6 +5,7 @@
 #include "HemisphereProjection.h"
 #include "ImageDecoding.h"
 #include "LightField.h"
+#include "PictureCheck.h"
 #include "RayTracer.h"
 
 #include <QDomDocument>
@@ -162,17 +163,12 @@ TEST_P(LfkitMakeVariants, WriteValidFilesWhoseColoursMatchTheUncompressedOnes) {
                                     .convertToFormat(QImage::Format_RGB888);
         const QImage actual =
             ImageDecoding::decodeColorImage(set, camera).convertToFormat(QImage::Format_RGB888);
-        double squared = 0.0;
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 24; ++x)
-                for (int k = 0; k < 3; ++k) {
-                    const double d =
-                        expected.constScanLine(y)[3 * x + k] - actual.constScanLine(y)[3 * x + k];
-                    squared += d * d;
-                }
-        const double mse = squared / (24 * 20 * 3);
-        const double psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
-        EXPECT_GT(psnr, 25.0) << "camera " << camera; // block compression keeps the picture
+        gltest::PictureThresholds close; // block compression keeps the picture
+        close.minPsnr = 25.0;
+        gltest::expectPictureClose(actual, expected, close,
+                                   QStringLiteral("make-%1-camera-%2")
+                                       .arg(QLatin1String(c.name))
+                                       .arg(camera));
         const QImage depthA = ImageDecoding::decodeDepthPlane(*a->imageSets[0], camera);
         const QImage depthB = ImageDecoding::decodeDepthPlane(set, camera);
         for (int y = 0; y < 20; y += 3)

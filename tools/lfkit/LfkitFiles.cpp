@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -96,11 +97,13 @@ void writeLightFieldFile(const LightField& lightField, const QString& path) {
 }
 
 void parseCommandLine(QCommandLineParser& parser, const QStringList& arguments,
-                      const QString& description, const QStringList& positional, int minimum) {
+                      const QString& description, const QList<LfkitPositional>& positional,
+                      int minimum, int maximum) {
+    if (maximum == -2) maximum = int(positional.size());
     parser.setApplicationDescription(description);
     parser.addHelpOption();
-    for (const QString& name : positional)
-        parser.addPositionalArgument(name, QString());
+    for (const LfkitPositional& p : positional)
+        parser.addPositionalArgument(p.name, p.description, p.syntax);
     if (!parser.parse(arguments))
         lfkitFail(QString(), parser.errorText() + QStringLiteral(" (see --help)"));
     if (parser.isSet(QStringLiteral("help"))) {
@@ -113,13 +116,16 @@ void parseCommandLine(QCommandLineParser& parser, const QStringList& arguments,
         std::fputs(qPrintable(help), stdout);
         std::exit(0);
     }
-    const qsizetype given = parser.positionalArguments().size();
-    if (given < minimum)
-        lfkitFail(QString(), QStringLiteral("missing %1 (see --help)")
-                                 .arg(positional.mid(int(given), minimum - int(given)).join(' ')));
-    if (given > positional.size())
+    const QStringList given = parser.positionalArguments();
+    if (given.size() < minimum) {
+        QStringList missing;
+        for (int i = int(given.size()); i < minimum; ++i)
+            missing << positional.value(i, positional.last()).name;
+        lfkitFail(QString(), QStringLiteral("missing %1 (see --help)").arg(missing.join(' ')));
+    }
+    if (maximum >= 0 && given.size() > maximum)
         lfkitFail(QString(), QStringLiteral("unexpected argument '%1' (see --help)")
-                                 .arg(parser.positionalArguments().at(positional.size())));
+                                 .arg(given.at(maximum)));
 }
 
 uint32_t unsignedOption(const QCommandLineParser& parser, const QString& name,
@@ -132,4 +138,28 @@ uint32_t unsignedOption(const QCommandLineParser& parser, const QString& name,
             file,
             QStringLiteral("--%1 %2 is not a number from 0 to %3").arg(name, text).arg(UINT32_MAX));
     return uint32_t(value);
+}
+
+int integerOption(const QCommandLineParser& parser, const QString& name, int low, int high) {
+    bool ok = false;
+    const QString text = parser.value(name);
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high)
+        lfkitFail(QStringLiteral("--") + name,
+                  QStringLiteral("expects a whole number from %1 to %2, not '%3'")
+                      .arg(low)
+                      .arg(high)
+                      .arg(text));
+    return value;
+}
+
+double numberOption(const QCommandLineParser& parser, const QString& name, const QString& what,
+                    double low, double high) {
+    bool ok = false;
+    const QString text = parser.value(name);
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < low || value > high)
+        lfkitFail(QStringLiteral("--") + name,
+                  QStringLiteral("expects %1, not '%2'").arg(what, text));
+    return value;
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+// Picture tests: compare a rendered picture with the expected one through
+// ImageCompare and fail with the figures, leaving both pictures and their
+// difference next to the test's output.
+
+#include "ImageCompare.h"
+
+#include <QImage>
+#include <QRgb>
+#include <QString>
+
+#include <limits>
+#include <optional>
+
+namespace gltest {
+
+// What a picture must reach; every figure is "at least" (or "at most" for
+// maxDifference). The object figures need a background colour.
+struct PictureThresholds {
+    double minPsnr = -std::numeric_limits<double>::infinity();
+    double minObjectPsnr = -std::numeric_limits<double>::infinity();
+    double minSilhouette = 0.0;
+    int maxDifference = 255;
+    std::optional<QRgb> background;
+    int backgroundTolerance = ImageCompare::kMaskTolerance;
+};
+
+// Adds a test failure naming every figure below its threshold, and saves
+// NAME.png, NAME-expected.png and NAME-difference.png (saveForInspection)
+// when one is. Returns the figures, so a test can print them.
+ImageComparison expectPictureClose(const QImage& actual, const QImage& expected,
+                                   const PictureThresholds& thresholds, const QString& name);
+
+} // namespace gltest

@@ -58,9 +58,8 @@ ImageComparison expectPictureClose(const QImage& actual, const QImage& expected,
     if (!below.isEmpty())
         ADD_FAILURE() << qPrintable(name) << ": " << qPrintable(below.join(QStringLiteral(", ")))
                       << "\n  figures: "
-                      << qPrintable(figures(c, thresholds.background.has_value()))
-                      << "\n  actual " << qPrintable(saveForInspection(actual, name))
-                      << "\n  expected "
+                      << qPrintable(figures(c, thresholds.background.has_value())) << "\n  actual "
+                      << qPrintable(saveForInspection(actual, name)) << "\n  expected "
                       << qPrintable(saveForInspection(expected, name + QStringLiteral("-expected")))
                       << "\n  difference "
                       << qPrintable(

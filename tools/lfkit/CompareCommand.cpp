@@ -110,8 +110,7 @@ int runCompare(const QStringList& arguments) {
     line += QStringLiteral("  MAE %1  max %2")
                 .arg(result.meanAbsoluteError, 0, 'f', 3)
                 .arg(result.maxDifference);
-    if (minSilhouette)
-        line += QStringLiteral("  silhouette %1").arg(result.silhouette, 0, 'f', 4);
+    if (minSilhouette) line += QStringLiteral("  silhouette %1").arg(result.silhouette, 0, 'f', 4);
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
 

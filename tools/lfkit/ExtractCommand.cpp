@@ -3,8 +3,8 @@
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
 
+#include "ExceptionMessage.h"
 #include "ImageDecoding.h"
-#include "QException.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -68,14 +68,11 @@ int runExtract(const QStringList& arguments) {
                                ? QStringLiteral(" (its colour image serves as depth)")
                                : QString()));
     QImage image;
-    try {
-        image = depth ? ImageDecoding::decodeDepthPlane(imageSet, camera)
-                      : ImageDecoding::decodeColorImage(imageSet, camera);
-    } catch (const QException& e) {
-        lfkitFail(path, e.message());
-    } catch (const char* text) {
-        lfkitFail(path, QString::fromUtf8(text));
-    }
+    if (const auto failure = failureMessage([&] {
+            image = depth ? ImageDecoding::decodeDepthPlane(imageSet, camera)
+                          : ImageDecoding::decodeColorImage(imageSet, camera);
+        }))
+        lfkitFail(path, *failure);
     QImageWriter writer(output, suffix);
     if (!writer.write(image)) lfkitFail(output, writer.errorString());
     return 0;

@@ -1,7 +1,7 @@
 #include "LfkitFiles.h"
 
+#include "ExceptionMessage.h"
 #include "LfkitCommand.h"
-#include "QException.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -68,15 +68,12 @@ std::unique_ptr<LightField> readLightFieldFile(const QString& path, bool progres
                          "lfkit: %s: warning: %lld bytes after the end of the light field\n",
                          qPrintable(path), static_cast<long long>(file.size() - file.pos()));
         return lightField;
-    } catch (const QException& e) {
-        bar.finish();
-        lfkitFail(path, e.message());
-    } catch (const char* text) {
-        bar.finish();
-        lfkitFail(path, QString::fromUtf8(text));
     } catch (const std::bad_alloc&) {
         bar.finish();
         lfkitFail(path, QStringLiteral("out of memory"));
+    } catch (...) {
+        bar.finish();
+        lfkitFail(path, currentExceptionMessage());
     }
 }
 
@@ -84,14 +81,9 @@ void writeLightFieldFile(const LightField& lightField, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         lfkitFail(path, QStringLiteral("cannot open for writing: ") + file.errorString());
-    try {
-        lightField.write(file);
-    } catch (const QException& e) {
+    if (const auto failure = failureMessage([&] { lightField.write(file); })) {
         file.cancelWriting();
-        lfkitFail(path, e.message());
-    } catch (const char* text) {
-        file.cancelWriting();
-        lfkitFail(path, QString::fromUtf8(text));
+        lfkitFail(path, *failure);
     }
     if (!file.commit()) lfkitFail(path, QStringLiteral("Write error! ") + file.errorString());
 }
@@ -124,8 +116,8 @@ void parseCommandLine(QCommandLineParser& parser, const QStringList& arguments,
         lfkitFail(QString(), QStringLiteral("missing %1 (see --help)").arg(missing.join(' ')));
     }
     if (maximum >= 0 && given.size() > maximum)
-        lfkitFail(QString(), QStringLiteral("unexpected argument '%1' (see --help)")
-                                 .arg(given.at(maximum)));
+        lfkitFail(QString(),
+                  QStringLiteral("unexpected argument '%1' (see --help)").arg(given.at(maximum)));
 }
 
 uint32_t unsignedOption(const QCommandLineParser& parser, const QString& name,

@@ -142,7 +142,8 @@ int runMake(const QStringList& arguments) {
                                  .arg(kMaxLayers));
 
     LightFieldMaker::Settings settings;
-    settings.subdivisions = integerOption(parser, "subdivisions", 0, CameraSphere::kMaxSubdivisions);
+    settings.subdivisions =
+        integerOption(parser, "subdivisions", 0, CameraSphere::kMaxSubdivisions);
     if (!CaptureOptions::parseSize(parser.value("size"), &settings.width, &settings.height))
         lfkitFail("--size", QStringLiteral("expects W or WxH with each from 1 to 8192, not '%1'")
                                 .arg(parser.value("size")));

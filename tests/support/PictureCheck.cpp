@@ -45,7 +45,7 @@ ImageComparison expectPictureClose(const QImage& actual, const QImage& expected,
     auto check = [&](bool ok, const char* figure, double value, double threshold) {
         if (!ok)
             below << QStringLiteral("%1 %2 (threshold %3)")
-                         .arg(QLatin1String(figure), QString::number(value, 'f', 4),
+                         .arg(QLatin1String(figure), QString::number(value, 'g', 6),
                               QString::number(threshold));
     };
     check(c.psnr >= thresholds.minPsnr, "PSNR", c.psnr, thresholds.minPsnr);

@@ -4,6 +4,7 @@
 #include "LfkitFiles.h"
 
 #include "ExceptionMessage.h"
+#include "ImageCodes.h"
 #include "ImageDecoding.h"
 
 #include <QFileInfo>
@@ -11,6 +12,11 @@
 #include <QImageWriter>
 
 namespace {
+
+bool colorIsDepth(uint32_t format) {
+    const ImageCodes::FormatFacts* facts = ImageCodes::formatFacts(format);
+    return facts && facts->colorIsDepth;
+}
 
 int runExtract(const QStringList& arguments) {
     QCommandLineParser parser;
@@ -64,7 +70,7 @@ int runExtract(const QStringList& arguments) {
                   QStringLiteral("--depth: image set %1 has format %2, which has no depth planes%3")
                       .arg(set)
                       .arg(imageSet.format)
-                      .arg(imageSet.format == 17 || imageSet.format == 19
+                      .arg(colorIsDepth(imageSet.format)
                                ? QStringLiteral(" (its colour image serves as depth)")
                                : QString()));
     QImage image;

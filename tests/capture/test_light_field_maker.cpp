@@ -104,7 +104,7 @@ TEST_P(SphereDepth, MatchesTheExactRaySphereValue) {
 
 INSTANTIATE_TEST_SUITE_P(DepthTypes, SphereDepth,
                          ::testing::Values(DepthCase{"float", true, 1e-3},
-                                           DepthCase{"byte", false, 0.5 / 255 + 1e-3}),
+                                           DepthCase{"eight_bit", false, 0.5 / 255 + 1e-3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LightFieldMaker, PixelsAreTheShadedHitsOfTheirRays) {
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, ImageCodesOfSettings,
                              const CodeCase& c = info.param;
                              return "format" + std::to_string(c.format) + "_code" +
                                     std::to_string(c.compressionCode) +
-                                    (c.floatDepth ? "_float_depth" : "_byte_depth");
+                                    (c.floatDepth ? "_float_depth" : "_eight_bit_depth");
                          });
 
 TEST(LightFieldMaker, RefusesSettingsItCannotMake) {

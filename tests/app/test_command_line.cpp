@@ -1,6 +1,7 @@
 // The orbicon command line, run as a program: pictures through the viewer's own
 // path against the traced reference, the proxy wireframe, help and errors.
 #include "GLTestSupport.h"
+#include "MadeLightFields.h"
 
 #include <QFile>
 #include <QImage>
@@ -56,10 +57,7 @@ class CommandLine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new QTemporaryDir;
-        const ProcessRun made = run(LFKIT_PATH, {"make", "--demo", "--subdivisions", "3", "--size",
-                                                 "128", "-o", path("demo.lfs")});
-        s_made = made.exitCode == 0;
-        if (!s_made) std::fprintf(stderr, "lfkit make failed: %s\n", qPrintable(made.err));
+        s_made = fixtures::linkMadeLightFields("demo3", {"demo.lfs"}, s_dir->path());
     }
     static void TearDownTestSuite() {
         delete s_dir;

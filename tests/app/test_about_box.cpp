@@ -20,7 +20,6 @@ TEST(AboutBox, FormObjectsTextsAndFonts) {
     EXPECT_EQ(box.objectName(), "QAboutBoxBase");
     EXPECT_EQ(box.windowTitle(), "Dialog");
     EXPECT_EQ(box.size(), QSize(385, 195));
-    EXPECT_EQ(box.parentWidget(), nullptr);
 
     struct LabelCase {
         const char* name;

@@ -2,6 +2,8 @@
 // wireframe, help and errors. (Its pictures against the traced reference are
 // picture tests registered in tests/app/CMakeLists.txt.)
 #include "GLTestSupport.h"
+#include "MadeLightFields.h"
+#include "PictureCheck.h"
 
 #include <QFile>
 #include <QImage>
@@ -50,10 +52,7 @@ class CommandLine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new QTemporaryDir;
-        const ProcessRun made = run(LFKIT_PATH, {"make", "--demo", "--subdivisions", "3", "--size",
-                                                 "128", "-o", path("demo.lfs")});
-        s_made = made.exitCode == 0;
-        if (!s_made) std::fprintf(stderr, "lfkit make failed: %s\n", qPrintable(made.err));
+        s_made = fixtures::linkMadeLightFields("demo3", {"demo.lfs"}, s_dir->path());
     }
     static void TearDownTestSuite() {
         delete s_dir;

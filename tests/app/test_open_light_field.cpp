@@ -3,6 +3,7 @@
 #include "QPrismoWindow.h"
 
 #include "GLTestSupport.h"
+#include "MadeLightFields.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
 #include "QOpenGLDatabase.h"
@@ -31,19 +32,13 @@ protected:
     static void SetUpTestSuite() {
         s_dir = new QTemporaryDir;
         // Tiny light fields: one image set, and three for the animation scene.
-        s_madeFiles = make({"-o", "head.low.lfs"}) && make({"--sets", "3", "-o", "anim.lfs"});
+        s_madeFiles =
+            fixtures::linkMadeLightFields("opening", {"head.low.lfs", "anim.lfs"}, s_dir->path());
     }
     static void TearDownTestSuite() {
         delete s_dir;
         s_dir = nullptr;
     }
-    static bool make(const QStringList& arguments) {
-        return gltest::runTool(
-            QStringLiteral(LFKIT_PATH),
-            QStringList{"make", "--demo", "--subdivisions", "0", "--size", "16"} + arguments,
-            s_dir->path());
-    }
-
     void SetUp() override {
         ASSERT_TRUE(s_madeFiles);
         renderfixtures::registerPrograms();

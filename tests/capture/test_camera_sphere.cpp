@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <utility>
 
 namespace {
@@ -77,7 +78,10 @@ TEST_P(CameraSphereTest, CountsWindingAndMatrices) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, CameraSphereTest,
                          ::testing::Values(SphereCase{0, 12}, SphereCase{1, 42}, SphereCase{2, 162},
-                                           SphereCase{3, 642}, SphereCase{4, 2562}));
+                                           SphereCase{3, 642}, SphereCase{4, 2562}),
+                         [](const auto& info) {
+                             return "subdivisions_" + std::to_string(info.param.subdivisions);
+                         });
 
 TEST(CameraSphere, RefusesSubdivisionsOutsideZeroToFour) {
     EXPECT_THROW(CameraSphere(-1), QException);

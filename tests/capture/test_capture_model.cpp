@@ -2,6 +2,7 @@
 // scene, and comparing pictures.
 #include "CaptureModel.h"
 #include "CaptureOptions.h"
+#include "CaseNames.h"
 #include "DemoScene.h"
 #include "ImageCompare.h"
 #include "QException.h"
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoadCase{"OBJ/spider.obj", 1000, false, true}, // textures named ".\\file.jpg"
                       LoadCase{"OBJ/cube_with_vertexcolors.obj", 12, true, false},
                       LoadCase{"PLY/cube.ply", 12, false, false},
-                      LoadCase{"STL/Spider_ascii.stl", 1000, false, false}));
+                      LoadCase{"STL/Spider_ascii.stl", 1000, false, false}),
+    casenames::NamedBy<&LoadCase::file>());
 
 TEST(ModelLoading, FailsClearlyOnFilesWithoutSurfaces) {
     EXPECT_THROW(CaptureModel::load(QStringLiteral("/nonexistent/model.obj")), QException);

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_P(SphereDepth, MatchesTheExactRaySphereValue) {
 
 INSTANTIATE_TEST_SUITE_P(DepthTypes, SphereDepth,
                          ::testing::Values(DepthCase{"float", true, 1e-3},
-                                           DepthCase{"byte", false, 0.5 / 255 + 1e-3}),
+                                           DepthCase{"eight_bit", false, 0.5 / 255 + 1e-3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LightFieldMaker, PixelsAreTheShadedHitsOfTheirRays) {
@@ -236,7 +237,13 @@ INSTANTIATE_TEST_SUITE_P(Settings, ImageCodesOfSettings,
                                            CodeCase{35, CC::Dxt1, false, 259, 1, 2, 3 * 2 * 8, 60},
                                            CodeCase{39, CC::Dxt1, false, 263, 1, 2, 3 * 2 * 8, 60},
                                            CodeCase{39, CC::Dxt5, true, 1287, 1, 16, 3 * 2 * 16,
-                                                    240}));
+                                                    240}),
+                         [](const auto& info) {
+                             const CodeCase& c = info.param;
+                             return "format" + std::to_string(c.format) + "_code" +
+                                    std::to_string(c.compressionCode) +
+                                    (c.floatDepth ? "_float_depth" : "_eight_bit_depth");
+                         });
 
 TEST(LightFieldMaker, RefusesSettingsItCannotMake) {
     const auto refused = [](auto change) {

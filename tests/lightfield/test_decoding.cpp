@@ -1,9 +1,9 @@
 // Decoding stored images to 8-bit pictures, and the checks of validateLightField.
-#include "CameraSphere.h"
 #include "ExceptionMessage.h"
 #include "ImageDecoding.h"
 #include "ImageEncoding.h"
 #include "LightField.h"
+#include "LightFieldFixtures.h"
 #include "LightFieldValidation.h"
 #include "QException.h"
 
@@ -141,9 +141,11 @@ TEST(ImageDecodingTest, LatcBlocksByHand) {
     const Case cases[] = {
         {"8 values", 257, 210, 70, {210, 70, 190, 170, 150, 130, 110, 90}},
         {"6 values + 0, 255", 257, 50, 100, {50, 100, 60, 70, 80, 90, 0, 255}},
-        // 127 → 1.0 → 255, −127 → −1.0 → 0, interpolated in between.
+        // Signed: v / 127 in −1 … 1 (−128 as −127), interpolated, then (p + 1) · 127.5
+        // rounded: 127 → 255, −127 → 0, 5/7 → 218.57 → 219, 0 → 127.5 → 128.
         {"signed 8 values", 265, 127, uint8_t(-127), {255, 0, 219, 182, 146, 109, 73, 36}},
         {"signed 6 values", 265, 0, 127, {128, 255, 153, 179, 204, 230, 0, 255}},
+        {"signed -128 reads as -127", 265, uint8_t(-128), 127, {0, 255, 51, 102, 153, 204, 0, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,15 +153,15 @@ TEST(ImageDecodingTest, LatcBlocksByHand) {
         const std::vector<uint8_t> got =
             ImageDecoding::decodePixels(b.data(), b.size(), 1, c.compression, 4, 4, 1);
         for (int t = 0; t < 16; ++t)
-            EXPECT_NEAR(got[t], c.palette[t % 8], 1) << "texel " << t;
+            EXPECT_EQ(got[t], c.palette[t % 8]) << "texel " << t;
     }
     // LATC2: the first block is luminance, the second alpha.
     std::vector<uint8_t> two = block(210, 70), alpha = block(50, 100);
     two.insert(two.end(), alpha.begin(), alpha.end());
     const QImage la = ImageDecoding::decodeImage(two.data(), two.size(), 2, 525, 4, 4, 1);
     const QRgb p = la.pixel(1, 0); // texel 1: index 1 of both blocks
-    EXPECT_NEAR(qRed(p), (int8_t(70) / 127.0 + 1) * 127.5, 1);
-    EXPECT_NEAR(qAlpha(p), (int8_t(100) / 127.0 + 1) * 127.5, 1);
+    EXPECT_EQ(qRed(p), 198);       // (70 / 127 + 1) · 127.5 = 197.76
+    EXPECT_EQ(qAlpha(p), 228);     // (100 / 127 + 1) · 127.5 = 227.90
 }
 
 TEST(ImageDecodingTest, FloatsAreClampedToTheByteRange) {
@@ -244,7 +246,7 @@ std::unique_ptr<LightField> octahedron() {
         for (double sign : {1.0, -1.0}) {
             double v[3] = {0, 0, 0};
             v[axis] = sign;
-            p.cameras.push_back(CameraSphere::cameraMatrix(Vec3(v[0], v[1], v[2])));
+            p.cameras.push_back(fixtures::cameraMatrixAt(CVector(v[0], v[1], v[2])));
         }
     auto lod = std::make_unique<LightFieldLOD>();
     for (int sx : {1, -1})

@@ -1,5 +1,6 @@
 // The compositing programs: four layers of known colours and depths, merged by
 // depth with blend weights, read back from a float target.
+#include "CaseNames.h"
 #include "GLTestSupport.h"
 #include "QRenderTarget.h"
 #include "ShaderSources.h"
@@ -161,6 +162,7 @@ TEST_P(CompositeShaderTest, MergesLayersByDepth) {
     registry->reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CompositeShaderTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Cases, CompositeShaderTest, ::testing::ValuesIn(kCases),
+                         casenames::NamedBy<&CompositeCase::what>());
 
 } // namespace

@@ -1,7 +1,9 @@
 // The whole pipeline: a light field made by lfkit from the demo scene, drawn by
 // the render object from several poses, against the picture traced straight
 // from the scene by lfkit reference with the same matrices.
+#include "CaseNames.h"
 #include "GLTestSupport.h"
+#include "MadeLightFields.h"
 #include "PictureCheck.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
@@ -59,6 +61,7 @@ QJsonArray toJson(const double m[16]) {
 }
 
 struct PipelineCase {
+    const char* lightField; // the fixture made by lfkit with these settings
     int subdivisions;
     int imageSize;
     double minPsnr; // at the finest level
@@ -70,11 +73,8 @@ class PipelineTest : public ::testing::TestWithParam<PipelineCase> {};
 TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
     const PipelineCase& c = GetParam();
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("demo.lfs"));
-    ASSERT_TRUE(runLfkit({QStringLiteral("make"), QStringLiteral("--demo"),
-                          QStringLiteral("--subdivisions"), QString::number(c.subdivisions),
-                          QStringLiteral("--size"), QString::number(c.imageSize),
-                          QStringLiteral("-o"), file}));
+    const QString file = fixtures::madeLightField(c.lightField, "demo.lfs");
+    ASSERT_FALSE(file.isEmpty());
 
     gltest::GLWindow window;
     renderfixtures::registerPrograms();
@@ -159,7 +159,8 @@ void PrintTo(const PipelineCase& c, std::ostream* os) {
 
 INSTANTIATE_TEST_SUITE_P(Demo, PipelineTest,
                          // 2562 cameras at their finest level reach 28 dB; 642 come close to it.
-                         ::testing::Values(PipelineCase{3, 128, 26.0, 0.98},
-                                           PipelineCase{4, 128, 28.0, 0.98}));
+                         ::testing::Values(PipelineCase{"demo3", 3, 128, 26.0, 0.98},
+                                           PipelineCase{"demo4", 4, 128, 28.0, 0.98}),
+                         casenames::NamedBy<&PipelineCase::lightField>());
 
 } // namespace

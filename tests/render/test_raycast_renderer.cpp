@@ -1,6 +1,7 @@
 // The ray-casting renderer's levels, display lists and camera-image view, and
 // the render object that loads a light field and draws it.
 #include "GLTestSupport.h"
+#include "PictureCheck.h"
 #include "QException.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
@@ -150,15 +151,15 @@ TEST_F(RendererTest, LevelSettingsFollowTheTriangleCount) {
     const struct {
         uint32_t indexCount;
         double initialSkip, early;
-    } table[] = {{15360, 0.29, 1},       {3840, 0.29 * 4 / 5, 1}, {960, 0.29 * 3 / 5, 0},
-                 {240, 0.29 * 2 / 5, 0}, {60, 0.29 / 5, 0},       {59, -1, 0}};
+    } table[] = {{15360, 0.29, 1}, {3840, 0.29 * 4 / 5, 1}, {960, 0.29 * 3 / 5, 0}};
     for (const auto& row : table) {
         double skip = -1, early = -1;
         QPRM_SphereHemisphere_Raycast::levelSettings(row.indexCount, &skip, &early);
         EXPECT_EQ(skip, row.initialSkip) << row.indexCount;
         EXPECT_EQ(early, row.early) << row.indexCount;
     }
-    // Compiled lists keep each level's value; a small level keeps the one before it.
+    // Compiled lists keep each level's value (60 and 240 indices here); a level under
+    // 60 keeps the one before it.
     std::vector<int32_t> twenty, three = {0, 1, 2}, eightyTriangles;
     for (int t = 0; t < 20; ++t)
         twenty.insert(twenty.end(), {0, 1, 2});
@@ -171,6 +172,7 @@ TEST_F(RendererTest, LevelSettingsFollowTheTriangleCount) {
     renderer.updateDisplayLists();
     EXPECT_EQ(renderer.levelInitialSkip,
               (std::vector<double>{0.29, 0.29 / 5, 0.29 / 5, 0.29 * 2 / 5}));
+    EXPECT_EQ(renderer.levelEarlyBackgroundTest, (std::vector<double>{0, 0, 0, 0}));
 }
 
 TEST_F(RendererTest, NothingToDrawDrawsNothing) {

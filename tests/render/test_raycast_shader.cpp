@@ -1,6 +1,7 @@
 // The ray-casting programs on one camera triangle with constant synthetic
 // images: which lines of sight are discarded, which camera's colour is taken,
 // and when the background is written.
+#include "CaseNames.h"
 #include "GLTestSupport.h"
 #include "QLightFieldData.h"
 #include "QPRM_SphereHemisphere_Raycast.h"
@@ -145,6 +146,7 @@ void PrintTo(const ShaderCase& c, std::ostream* os) {
     *os << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RaycastShaderTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Cases, RaycastShaderTest, ::testing::ValuesIn(kCases),
+                         casenames::NamedBy<&ShaderCase::what>());
 
 } // namespace

@@ -2,8 +2,6 @@
 
 #include <GL/glew.h>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QProcess>
 #include <QTest>
 
@@ -78,14 +76,6 @@ bool runTool(const QString& program, const QStringList& arguments, const QString
                  qPrintable(arguments.join(QLatin1Char(' '))),
                  process.readAllStandardError().constData());
     return false;
-}
-
-QString saveForInspection(const QImage& image, const QString& name) {
-    QDir dir(QCoreApplication::applicationDirPath());
-    dir.mkpath(QStringLiteral("failed"));
-    const QString path = dir.filePath(QStringLiteral("failed/%1.png").arg(name));
-    image.save(path);
-    return path;
 }
 
 } // namespace gltest

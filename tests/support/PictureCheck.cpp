@@ -1,10 +1,11 @@
 #include "PictureCheck.h"
 
-#include "GLTestSupport.h"
 #include "QException.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QStringList>
 
 #include <cmath>
@@ -29,6 +30,14 @@ QString figures(const ImageComparison& c, bool withObject) {
                       .arg(c.differingPixels);
 }
 } // namespace
+
+QString saveForInspection(const QImage& image, const QString& name) {
+    QDir dir(QCoreApplication::applicationDirPath());
+    dir.mkpath(QStringLiteral("failed"));
+    const QString path = dir.filePath(QStringLiteral("failed/%1.png").arg(name));
+    image.save(path);
+    return path;
+}
 
 ImageComparison expectPictureClose(const QImage& actual, const QImage& expected,
                                    const PictureThresholds& thresholds, const QString& name) {

@@ -15,6 +15,10 @@
 
 namespace gltest {
 
+// Writes an image next to the test's output (build/tests/<suite>/failed/<name>.png)
+// and returns the path, so a failing picture test leaves something to look at.
+QString saveForInspection(const QImage& image, const QString& name);
+
 // What a picture must reach; every figure is "at least" (or "at most" for
 // maxDifference). The object figures need a background colour.
 struct PictureThresholds {

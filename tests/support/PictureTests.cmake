@@ -1,5 +1,5 @@
-# Command-line picture tests, one CMake call each. A light field fixture is
-# made once per test run into the build tree; a picture test renders with
+# Command-line picture tests, one CMake call each. The light field is one that
+# orbicon_light_field() makes once per test run; a picture test renders with
 # orbicon, gets the expected picture (traced by lfkit reference from the
 # camera orbicon wrote, or rendered by orbicon with other options) and lets
 # lfkit compare decide against the thresholds. The pictures stay in
@@ -13,28 +13,21 @@ set(_picture_environment "LIBGL_ALWAYS_SOFTWARE=1;QT_QPA_PLATFORM=xcb")
 # them at their semicolons.
 set(_picture_separator "^^")
 
-# orbicon_light_field_fixture(NAME ARGS lfkit-make-options...)
-# Makes ${ORBICON_PICTURE_DIR}/NAME.lfs; tests name NAME as their LIGHT_FIELD.
-function(orbicon_light_field_fixture name)
-  cmake_parse_arguments(PARSE_ARGV 1 F "" "" "ARGS")
-  add_test(NAME lfkit-make.${name}
-    COMMAND $<TARGET_FILE:lfkit> make ${F_ARGS} -o ${ORBICON_PICTURE_DIR}/${name}.lfs)
-  set_tests_properties(lfkit-make.${name} PROPERTIES FIXTURES_SETUP lfkit-make.${name}
-    LABELS gl ENVIRONMENT "${_picture_environment}")
-endfunction()
-
-# orbicon_picture_test(NAME LIGHT_FIELD fixture ARGS orbicon-options...
+# orbicon_picture_test(NAME LIGHT_FIELD fixture file ARGS orbicon-options...
 #   [ENVIRONMENT VAR=value...]                     for the orbicon that renders
 #   REFERENCE lfkit-reference-options... | EXPECTED_ARGS orbicon-options...
 #   [MIN_PSNR dB] [MIN_OBJECT_PSNR dB] [MIN_SILHOUETTE share]
 #   [BACKGROUND r,g,b] [BACKGROUND_TOLERANCE steps])
 function(orbicon_picture_test name)
   cmake_parse_arguments(PARSE_ARGV 1 T ""
-    "LIGHT_FIELD;MIN_PSNR;MIN_OBJECT_PSNR;MIN_SILHOUETTE;BACKGROUND;BACKGROUND_TOLERANCE"
-    "ARGS;ENVIRONMENT;REFERENCE;EXPECTED_ARGS")
-  if(NOT T_LIGHT_FIELD)
-    message(FATAL_ERROR "orbicon_picture_test(${name}): no LIGHT_FIELD")
+    "MIN_PSNR;MIN_OBJECT_PSNR;MIN_SILHOUETTE;BACKGROUND;BACKGROUND_TOLERANCE"
+    "LIGHT_FIELD;ARGS;ENVIRONMENT;REFERENCE;EXPECTED_ARGS")
+  list(LENGTH T_LIGHT_FIELD _given)
+  if(NOT _given EQUAL 2)
+    message(FATAL_ERROR "orbicon_picture_test(${name}): give LIGHT_FIELD fixture file")
   endif()
+  list(GET T_LIGHT_FIELD 0 _fixture)
+  list(GET T_LIGHT_FIELD 1 _file)
   if(DEFINED T_REFERENCE AND NOT DEFINED T_EXPECTED_ARGS)
     set(_has_reference 1)
   elseif(DEFINED T_EXPECTED_ARGS AND NOT DEFINED T_REFERENCE)
@@ -68,11 +61,11 @@ function(orbicon_picture_test name)
   add_test(NAME picture.${name}
     COMMAND ${CMAKE_COMMAND}
       -DORBICON=$<TARGET_FILE:orbicon> -DLFKIT=$<TARGET_FILE:lfkit>
-      -DLIGHT_FIELD=${ORBICON_PICTURE_DIR}/${T_LIGHT_FIELD}.lfs
+      -DLIGHT_FIELD=${ORBICON_FIXTURE_DIR}/${_fixture}/${_file}
       -DOUTPUT=${ORBICON_PICTURE_DIR}/${name}
       -DHAS_REFERENCE=${_has_reference}
       ${_lists} -DCOMPARE=${_joined} -DSEPARATOR=${_picture_separator}
       -P ${CMAKE_SOURCE_DIR}/tests/support/RunPictureTest.cmake)
-  set_tests_properties(picture.${name} PROPERTIES FIXTURES_REQUIRED lfkit-make.${T_LIGHT_FIELD}
+  set_tests_properties(picture.${name} PROPERTIES FIXTURES_REQUIRED ${_fixture}
     LABELS gl ENVIRONMENT "${_picture_environment}")
 endfunction()

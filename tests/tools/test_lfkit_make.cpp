@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -461,6 +462,10 @@ TEST_P(LfkitReference, SphereSilhouetteHasTheProjectedRadius) {
 
 INSTANTIATE_TEST_SUITE_P(Views, LfkitReference,
                          ::testing::Values(SilhouetteCase{3.0, 30.0, 64, 64},
-                                           SilhouetteCase{2.0, 50.0, 96, 64}));
+                                           SilhouetteCase{2.0, 50.0, 96, 64}),
+                         [](const auto& info) {
+                             return "view_" + std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 } // namespace

@@ -3,6 +3,8 @@
 // and the depth compositing of the two layers of the demo scene (layer 0 the ball
 // and torus, layer 1 three boxes partly in front of the ball).
 #include "GLTestSupport.h"
+#include "LayeredTargets.h"
+#include "MadeLightFields.h"
 #include "PictureCheck.h"
 #include "QGLApplication.h"
 #include "QLightFieldData.h"
@@ -12,7 +14,6 @@
 #include "QRenderTarget.h"
 #include "RenderFixtures.h"
 #include "ShaderSources.h"
-#include "Startup.h"
 #include "ZymCg.h"
 
 #include <QApplication>
@@ -38,10 +39,6 @@ namespace {
 
 // The sliders run from x = 30 to x = W − 10 = 120: 90 pixels, so x = 120 − 90·w.
 constexpr int kWidth = 130, kHeight = 96;
-
-bool runLfkit(const QStringList& arguments) {
-    return gltest::runTool(QStringLiteral(LFKIT_PATH), arguments);
-}
 
 struct Rgb {
     int r, g, b;
@@ -108,10 +105,8 @@ class LayeredTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = std::make_unique<QTemporaryDir>();
-        s_madeDemo = runLfkit({QStringLiteral("make"), QStringLiteral("--layers"),
-                               QStringLiteral("--demo"), QStringLiteral("--subdivisions"),
-                               QStringLiteral("2"), QStringLiteral("--size"), QStringLiteral("64"),
-                               QStringLiteral("-o"), s_dir->filePath(QStringLiteral("demo.lfs"))});
+        s_madeDemo =
+            fixtures::linkMadeLightFields("layers", {"demo.lfs", "demo.xml"}, s_dir->path());
     }
     static void TearDownTestSuite() {
         // While Qt still runs: the database outlives it, and its targets ask Qt for
@@ -125,7 +120,7 @@ protected:
         renderfixtures::registerPrograms();
         QOpenGLDatabase::database()->registerRenderable(QStringLiteral("LightField"),
                                                         createLightFieldRenderObject);
-        QGLApplication::s_pApp->readConfiguration(appConfigXml);
+        QGLApplication::s_pApp->readConfiguration(fixtures::layeredTargetsXml);
         makeViewer();
     }
     void TearDown() override { viewer.reset(); }
@@ -552,7 +547,7 @@ TEST_F(LayeredTest, AMissingTargetOrProgramWarnsOnceAndDrawsNothing) {
          // Reading the configuration destroys the scene's render object with the
          // database's other objects: open the scene again.
          [this] {
-             QGLApplication::s_pApp->readConfiguration(appConfigXml);
+             QGLApplication::s_pApp->readConfiguration(fixtures::layeredTargetsXml);
              viewer->renderObject = nullptr;
              openDemo();
          }},

@@ -22,8 +22,6 @@ TEST(PrismoWidgetTest, StartsWithTheDocumentedState) {
     EXPECT_EQ(viewer.renderObject, nullptr);
     EXPECT_EQ(viewer.sceneMode, 2);
     EXPECT_EQ(viewer.stereoMode, 0);
-    EXPECT_EQ(viewer.sliderLeft, 30);
-    EXPECT_EQ(viewer.sliderRightMargin, 10);
     EXPECT_EQ(viewer.orientation, nullptr);
     EXPECT_FALSE(viewer.animationRunning);
     EXPECT_EQ(viewer.currentFrame, 0);

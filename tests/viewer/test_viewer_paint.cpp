@@ -3,6 +3,7 @@
 #include "QPrismoWidget.h"
 
 #include "GLTestSupport.h"
+#include "MadeLightFields.h"
 #include "PictureCheck.h"
 #include "QLightFieldRenderObject.h"
 #include "QOpenGLDatabase.h"
@@ -30,17 +31,12 @@ protected:
         s_dir = new QTemporaryDir;
         // A demo object for the stereo views; ten turntable sets of 16 px on a
         // coloured background for the animation.
-        s_madeFiles = make({"--subdivisions", "2", "--size", "64", "-o", "demo.lfs"}) &&
-                      make({"--subdivisions", "1", "--size", "16", "--sets", "10", "--background",
-                            "0.2,0.4,0.6,1", "-o", "anim.lfs"});
+        s_madeFiles =
+            fixtures::linkMadeLightFields("viewer", {"demo.lfs", "anim.lfs"}, s_dir->path());
     }
     static void TearDownTestSuite() {
         delete s_dir;
         s_dir = nullptr;
-    }
-    static bool make(const QStringList& arguments) {
-        return gltest::runTool(QStringLiteral(LFKIT_PATH),
-                               QStringList{"make", "--demo"} + arguments, s_dir->path());
     }
 
     void SetUp() override {

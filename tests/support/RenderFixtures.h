@@ -5,8 +5,8 @@
 // written to a temporary file, and a float target to draw into.
 
 #include "CMatrix.h"
-#include "CameraSphere.h"
 #include "LightField.h"
+#include "LightFieldFixtures.h"
 #include "QRenderTarget.h"
 #include "ShaderSources.h"
 #include "ZymCg.h"
@@ -32,9 +32,8 @@ inline void registerPrograms() {
 }
 
 // A camera at the direction of p on the unit sphere, as the capture rig makes it.
-inline CameraMatrix cameraAt(CVector p) {
-    p.normalize();
-    return CameraSphere::cameraMatrix(Vec3(p[0], p[1], p[2]));
+inline CameraMatrix cameraAt(const CVector& p) {
+    return fixtures::cameraMatrixAt(p);
 }
 
 inline std::unique_ptr<QRenderTarget> floatTarget(int width, int height) {

@@ -1,7 +1,9 @@
 #pragma once
 
-// Small light fields built in memory, and their bytes as the writer makes them.
+// Small light fields built in memory, their bytes as the writer makes them, and
+// cameras placed on the sphere as the capture rig places them.
 
+#include "CVector.h"
 #include "ImageCodes.h"
 #include "LightField.h"
 
@@ -11,6 +13,24 @@
 #include <memory>
 
 namespace fixtures {
+
+// The matrix of a camera at direction p on the unit sphere, looking at the
+// centre: rows x, y, z with z = p normalised and x = up × z, up being +y (+z for
+// a camera on the vertical axis); column-major, no translation.
+inline CameraMatrix cameraMatrixAt(CVector p) {
+    p.normalize();
+    CVector up(0, 1, 0);
+    if (crossProduct(up, p).length() < 1e-6) up = CVector(0, 0, 1);
+    CVector x = crossProduct(up, p);
+    x.normalize();
+    const CVector axes[3] = {x, crossProduct(p, x), p};
+    CameraMatrix m{};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            m[4 * col + row] = float(axes[row][col]);
+    m[15] = 1.0f;
+    return m;
+}
 
 struct SetSpec {
     uint32_t format, width, height, compression, dataType;

@@ -1,5 +1,6 @@
 #include "QPrismoWindow.h"
 
+#include "ExceptionMessage.h"
 #include "QAboutBox.h"
 #include "QException.h"
 #include "QGLApplication.h"
@@ -236,16 +237,8 @@ bool QPrismoWindow::openFile(const QString& fileName, const QString& selectedFil
         ~ResetProgress() { QLightFieldRenderObject::loadProgress = nullptr; }
     } resetProgress;
 
-    try {
-        m_pViewer->setScene(root);
-    } catch (const QException& e) {
-        reportError(QStringLiteral("Load Error"), e.message());
-        return false;
-    } catch (const char* text) {
-        reportError(QStringLiteral("Load Error"), QString::fromLocal8Bit(text));
-        return false;
-    } catch (const std::exception& e) {
-        reportError(QStringLiteral("Load Error"), QString::fromLocal8Bit(e.what()));
+    if (const auto failure = failureMessage([&] { m_pViewer->setScene(root); })) {
+        reportError(QStringLiteral("Load Error"), *failure);
         return false;
     }
     m_pAnimMenu->setEnabled(m_pViewer->sceneMode == 2);

@@ -20,6 +20,7 @@
 // use; GCC 12 cannot silence #warning by pragma in C++, so the guard is hidden
 // while that one header is read.
 #include "BenchLightField.h"
+#include "ExceptionMessage.h"
 #include "LightField.h"
 #include "QException.h"
 #include "QGLApplication.h"
@@ -217,11 +218,8 @@ int main(int argc, char** argv) {
         std::printf("peak above start, load / baseline: %.2f\n",
                     double(streamed.peak - streamed.before) /
                         double(readFirst.peak - readFirst.before));
-    } catch (const QException& e) {
-        std::fprintf(stderr, "bench_load_memory: %s\n", e.what());
-        return 1;
-    } catch (const char* text) {
-        std::fprintf(stderr, "bench_load_memory: %s\n", text);
+    } catch (...) {
+        std::fprintf(stderr, "bench_load_memory: %s\n", qPrintable(currentExceptionMessage()));
         return 1;
     }
     return 0;

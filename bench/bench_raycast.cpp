@@ -9,6 +9,7 @@
 //
 // Without a file it makes the demo light field (2562 cameras, 128 px) first.
 #include "DemoScene.h"
+#include "ImageCompare.h"
 #include "LightFieldMaker.h"
 #include "QGLApplication.h"
 #include "QLightFieldData.h"
@@ -275,28 +276,17 @@ int main(int argc, char** argv) {
         colour->unbind();
         if (v == 1) {
             for (size_t level = 0; level < frameTimes[0].size(); ++level) {
-                int maxDifference = 0;
-                long differing = 0;
-                double squares = 0;
-                const std::vector<uint8_t>& a = pictures[0][level];
-                const std::vector<uint8_t>& b = pictures[1][level];
-                for (size_t p = 0; p < a.size(); p += 4) {
-                    int d = 0;
-                    for (int c = 0; c < 3; ++c) {
-                        const int e = std::abs(int(a[p + c]) - int(b[p + c]));
-                        d = std::max(d, e);
-                        squares += double(e) * e;
-                    }
-                    maxDifference = std::max(maxDifference, d);
-                    differing += d > 0;
-                }
-                const double mse = squares / (3.0 * kSize * kSize);
+                auto picture = [](const std::vector<uint8_t>& rgba) {
+                    return QImage(rgba.data(), kSize, kSize, QImage::Format_RGBA8888);
+                };
+                const ImageComparison c =
+                    ImageCompare::compare(picture(pictures[0][level]), picture(pictures[1][level]));
                 std::printf("level %zu: before %.2f ms, after %.2f ms (%.2f x); pictures: %ld of "
                             "%d pixels differ, "
                             "by %d at most, PSNR %.1f dB\n",
                             level, frameTimes[1][level], frameTimes[0][level],
-                            frameTimes[1][level] / frameTimes[0][level], differing, kSize * kSize,
-                            maxDifference, mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0);
+                            frameTimes[1][level] / frameTimes[0][level], long(c.differingPixels),
+                            kSize * kSize, c.maxDifference, c.psnr);
             }
         }
     }

@@ -25,7 +25,7 @@ bool parseColor(const QString& text, std::array<float, 4>* color) {
     for (int i = 0; i < parts.size(); ++i) {
         bool ok = false;
         const double v = parts[i].trimmed().toDouble(&ok);
-        if (!ok || v < 0.0 || v > 1.0) return false;
+        if (!ok || !(v >= 0.0 && v <= 1.0)) return false; // NaN too
         c[size_t(i)] = float(v);
     }
     *color = c;

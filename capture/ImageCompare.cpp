@@ -15,7 +15,8 @@ double psnrFromMse(double mse) {
     return 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-ImageComparison compare(const QImage& a, const QImage& b, std::optional<QRgb> maskColor) {
+ImageComparison compare(const QImage& a, const QImage& b, std::optional<QRgb> background,
+                        int backgroundTolerance) {
     if (a.isNull() || b.isNull())
         throw QException(QStringLiteral("cannot compare an empty picture"));
     if (a.size() != b.size())
@@ -30,11 +31,12 @@ ImageComparison compare(const QImage& a, const QImage& b, std::optional<QRgb> ma
     result.difference = QImage(a.size(), QImage::Format_RGB32);
 
     auto isBackground = [&](QRgb p) {
-        return std::abs(qRed(p) - qRed(*maskColor)) <= kMaskTolerance &&
-               std::abs(qGreen(p) - qGreen(*maskColor)) <= kMaskTolerance &&
-               std::abs(qBlue(p) - qBlue(*maskColor)) <= kMaskTolerance;
+        return background && std::abs(qRed(p) - qRed(*background)) <= backgroundTolerance &&
+               std::abs(qGreen(p) - qGreen(*background)) <= backgroundTolerance &&
+               std::abs(qBlue(p) - qBlue(*background)) <= backgroundTolerance;
     };
-    double squared = 0.0, absolute = 0.0, maskedSquared = 0.0;
+    double squared = 0.0, absolute = 0.0, objectSquared = 0.0;
+    int64_t agreeing = 0;
     for (int y = 0; y < a.height(); ++y) {
         const QRgb* la = reinterpret_cast<const QRgb*>(ca.constScanLine(y));
         const QRgb* lb = reinterpret_cast<const QRgb*>(cb.constScanLine(y));
@@ -50,22 +52,25 @@ ImageComparison compare(const QImage& a, const QImage& b, std::optional<QRgb> ma
                 result.maxDifference = std::max(result.maxDifference, d[k]);
             }
             squared += pixelSquared;
-            if (maskColor && !(isBackground(la[x]) && isBackground(lb[x]))) {
-                maskedSquared += pixelSquared;
-                ++result.maskedPixels;
+            result.differingPixels += pixelSquared > 0.0;
+            const bool backgroundA = isBackground(la[x]), backgroundB = isBackground(lb[x]);
+            agreeing += backgroundA == backgroundB;
+            if (!(backgroundA && backgroundB)) {
+                objectSquared += pixelSquared;
+                ++result.objectPixels;
             }
             ld[x] =
                 qRgb(std::min(255, d[0] * kDifferenceGain), std::min(255, d[1] * kDifferenceGain),
                      std::min(255, d[2] * kDifferenceGain));
         }
     }
-    const double samples = 3.0 * a.width() * a.height();
-    result.psnr = psnrFromMse(squared / samples);
-    result.meanAbsoluteError = absolute / samples;
-    if (maskColor)
-        result.maskedPsnr = result.maskedPixels > 0
-                                ? psnrFromMse(maskedSquared / (3.0 * result.maskedPixels))
-                                : std::numeric_limits<double>::infinity();
+    const double pixels = double(a.width()) * a.height();
+    result.psnr = psnrFromMse(squared / (3.0 * pixels));
+    result.meanAbsoluteError = absolute / (3.0 * pixels);
+    result.objectPsnr = result.objectPixels > 0
+                            ? psnrFromMse(objectSquared / (3.0 * double(result.objectPixels)))
+                            : std::numeric_limits<double>::infinity();
+    result.silhouette = double(agreeing) / pixels;
     return result;
 }
 

@@ -6,29 +6,32 @@
 #include <cstdint>
 #include <optional>
 
-// Compares two pictures of the same size over their RGB channels (alpha is
-// not compared): PSNR over all pixels and, with a mask colour, over the pixels
-// that are not background in both pictures; mean absolute and largest channel
-// difference; a difference picture.
+// How two pictures of the same size differ over their RGB channels (alpha is
+// not compared). With a background colour the figures also cover the object:
+// the pixels that are not background in at least one of the pictures.
 struct ImageComparison {
-    double psnr = 0.0;              // dB; infinite when the pictures are equal
-    double maskedPsnr = 0.0;        // over the unmasked pixels; only with a mask colour
-    int64_t maskedPixels = 0;       // pixels counted in maskedPsnr
+    double psnr = 0.0;              // dB over all pixels; infinite when the pictures are equal
+    double objectPsnr = 0.0;        // dB over the object pixels; infinite when they agree
+    int64_t objectPixels = 0;       // pixels counted in objectPsnr
+    double silhouette = 1.0;        // share of pixels on which both agree: object or background
     double meanAbsoluteError = 0.0; // in 0 … 255 per channel
     int maxDifference = 0;          // largest channel difference, 0 … 255
+    int64_t differingPixels = 0;    // pixels with any channel difference
     QImage difference;              // |a − b| per channel, times kDifferenceGain, clamped
 };
 
 namespace ImageCompare {
 
 constexpr int kDifferenceGain = 4;
-// A pixel is background when each channel is within this of the mask colour,
-// so that rounding in a renderer does not count as surface.
+// By default a pixel is background when each channel is within this of the
+// background colour, so that rounding in a renderer does not count as surface.
 constexpr int kMaskTolerance = 2;
 
-// Throws QException when the sizes differ or a picture is empty.
+// Throws QException when the sizes differ or a picture is empty. Without a
+// background colour every pixel is object: objectPsnr is psnr, silhouette 1.
 ImageComparison compare(const QImage& a, const QImage& b,
-                        std::optional<QRgb> maskColor = std::nullopt);
+                        std::optional<QRgb> background = std::nullopt,
+                        int backgroundTolerance = kMaskTolerance);
 
 // 10 · log10(255² / mse); infinite for mse 0.
 double psnrFromMse(double mse);

@@ -85,7 +85,7 @@ LightFieldMaker::LightFieldMaker(const Settings& settings) : m_settings(settings
 
 std::unique_ptr<LightFieldImageSet> LightFieldMaker::emptyImageSet(uint32_t cameraCount) const {
     auto set = std::make_unique<LightFieldImageSet>();
-    const bool rgba = m_settings.format == 39;
+    const bool rgba = ImageCodes::channelsOf(m_settings.format) == 4;
     set->imageCount = cameraCount;
     set->format = m_settings.format;
     set->width = uint32_t(m_settings.width);
@@ -135,8 +135,8 @@ LightFieldMaker::make(const std::vector<SetSource>& sets,
 
     const int width = m_settings.width, height = m_settings.height;
     const PixelDirections pixels(width, height);
-    const bool rgba = m_settings.format == 39;
-    const int channels = rgba ? 4 : 3;
+    const int channels = ImageCodes::channelsOf(m_settings.format);
+    const bool rgba = channels == 4;
     const RayTracer::Color background{m_settings.background[0], m_settings.background[1],
                                       m_settings.background[2]};
     const uint8_t backgroundBytes[4] = {

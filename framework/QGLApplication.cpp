@@ -1,5 +1,6 @@
 #include "QGLApplication.h"
 
+#include "ExceptionMessage.h"
 #include "QException.h"
 #include "QOpenGLDatabase.h"
 #include "ZymCg.h"
@@ -67,14 +68,8 @@ bool QGLApplication::notify(QObject* receiver, QEvent* event) {
     // Qt cannot carry exceptions through its event loop; report them here.
     try {
         return QApplication::notify(receiver, event);
-    } catch (const QException& e) {
-        reportException(e.message());
-    } catch (const std::exception& e) {
-        reportException(QString::fromLocal8Bit(e.what()));
-    } catch (const char* text) {
-        reportException(QString::fromLocal8Bit(text));
-    } catch (const QString& text) {
-        reportException(text);
+    } catch (...) {
+        reportException(currentExceptionMessage());
     }
     return false;
 }
@@ -127,14 +122,8 @@ int QGLApplication::execute(int& argc, char** argv, MainWidgetFactory mainWidget
         mainWidget->resize(app->windowSize());
         mainWidget->show();
         exitCode = exec();
-    } catch (const QException& e) {
-        exitCode = reportFatal(e.message());
-    } catch (const std::exception& e) {
-        exitCode = reportFatal(QString::fromLocal8Bit(e.what()));
-    } catch (const char* text) {
-        exitCode = reportFatal(QString::fromLocal8Bit(text));
-    } catch (const QString& text) {
-        exitCode = reportFatal(text);
+    } catch (...) {
+        exitCode = reportFatal(currentExceptionMessage());
     }
     releaseDatabase(mainWidget);
     delete mainWidget;

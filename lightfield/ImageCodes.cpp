@@ -88,24 +88,44 @@ uint64_t rgbaSize(uint32_t c, uint32_t w, uint32_t h, uint32_t t) {
     return imageSize(kRgba, c, w, h, t);
 }
 
+namespace {
+const FormatFacts kFormats[] = {
+    {1, 1, false, false, "luminance"},
+    {3, 3, false, false, "RGB"},
+    {5, 2, false, false, "luminance-alpha"},
+    {7, 4, false, false, "RGBA"},
+    {17, 2, false, true, "luminance-alpha, colour is depth"},
+    {19, 4, false, true, "RGBA, colour is depth"},
+    {33, 1, true, false, "luminance + depth plane"},
+    {35, 3, true, false, "RGB + depth plane"},
+    {37, 2, true, false, "luminance-alpha + depth plane"},
+    {39, 4, true, false, "RGBA + depth plane"},
+};
+} // namespace
+
+const FormatFacts* formatFacts(uint32_t format) {
+    for (const FormatFacts& facts : kFormats)
+        if (facts.code == format) return &facts;
+    return nullptr;
+}
+
 int channelsOf(uint32_t format) {
-    switch (format) {
+    const FormatFacts* facts = formatFacts(format);
+    return facts ? facts->channels : 0;
+}
+
+uint64_t layoutSize(int channels, uint32_t c, uint32_t w, uint32_t h, uint32_t t) {
+    switch (channels) {
     case 1:
-    case 33:
-        return 1;
+        return luminanceSize(c, w, h, t);
+    case 2:
+        return luminanceAlphaSize(c, w, h, t);
     case 3:
-    case 35:
-        return 3;
-    case 5:
-    case 17:
-    case 37:
-        return 2;
-    case 7:
-    case 19:
-    case 39:
-        return 4;
+        return rgbSize(c, w, h, t);
+    case 4:
+        return rgbaSize(c, w, h, t);
     default:
-        return 0;
+        throw "unknown image format!";
     }
 }
 

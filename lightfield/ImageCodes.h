@@ -39,9 +39,27 @@ uint64_t luminanceAlphaSize(uint32_t compression, uint32_t width, uint32_t heigh
                             uint32_t dataType);
 uint64_t rgbaSize(uint32_t compression, uint32_t width, uint32_t height, uint32_t dataType);
 
+// What a format code says about the images of a set.
+struct FormatFacts {
+    uint32_t code;
+    int channels;      // of the colour image: 1 luminance, 2 luminance-alpha, 3 RGB, 4 RGBA
+    bool depthPlane;   // a separate depth plane per camera (bit 0x20)
+    bool colorIsDepth; // the colour image is uploaded a second time as depth texture (bit 0x10)
+    const char* name;
+};
+
+// The facts of a format code; null for 0 (unspecified) and every code that
+// names no layout.
+const FormatFacts* formatFacts(uint32_t format);
+
 // Channels of the colour image of a format code (1, 2, 3 or 4); 0 for codes
 // that name no layout.
 int channelsOf(uint32_t format);
+
+// Byte size of one image with `channels` (1 to 4, as in FormatFacts) through
+// the layout function of that channel layout; other counts throw "unknown image format!".
+uint64_t layoutSize(int channels, uint32_t compression, uint32_t width, uint32_t height,
+                    uint32_t dataType);
 
 // Bytes per 4 × 4 block of a compression code; 0 for uncompressed or unknown.
 uint64_t blockBytes(uint32_t compression);

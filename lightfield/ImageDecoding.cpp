@@ -22,18 +22,8 @@ namespace {
 
 uint64_t storedSize(int channels, uint32_t compression, uint32_t width, uint32_t height,
                     uint32_t dataType) {
-    switch (channels) {
-    case 1:
-        return luminanceSize(compression, width, height, dataType);
-    case 2:
-        return luminanceAlphaSize(compression, width, height, dataType);
-    case 3:
-        return rgbSize(compression, width, height, dataType);
-    case 4:
-        return rgbaSize(compression, width, height, dataType);
-    default:
-        fail("unknown image format!");
-    }
+    if (channels < 1 || channels > 4) fail("unknown image format!");
+    return layoutSize(channels, compression, width, height, dataType);
 }
 
 uint8_t toByte(double v) {

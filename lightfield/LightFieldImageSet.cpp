@@ -21,32 +21,10 @@ bool LightFieldImageSet::hasDepthPlane() const {
 }
 
 void LightFieldImageSet::computeImageSizes(uint64_t* colorBytes, uint64_t* depthBytes) const {
-    uint64_t color = 0;
-    switch (format) {
-    case 0:
-        throw "image format unspecified!";
-    case 1:
-    case 33:
-        color = luminanceSize(compression, width, height, dataType);
-        break;
-    case 3:
-    case 35:
-        color = rgbSize(compression, width, height, dataType);
-        break;
-    case 5:
-    case 17:
-    case 37:
-        color = luminanceAlphaSize(compression, width, height, dataType);
-        break;
-    case 7:
-    case 19:
-    case 39:
-        color = rgbaSize(compression, width, height, dataType);
-        break;
-    default:
-        throw "unknown image format!";
-    }
-    *colorBytes = color;
+    if (format == 0) throw "image format unspecified!";
+    const FormatFacts* facts = formatFacts(format);
+    if (!facts) throw "unknown image format!";
+    *colorBytes = layoutSize(facts->channels, compression, width, height, dataType);
     *depthBytes = hasDepthPlane()
                       ? luminanceSize(depthCompression, depthWidth, depthHeight, depthDataType)
                       : 0;
@@ -115,7 +93,8 @@ void LightFieldImageSet::createTextures() {
     if (colorTextures) return;
     colorTextures.reset(new GLuint[imageCount]());
     if (imageCount) glGenTextures(GLsizei(imageCount), colorTextures.get());
-    const bool colorIsDepth = format == 17 || format == 19;
+    const FormatFacts* facts = formatFacts(format);
+    const bool colorIsDepth = facts && facts->colorIsDepth;
     uploadTextures(dataType, compression, format, width, height, images.data(), imageCount,
                    colorTextures.get(), GL_LINEAR, !colorIsDepth);
     if (!hasDepthPlane() && !colorIsDepth) return;
@@ -149,34 +128,14 @@ GLenum pixelTypeOf(uint32_t dataType) {
 }
 
 void uncompressedFormats(uint32_t format, GLenum* pixelFormat, GLint* internalFormat) {
-    switch (format) {
-    case 0:
-        throw "unspecified image format!";
-    case 1:
-    case 33:
-        *pixelFormat = GL_LUMINANCE;
-        *internalFormat = GL_INTENSITY;
-        return;
-    case 3:
-    case 35:
-        *pixelFormat = GL_RGB;
-        *internalFormat = GL_RGB;
-        return;
-    case 5:
-    case 17:
-    case 37:
-        *pixelFormat = GL_LUMINANCE_ALPHA;
-        *internalFormat = GL_LUMINANCE_ALPHA;
-        return;
-    case 7:
-    case 19:
-    case 39:
-        *pixelFormat = GL_RGBA;
-        *internalFormat = GL_RGBA;
-        return;
-    default:
-        throw "unknown image format";
-    }
+    if (format == 0) throw "unspecified image format!";
+    // Pixel and internal formats by channel count.
+    static const GLenum kPixelFormats[] = {GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
+    static const GLint kInternalFormats[] = {GL_INTENSITY, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
+    const int channels = channelsOf(format);
+    if (channels == 0) throw "unknown image format";
+    *pixelFormat = kPixelFormats[channels - 1];
+    *internalFormat = kInternalFormats[channels - 1];
 }
 
 void compressedFormat(uint32_t compression, uint32_t width, uint32_t height, uint32_t dataType,

@@ -1,6 +1,7 @@
 #include "QPrismoWidget.h"
 
 #include "CMatrix.h"
+#include "ExceptionMessage.h"
 #include "QException.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
@@ -284,15 +285,7 @@ void QPrismoWidget::reportPaintFailure(const QString& message) {
 }
 
 void QPrismoWidget::paintGL() {
-    try {
-        paintScene();
-    } catch (const QException& e) {
-        reportPaintFailure(e.message());
-    } catch (const char* text) {
-        reportPaintFailure(QString::fromLocal8Bit(text));
-    } catch (const std::exception& e) {
-        reportPaintFailure(QString::fromLocal8Bit(e.what()));
-    }
+    if (const auto failure = failureMessage([this] { paintScene(); })) reportPaintFailure(*failure);
 }
 
 void QPrismoWidget::paintScene() {

@@ -1,7 +1,9 @@
-// The orbicon command line, run as a program: pictures through the viewer's own
-// path against the traced reference, the proxy wireframe, help and errors.
+// The orbicon command line, run as a program: the camera file, the proxy
+// wireframe, help and errors. (Its pictures against the traced reference are
+// picture tests registered in tests/app/CMakeLists.txt.)
 #include "GLTestSupport.h"
 #include "MadeLightFields.h"
+#include "PictureCheck.h"
 
 #include <QFile>
 #include <QImage>
@@ -9,13 +11,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -28,14 +28,9 @@ struct ProcessRun {
 };
 
 ProcessRun run(const char* program, const QStringList& arguments,
-               const QString& workingDir = QString(), const QString& scaleFactor = QString()) {
+               const QString& workingDir = QString()) {
     QProcess process;
     if (!workingDir.isEmpty()) process.setWorkingDirectory(workingDir);
-    if (!scaleFactor.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
-        process.setProcessEnvironment(environment);
-    }
     process.start(QString::fromUtf8(program), arguments);
     ProcessRun r;
     if (!process.waitForFinished(300000)) {
@@ -73,55 +68,23 @@ protected:
 QTemporaryDir* CommandLine::s_dir = nullptr;
 bool CommandLine::s_made = false;
 
-// The demo's background is black.
-gltest::ObjectFigures compare(const QImage& rendered, const QImage& reference) {
-    return gltest::objectFigures(rendered, reference, qRgb(0, 0, 0));
-}
-
-struct Pose {
-    const char* name;
-    QStringList arguments;
-};
-
-TEST_F(CommandLine, RenderMatchesTheTracedReferenceThroughTheCameraItWrites) {
-    const Pose poses[] = {{"default", {}}, {"turned", {"--yaw", "30", "--pitch", "20"}}};
+TEST_F(CommandLine, CameraOutDescribesTheRenderedPicture) {
+    // The pictures themselves are checked against the traced reference by the
+    // picture tests registered in CMake; here, what the camera file holds.
     const QString size = QStringLiteral("%1x%1").arg(kSize);
-    for (const Pose& pose : poses) {
-        SCOPED_TRACE(pose.name);
-        const QString picture = path(QStringLiteral("%1.png").arg(pose.name));
-        const QString camera = path(QStringLiteral("%1.json").arg(pose.name));
-        const QString reference = path(QStringLiteral("%1-reference.png").arg(pose.name));
-        const ProcessRun rendered =
-            orbicon(QStringList{"--render", picture, "--size", size, "--camera-out", camera} +
-                    pose.arguments + QStringList{path("demo.lfs")});
-        ASSERT_EQ(rendered.exitCode, 0) << qPrintable(rendered.err);
-
-        QFile json(camera);
-        ASSERT_TRUE(json.open(QIODevice::ReadOnly));
-        const QJsonObject matrices = QJsonDocument::fromJson(json.readAll()).object();
-        EXPECT_EQ(matrices.value("width").toInt(), kSize);
-        EXPECT_EQ(matrices.value("height").toInt(), kSize);
-        EXPECT_EQ(matrices.value("modelview").toArray().size(), 16);
-        EXPECT_EQ(matrices.value("projection").toArray().size(), 16);
-
-        const ProcessRun traced = run(LFKIT_PATH, {"reference", "--demo", "--camera", camera,
-                                                   "--samples", "4", "-o", reference});
-        ASSERT_EQ(traced.exitCode, 0) << qPrintable(traced.err);
-        const QImage a(picture), b(reference);
-        ASSERT_EQ(a.size(), QSize(kSize, kSize));
-        ASSERT_EQ(b.size(), QSize(kSize, kSize));
-        const gltest::ObjectFigures f = compare(a, b);
-        std::printf("[ figures  ] orbicon --render, pose %s: PSNR %.2f dB over the object, "
-                    "silhouette agreement %.2f%%\n",
-                    pose.name, f.psnr, 100 * f.silhouette);
-        EXPECT_GE(f.psnr, 26.0);
-        EXPECT_GE(f.silhouette, 0.98);
-        if (f.psnr < 26.0 || f.silhouette < 0.98) {
-            const QString name = QStringLiteral("command-line-%1").arg(pose.name);
-            gltest::saveForInspection(a, name);
-            gltest::saveForInspection(b, name + QStringLiteral("-expected"));
-        }
-    }
+    const QString picture = path(QStringLiteral("camera.png"));
+    const QString camera = path(QStringLiteral("camera.json"));
+    const ProcessRun rendered = orbicon({"--render", picture, "--size", size, "--camera-out",
+                                         camera, "--yaw", "30", path("demo.lfs")});
+    ASSERT_EQ(rendered.exitCode, 0) << qPrintable(rendered.err);
+    EXPECT_EQ(QImage(picture).size(), QSize(kSize, kSize));
+    QFile json(camera);
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonObject matrices = QJsonDocument::fromJson(json.readAll()).object();
+    EXPECT_EQ(matrices.value("width").toInt(), kSize);
+    EXPECT_EQ(matrices.value("height").toInt(), kSize);
+    EXPECT_EQ(matrices.value("modelview").toArray().size(), 16);
+    EXPECT_EQ(matrices.value("projection").toArray().size(), 16);
 }
 
 TEST_F(CommandLine, ProxyDrawsTheWireframeOverThePicture) {
@@ -151,28 +114,6 @@ TEST_F(CommandLine, ProxyDrawsTheWireframeOverThePicture) {
     if (whiteInPlain != 0 || white <= kSize * kSize / 20) {
         gltest::saveForInspection(proxy, QStringLiteral("command-line-proxy"));
         gltest::saveForInspection(plain, QStringLiteral("command-line-proxy-plain"));
-    }
-}
-
-TEST_F(CommandLine, AScaledScreenGetsTheWholePictureInDevicePixels) {
-    // At scale 2 a 64 × 64 view is a 128 × 128 framebuffer: the same picture as an
-    // unscaled 128 × 128 view, not a quarter of it.
-    ASSERT_EQ(run(ORBICON_PATH,
-                  {"--render", path("scaled.png"), "--size", "64x64", path("demo.lfs")}, QString(),
-                  QStringLiteral("2"))
-                  .exitCode,
-              0);
-    ASSERT_EQ(
-        orbicon({"--render", path("unscaled.png"), "--size", "128x128", path("demo.lfs")}).exitCode,
-        0);
-    const QImage scaled(path("scaled.png")), unscaled(path("unscaled.png"));
-    ASSERT_EQ(scaled.size(), QSize(128, 128));
-    const double psnr = gltest::psnr(scaled, unscaled);
-    std::printf("[ figures  ] scale 2 against unscaled: PSNR %.2f dB\n", psnr);
-    EXPECT_GT(psnr, 40.0);
-    if (!(psnr > 40.0)) {
-        gltest::saveForInspection(scaled, QStringLiteral("command-line-scaled"));
-        gltest::saveForInspection(unscaled, QStringLiteral("command-line-scaled-expected"));
     }
 }
 

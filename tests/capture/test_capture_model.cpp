@@ -138,8 +138,15 @@ TEST(ImageCompare, PsnrMaskAndDifference) {
     const ImageComparison r = ImageCompare::compare(a, b, qRgb(0, 0, 0));
     const double mse = 4.0 * 900.0 / (3.0 * 64.0) + 3.0 / (3.0 * 64.0);
     EXPECT_NEAR(r.psnr, 10.0 * std::log10(255.0 * 255.0 / mse), 1e-9);
-    EXPECT_EQ(r.maskedPixels, 4);
-    EXPECT_NEAR(r.maskedPsnr, 10.0 * std::log10(255.0 * 255.0 / 300.0), 1e-9);
+    EXPECT_EQ(r.objectPixels, 4);
+    EXPECT_NEAR(r.objectPsnr, 10.0 * std::log10(255.0 * 255.0 / 300.0), 1e-9);
+    EXPECT_EQ(r.silhouette, 1.0);
+    EXPECT_EQ(r.differingPixels, 5);
+    // Without tolerance the faint pixel is object in b only: the silhouettes disagree there.
+    const ImageComparison exact = ImageCompare::compare(a, b, qRgb(0, 0, 0), 0);
+    EXPECT_EQ(exact.objectPixels, 5);
+    EXPECT_DOUBLE_EQ(exact.silhouette, 63.0 / 64.0);
+    EXPECT_NEAR(exact.objectPsnr, 10.0 * std::log10(255.0 * 255.0 / (3603.0 / 15.0)), 1e-9);
     EXPECT_NEAR(r.meanAbsoluteError, (4.0 * 30.0 + 3.0) / (3.0 * 64.0), 1e-12);
     EXPECT_EQ(r.maxDifference, 30);
     EXPECT_EQ(r.difference.pixel(0, 0), qRgb(120, 0, 0));

@@ -1,4 +1,5 @@
 // Decoding stored images to 8-bit pictures, and the checks of validateLightField.
+#include "ExceptionMessage.h"
 #include "ImageDecoding.h"
 #include "ImageEncoding.h"
 #include "LightField.h"
@@ -192,16 +193,12 @@ TEST(ImageDecodingTest, RefusalsAreMessagesNotCrashes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string message;
-        try {
-            ImageDecoding::decodePixels(c.data, c.bytes, c.channels, c.compression, c.width,
-                                        c.height, c.dataType);
-        } catch (const QException& e) {
-            message = e.what();
-        } catch (const char* text) {
-            message = text;
-        }
-        EXPECT_EQ(message, c.message);
+        const QString message =
+            failureMessage([&] {
+                ImageDecoding::decodePixels(c.data, c.bytes, c.channels, c.compression, c.width,
+                                            c.height, c.dataType);
+            }).value_or(QString());
+        EXPECT_EQ(message.toStdString(), c.message);
     }
 }
 

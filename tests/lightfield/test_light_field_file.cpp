@@ -1,5 +1,6 @@
 // Reading and writing light field files: the layout, the checks on what a file
 // claims, versions, and byte-exact round trips.
+#include "ExceptionMessage.h"
 #include "LightFieldFixtures.h"
 #include "QException.h"
 
@@ -70,14 +71,7 @@ struct WarningCatcher {
 };
 
 QString readError(const QByteArray& bytes) {
-    try {
-        fixtures::readBytes(bytes);
-    } catch (const QException& e) {
-        return e.message();
-    } catch (const char* text) {
-        return QString::fromLatin1(text);
-    }
-    return QStringLiteral("no error");
+    return failureMessage([&] { fixtures::readBytes(bytes); }).value_or(QStringLiteral("no error"));
 }
 
 TEST(LightFieldFileTest, ColourAndDepthInterleaveCameraByCamera) {

@@ -4,6 +4,7 @@
 #include "CaseNames.h"
 #include "GLTestSupport.h"
 #include "MadeLightFields.h"
+#include "PictureCheck.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
 #include "RenderFixtures.h"
@@ -128,26 +129,25 @@ TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
                     };
                     rendered.setPixel(x, y, qRgb(byte(p[0]), byte(p[1]), byte(p[2])));
                 }
-            const gltest::ObjectFigures f = gltest::objectFigures(rendered, reference, background);
+            // Background is the exact clear colour here, as in the traced reference.
+            gltest::PictureThresholds thresholds;
+            thresholds.background = background;
+            thresholds.backgroundTolerance = 0;
+            const QString name =
+                QStringLiteral("pipeline-%1-%2").arg(c.subdivisions).arg(QLatin1String(pose.name));
+            ImageComparison f;
+            if (level == c.subdivisions) {
+                thresholds.minObjectPsnr = c.minPsnr;
+                thresholds.minSilhouette = c.minSilhouette;
+                f = gltest::expectPictureClose(rendered, reference, thresholds, name);
+            } else {
+                f = ImageCompare::compare(rendered, reference, background, 0);
+            }
             std::printf("[ figures  ] %d cameras, %d px images, pose %-6s level %d: PSNR %.2f dB "
                         "over the object, "
                         "silhouette agreement %.2f%%\n",
                         int(object.lightFieldData->lightField()->parameterization.cameraCount),
-                        c.imageSize, pose.name, level, f.psnr, 100 * f.silhouette);
-            if (level == c.subdivisions) {
-                const bool ok = f.psnr >= c.minPsnr && f.silhouette >= c.minSilhouette;
-                EXPECT_GE(f.psnr, c.minPsnr) << pose.name;
-                EXPECT_GE(f.silhouette, c.minSilhouette) << pose.name;
-                if (!ok) {
-                    const QString name = QStringLiteral("pipeline-%1-%2")
-                                             .arg(c.subdivisions)
-                                             .arg(QLatin1String(pose.name));
-                    std::printf("rendered %s, expected %s\n",
-                                qPrintable(gltest::saveForInspection(rendered, name)),
-                                qPrintable(gltest::saveForInspection(
-                                    reference, name + QStringLiteral("-expected"))));
-                }
-            }
+                        c.imageSize, pose.name, level, f.objectPsnr, 100 * f.silhouette);
         }
     }
     object.release();

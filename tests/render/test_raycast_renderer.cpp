@@ -1,6 +1,7 @@
 // The ray-casting renderer's levels, display lists and camera-image view, and
 // the render object that loads a light field and draws it.
 #include "GLTestSupport.h"
+#include "PictureCheck.h"
 #include "QException.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"

@@ -2,15 +2,10 @@
 
 #include <GL/glew.h>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QProcess>
 #include <QTest>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <vector>
 
 namespace gltest {
@@ -81,58 +76,6 @@ bool runTool(const QString& program, const QStringList& arguments, const QString
                  qPrintable(arguments.join(QLatin1Char(' '))),
                  process.readAllStandardError().constData());
     return false;
-}
-
-QString saveForInspection(const QImage& image, const QString& name) {
-    QDir dir(QCoreApplication::applicationDirPath());
-    dir.mkpath(QStringLiteral("failed"));
-    const QString path = dir.filePath(QStringLiteral("failed/%1.png").arg(name));
-    image.save(path);
-    return path;
-}
-
-double psnr(const QImage& a, const QImage& b) {
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    if (x.size() != y.size() || x.isNull()) return 0.0;
-    double sum = 0.0;
-    for (int row = 0; row < x.height(); ++row) {
-        const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            const double dr = qRed(p[col]) - qRed(q[col]);
-            const double dg = qGreen(p[col]) - qGreen(q[col]);
-            const double db = qBlue(p[col]) - qBlue(q[col]);
-            sum += dr * dr + dg * dg + db * db;
-        }
-    }
-    const double mse = sum / (3.0 * x.width() * x.height());
-    if (mse == 0.0) return std::numeric_limits<double>::infinity();
-    return 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
-ObjectFigures objectFigures(const QImage& rendered, const QImage& reference, QRgb background) {
-    double sum = 0;
-    long object = 0, agree = 0;
-    const int w = std::min(rendered.width(), reference.width()),
-              h = std::min(rendered.height(), reference.height());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const QRgb a = rendered.pixel(x, y), b = reference.pixel(x, y);
-            const bool objectA = (a & 0xFFFFFF) != (background & 0xFFFFFF);
-            const bool objectB = (b & 0xFFFFFF) != (background & 0xFFFFFF);
-            agree += objectA == objectB;
-            if (!objectA && !objectB) continue;
-            ++object;
-            for (int shift : {16, 8, 0}) {
-                const double d = double((a >> shift) & 0xFF) - double((b >> shift) & 0xFF);
-                sum += d * d;
-            }
-        }
-    const double mse = object ? sum / (3.0 * double(object)) : 0;
-    const double pixels = double(w) * h;
-    return {mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0,
-            pixels > 0 ? double(agree) / pixels : 0.0};
 }
 
 } // namespace gltest

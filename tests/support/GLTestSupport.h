@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers for tests that draw: a shown GL frame whose context can be made
-// current, and picture checks that leave the pictures behind when they fail.
+// current, read-back of pixels and textures. (Picture checks: PictureCheck.h.)
 
 #include "ZymGLFrame.h"
 
@@ -41,21 +41,5 @@ std::vector<float> readDepthTexture(unsigned texture, int width, int height);
 // the command and its error output and returns false.
 bool runTool(const QString& program, const QStringList& arguments,
              const QString& workingDir = QString());
-
-// Writes an image next to the test's output (build/tests/<suite>/failed/<name>.png)
-// and returns the path, so a failing picture test leaves something to look at.
-QString saveForInspection(const QImage& image, const QString& name);
-
-// Peak signal-to-noise ratio of two RGB pictures of the same size, in dB.
-double psnr(const QImage& a, const QImage& b);
-
-// How a rendered picture of an object matches its reference: PSNR over the
-// pixels that show the object in either picture (not the background colour),
-// and the share of all pixels on which both agree about object or background.
-struct ObjectFigures {
-    double psnr;
-    double silhouette;
-};
-ObjectFigures objectFigures(const QImage& rendered, const QImage& reference, QRgb background);
 
 } // namespace gltest

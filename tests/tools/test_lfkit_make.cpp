@@ -5,6 +5,7 @@
 #include "HemisphereProjection.h"
 #include "ImageDecoding.h"
 #include "LightField.h"
+#include "PictureCheck.h"
 #include "RayTracer.h"
 
 #include <QDomDocument>
@@ -163,17 +164,11 @@ TEST_P(LfkitMakeVariants, WriteValidFilesWhoseColoursMatchTheUncompressedOnes) {
                                     .convertToFormat(QImage::Format_RGB888);
         const QImage actual =
             ImageDecoding::decodeColorImage(set, camera).convertToFormat(QImage::Format_RGB888);
-        double squared = 0.0;
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 24; ++x)
-                for (int k = 0; k < 3; ++k) {
-                    const double d =
-                        expected.constScanLine(y)[3 * x + k] - actual.constScanLine(y)[3 * x + k];
-                    squared += d * d;
-                }
-        const double mse = squared / (24 * 20 * 3);
-        const double psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
-        EXPECT_GT(psnr, 25.0) << "camera " << camera; // block compression keeps the picture
+        gltest::PictureThresholds close; // block compression keeps the picture
+        close.minPsnr = 25.0;
+        gltest::expectPictureClose(
+            actual, expected, close,
+            QStringLiteral("make-%1-camera-%2").arg(QLatin1String(c.name)).arg(camera));
         const QImage depthA = ImageDecoding::decodeDepthPlane(*a->imageSets[0], camera);
         const QImage depthB = ImageDecoding::decodeDepthPlane(set, camera);
         for (int y = 0; y < 20; y += 3)
@@ -299,12 +294,92 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LfkitMake, EveryCommandHasHelp) {
-    for (const char* command : {"make", "reference", "compare"}) {
+    for (const char* command :
+         {"make", "reference", "compare", "info", "validate", "rewrite", "extract"}) {
         const LfkitRun run = runLfkit({command, "--help"});
         EXPECT_EQ(run.exitCode, 0) << command;
-        EXPECT_TRUE(run.out.contains("Usage:")) << command;
+        EXPECT_TRUE(run.out.startsWith(QStringLiteral("Usage: lfkit %1 ").arg(command)))
+            << run.out.left(80).toStdString();
     }
+    const LfkitRun compare = runLfkit({"compare", "--help"});
+    for (const char* option :
+         {"--min-psnr", "--min-object-psnr", "--min-silhouette", "--mask-background"})
+        EXPECT_TRUE(compare.out.contains(option)) << option;
 }
+
+struct CompareCase {
+    const char* name;
+    QStringList options;
+    int exitCode;
+    const char* inMessage; // in the last line of the error output; "" when it passes
+};
+
+class LfkitCompare : public ::testing::TestWithParam<CompareCase> {};
+
+// Black 8 × 8 pictures: a 2 × 2 patch that differs by 30 in red, and one pixel
+// that is object only in B. PSNR 29.38 dB; over the 5 object pixels (exact
+// background) 18.31 dB; silhouettes agree on 63 of 64 pixels.
+TEST_P(LfkitCompare, ThresholdsDecideTheExitCode) {
+    const CompareCase c = GetParam();
+    QTemporaryDir dir;
+    QImage a(8, 8, QImage::Format_RGB32), b(8, 8, QImage::Format_RGB32);
+    a.fill(qRgb(0, 0, 0));
+    b.fill(qRgb(0, 0, 0));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            a.setPixel(x, y, qRgb(100, 50, 50));
+            b.setPixel(x, y, qRgb(130, 50, 50));
+        }
+    b.setPixel(5, 5, qRgb(60, 60, 60));
+    ASSERT_TRUE(a.save(dir.filePath("a.png")) && b.save(dir.filePath("b.png")));
+    const LfkitRun run =
+        runLfkit(QStringList{"compare", dir.filePath("a.png"), dir.filePath("b.png")} + c.options);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    const bool badOption = c.exitCode != 0 && !QString(c.inMessage).contains("threshold");
+    // The figures come first, whether the thresholds hold or not; not for a bad option.
+    EXPECT_EQ(run.out.startsWith("PSNR 29.38 dB"), !badOption) << run.out.toStdString();
+    if (c.exitCode == 0) return;
+    const QString message = run.err.trimmed().split('\n').last();
+    EXPECT_TRUE(message.startsWith("lfkit compare: ")) << message.toStdString();
+    EXPECT_TRUE(message.contains(c.inMessage)) << message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LfkitCompare,
+    ::testing::Values(
+        CompareCase{"psnr_met", {"--min-psnr", "29.3"}, 0, ""},
+        CompareCase{
+            "psnr_below", {"--min-psnr", "30"}, 1, "PSNR 29.38 dB is below the threshold 30 dB"},
+        CompareCase{"object_met",
+                    {"--mask-background", "0,0,0", "--mask-tolerance", "0", "--min-object-psnr",
+                     "18.3", "--min-silhouette", "0.984"},
+                    0,
+                    ""},
+        CompareCase{"object_below",
+                    {"--mask-background", "0,0,0", "--min-object-psnr", "19"},
+                    1,
+                    "non-background PSNR 18.31 dB is below the threshold 19 dB"},
+        CompareCase{"silhouette_below",
+                    {"--mask-background", "0,0,0", "--min-silhouette", "0.99"},
+                    1,
+                    "silhouette agreement 0.9844 is below the threshold 0.99"},
+        CompareCase{
+            "not_a_number", {"--min-psnr", "abc"}, 1, "--min-psnr: expects decibels, not 'abc'"},
+        CompareCase{"nan", {"--min-psnr", "nan"}, 1, "--min-psnr: expects decibels, not 'nan'"},
+        CompareCase{"share_above_one",
+                    {"--mask-background", "0,0,0", "--min-silhouette", "1.5"},
+                    1,
+                    "--min-silhouette: expects a share from 0 to 1"},
+        CompareCase{"object_without_mask",
+                    {"--min-object-psnr", "20"},
+                    1,
+                    "--min-object-psnr: needs --mask-background"},
+        CompareCase{"nan_mask",
+                    {"--mask-background", "nan,0,0", "--min-psnr", "1"},
+                    1,
+                    "--mask-background"},
+        CompareCase{"tolerance", {"--mask-tolerance", "-1"}, 1, "--mask-tolerance"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 QJsonArray jsonMatrix(const double (&m)[16]) {
     QJsonArray a;

@@ -5,6 +5,7 @@
 #include "GLTestSupport.h"
 #include "LayeredTargets.h"
 #include "MadeLightFields.h"
+#include "PictureCheck.h"
 #include "QGLApplication.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
@@ -208,6 +209,11 @@ int pictureDifference(const QImage& a, const QImage& b, int firstRow) {
     return worst;
 }
 
+// The rows from `firstRow` down, where the sliders do not reach.
+QImage belowRow(const QImage& image, int firstRow) {
+    return image.copy(0, firstRow, image.width(), image.height() - firstRow);
+}
+
 TEST_F(LayeredTest, TwoLayersReadShowTwoHalfSliders) {
     openDemo();
     EXPECT_EQ(viewer->sceneMode, 1);
@@ -401,10 +407,10 @@ TEST_F(LayeredTest, AResizeReinitialisesTheTargetsAtTheNewSize) {
     const QImage layered = viewer->grabFrameBuffer();
     openLayers(0);
     const QImage single = viewer->grabFrameBuffer();
-    const int difference = pictureDifference(layered, single, 32);
-    EXPECT_LE(difference, 1)
-        << qPrintable(gltest::saveForInspection(layered, QStringLiteral("resized-layered"))) << " "
-        << qPrintable(gltest::saveForInspection(single, QStringLiteral("resized-single")));
+    gltest::PictureThresholds nearlySame;
+    nearlySame.maxDifference = 1;
+    gltest::expectPictureClose(belowRow(layered, 32), belowRow(single, 32), nearlySame,
+                               QStringLiteral("resized-layered"));
 }
 
 TEST_F(LayeredTest, DepthCompositingShowsTheNearestWeightedLayer) {
@@ -499,8 +505,10 @@ TEST_F(LayeredTest, ALayerBeyondTheImageSetsIsEmptyAndNeverWins) {
     viewer->doneCurrent();
     EXPECT_EQ(std::count(depth.begin(), depth.end(), 1.0f), long(depth.size()))
         << "cleared at far depth";
-    EXPECT_EQ(pictureDifference(two, three, 44), 0)
-        << qPrintable(gltest::saveForInspection(three, QStringLiteral("beyond-image-sets")));
+    gltest::PictureThresholds identical;
+    identical.maxDifference = 0;
+    gltest::expectPictureClose(belowRow(three, 44), belowRow(two, 44), identical,
+                               QStringLiteral("beyond-image-sets"));
 }
 
 TEST_F(LayeredTest, ReadingAScenePointsTheUnusedLayersAtLayerZero) {

@@ -4,6 +4,7 @@
 
 #include "GLTestSupport.h"
 #include "MadeLightFields.h"
+#include "PictureCheck.h"
 #include "QLightFieldRenderObject.h"
 #include "QOpenGLDatabase.h"
 #include "RenderFixtures.h"
@@ -157,10 +158,10 @@ TEST_F(ViewerPaint, AnaglyphLeavesAlphaMaskedAndOtherModesDrawMono) {
         << "still masked back in mono";
     for (int mode : {2, -1}) {
         viewer->stereoMode = mode;
-        const QImage picture = grab();
-        EXPECT_EQ(picture, mono) << "stereoMode " << mode;
-        if (picture != mono)
-            gltest::saveForInspection(picture, QStringLiteral("stereo-mode-%1").arg(mode));
+        gltest::PictureThresholds identical;
+        identical.maxDifference = 0;
+        gltest::expectPictureClose(grab(), mono, identical,
+                                   QStringLiteral("stereo-mode-%1").arg(mode));
     }
 }
 

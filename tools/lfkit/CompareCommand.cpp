@@ -1,15 +1,18 @@
-// lfkit compare: how close two pictures are (PSNR, mean absolute error).
+// lfkit compare: how close two pictures are (PSNR, mean absolute error), and
+// whether they are close enough (thresholds decide the exit code).
 #include "CaptureOptions.h"
 #include "ImageCompare.h"
 #include "LfkitCommand.h"
+#include "LfkitFiles.h"
 #include "QException.h"
 
-#include <QCommandLineParser>
 #include <QImage>
 #include <QImageReader>
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <optional>
 
 namespace {
 QString decibels(double value) {
@@ -23,25 +26,46 @@ QImage readPicture(const QString& path) {
     return image;
 }
 
+// A threshold option's value, if given.
+std::optional<double> threshold(const QCommandLineParser& parser, const char* name,
+                                const QString& what,
+                                double low = -std::numeric_limits<double>::max(),
+                                double high = std::numeric_limits<double>::max()) {
+    if (!parser.isSet(name)) return std::nullopt;
+    return numberOption(parser, QString::fromLatin1(name), what, low, high);
+}
+
 int runCompare(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "Compares two pictures of the same size over their RGB channels and prints one line:\n"
-        "PSNR over all pixels, PSNR over the pixels that are not background in both (with\n"
-        "--mask-background; a channel within 2 of the colour counts as background), the mean\n"
-        "absolute error and the largest difference, both in 0-255 steps.");
-    parser.addHelpOption();
-    parser.addPositionalArgument("A", "The first picture.");
-    parser.addPositionalArgument("B", "The second picture.");
     parser.addOptions({
         {"mask-background", "Background colour, components 0-1.", "r,g,b"},
+        {"mask-tolerance",
+         "A pixel is background when each channel is within N steps (0-255) of the colour "
+         "(default 2).",
+         "N", "2"},
         {"diff", "Write the difference picture (|A - B| per channel, times 4).", "OUT.png"},
+        {"min-psnr", "Fail when the PSNR over all pixels is below DB.", "DB"},
+        {"min-object-psnr",
+         "Fail when the PSNR over the pixels that are not background in both is below DB "
+         "(needs --mask-background).",
+         "DB"},
+        {"min-silhouette",
+         "Fail when the share of pixels on which both agree about object or background is "
+         "below SHARE, 0-1 (needs --mask-background); the line then ends with it.",
+         "SHARE"},
     });
-    if (!parser.parse(arguments)) lfkitFail(QString(), parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
+    parseCommandLine(
+        parser, arguments,
+        QStringLiteral(
+            "Compares two pictures of the same size over their RGB channels and prints one line:\n"
+            "PSNR over all pixels, PSNR over the pixels that are not background in both (with\n"
+            "--mask-background; a channel within 2 of the colour counts as background), the mean\n"
+            "absolute error and the largest difference, both in 0-255 steps. With thresholds\n"
+            "(--min-psnr, --min-object-psnr, --min-silhouette) it exits 1 when a figure is below\n"
+            "its threshold, with one line naming the figure, its value and the threshold."),
+        {{QStringLiteral("A"), QStringLiteral("The first picture.")},
+         {QStringLiteral("B"), QStringLiteral("The second picture.")}},
+        0, -1);
     const QStringList pictures = parser.positionalArguments();
     if (pictures.size() != 2)
         lfkitFail(QString(), QStringLiteral("give two pictures: A.png B.png"));
@@ -55,11 +79,22 @@ int runCompare(const QStringList& arguments) {
         mask = qRgb(int(std::lround(c[0] * 255)), int(std::lround(c[1] * 255)),
                     int(std::lround(c[2] * 255)));
     }
+    const int tolerance = integerOption(parser, QStringLiteral("mask-tolerance"), 0, 255);
+    const QString inDecibels = QStringLiteral("decibels");
+    const std::optional<double> minPsnr = threshold(parser, "min-psnr", inDecibels);
+    const std::optional<double> minObjectPsnr = threshold(parser, "min-object-psnr", inDecibels);
+    const std::optional<double> minSilhouette =
+        threshold(parser, "min-silhouette", QStringLiteral("a share from 0 to 1"), 0.0, 1.0);
+    for (const char* option : {"min-object-psnr", "min-silhouette"})
+        if (parser.isSet(option) && !mask)
+            lfkitFail(QStringLiteral("--") + QLatin1String(option),
+                      QStringLiteral("needs --mask-background, the colour that is not object"));
+
     const QImage a = readPicture(pictures[0]);
     const QImage b = readPicture(pictures[1]);
     ImageComparison result;
     try {
-        result = ImageCompare::compare(a, b, mask);
+        result = ImageCompare::compare(a, b, mask, tolerance);
     } catch (const QException& e) {
         lfkitFail(pictures[1], e.message());
     }
@@ -70,12 +105,29 @@ int runCompare(const QStringList& arguments) {
     QString line = QStringLiteral("PSNR %1 dB").arg(decibels(result.psnr));
     if (mask)
         line += QStringLiteral("  non-background PSNR %1 dB over %2 pixels")
-                    .arg(decibels(result.maskedPsnr))
-                    .arg(result.maskedPixels);
+                    .arg(decibels(result.objectPsnr))
+                    .arg(result.objectPixels);
     line += QStringLiteral("  MAE %1  max %2")
                 .arg(result.meanAbsoluteError, 0, 'f', 3)
                 .arg(result.maxDifference);
+    if (minSilhouette) line += QStringLiteral("  silhouette %1").arg(result.silhouette, 0, 'f', 4);
     std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+
+    QStringList below;
+    auto check = [&](const std::optional<double>& minimum, double value, const char* figure,
+                     const QString& text, const char* unit) {
+        if (minimum && !(value >= *minimum))
+            below << QStringLiteral("%1 %2%3 is below the threshold %4%3")
+                         .arg(QLatin1String(figure), text, QLatin1String(unit))
+                         .arg(*minimum);
+    };
+    check(minPsnr, result.psnr, "PSNR", decibels(result.psnr), " dB");
+    check(minObjectPsnr, result.objectPsnr, "non-background PSNR", decibels(result.objectPsnr),
+          " dB");
+    check(minSilhouette, result.silhouette, "silhouette agreement",
+          QString::number(result.silhouette, 'f', 4), "");
+    if (!below.isEmpty()) lfkitFail(QString(), below.join(QStringLiteral("; ")));
     return 0;
 }
 } // namespace

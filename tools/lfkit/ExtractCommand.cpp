@@ -3,14 +3,20 @@
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
 
+#include "ExceptionMessage.h"
+#include "ImageCodes.h"
 #include "ImageDecoding.h"
-#include "QException.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 
 namespace {
+
+bool colorIsDepth(uint32_t format) {
+    const ImageCodes::FormatFacts* facts = ImageCodes::formatFacts(format);
+    return facts && facts->colorIsDepth;
+}
 
 int runExtract(const QStringList& arguments) {
     QCommandLineParser parser;
@@ -64,18 +70,15 @@ int runExtract(const QStringList& arguments) {
                   QStringLiteral("--depth: image set %1 has format %2, which has no depth planes%3")
                       .arg(set)
                       .arg(imageSet.format)
-                      .arg(imageSet.format == 17 || imageSet.format == 19
+                      .arg(colorIsDepth(imageSet.format)
                                ? QStringLiteral(" (its colour image serves as depth)")
                                : QString()));
     QImage image;
-    try {
-        image = depth ? ImageDecoding::decodeDepthPlane(imageSet, camera)
-                      : ImageDecoding::decodeColorImage(imageSet, camera);
-    } catch (const QException& e) {
-        lfkitFail(path, e.message());
-    } catch (const char* text) {
-        lfkitFail(path, QString::fromUtf8(text));
-    }
+    if (const auto failure = failureMessage([&] {
+            image = depth ? ImageDecoding::decodeDepthPlane(imageSet, camera)
+                          : ImageDecoding::decodeColorImage(imageSet, camera);
+        }))
+        lfkitFail(path, *failure);
     QImageWriter writer(output, suffix);
     if (!writer.write(image)) lfkitFail(output, writer.errorString());
     return 0;

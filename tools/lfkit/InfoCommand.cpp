@@ -14,30 +14,8 @@
 namespace {
 
 const char* formatName(uint32_t format) {
-    switch (format) {
-    case 1:
-        return "luminance";
-    case 3:
-        return "RGB";
-    case 5:
-        return "luminance-alpha";
-    case 7:
-        return "RGBA";
-    case 17:
-        return "luminance-alpha, colour is depth";
-    case 19:
-        return "RGBA, colour is depth";
-    case 33:
-        return "luminance + depth plane";
-    case 35:
-        return "RGB + depth plane";
-    case 37:
-        return "luminance-alpha + depth plane";
-    case 39:
-        return "RGBA + depth plane";
-    default:
-        return "unknown";
-    }
+    const ImageCodes::FormatFacts* facts = ImageCodes::formatFacts(format);
+    return facts ? facts->name : "unknown";
 }
 
 const char* compressionName(uint32_t compression) {

@@ -1,13 +1,14 @@
 #include "LfkitFiles.h"
 
+#include "ExceptionMessage.h"
 #include "LfkitCommand.h"
-#include "QException.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -67,15 +68,12 @@ std::unique_ptr<LightField> readLightFieldFile(const QString& path, bool progres
                          "lfkit: %s: warning: %lld bytes after the end of the light field\n",
                          qPrintable(path), static_cast<long long>(file.size() - file.pos()));
         return lightField;
-    } catch (const QException& e) {
-        bar.finish();
-        lfkitFail(path, e.message());
-    } catch (const char* text) {
-        bar.finish();
-        lfkitFail(path, QString::fromUtf8(text));
     } catch (const std::bad_alloc&) {
         bar.finish();
         lfkitFail(path, QStringLiteral("out of memory"));
+    } catch (...) {
+        bar.finish();
+        lfkitFail(path, currentExceptionMessage());
     }
 }
 
@@ -83,24 +81,21 @@ void writeLightFieldFile(const LightField& lightField, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         lfkitFail(path, QStringLiteral("cannot open for writing: ") + file.errorString());
-    try {
-        lightField.write(file);
-    } catch (const QException& e) {
+    if (const auto failure = failureMessage([&] { lightField.write(file); })) {
         file.cancelWriting();
-        lfkitFail(path, e.message());
-    } catch (const char* text) {
-        file.cancelWriting();
-        lfkitFail(path, QString::fromUtf8(text));
+        lfkitFail(path, *failure);
     }
     if (!file.commit()) lfkitFail(path, QStringLiteral("Write error! ") + file.errorString());
 }
 
 void parseCommandLine(QCommandLineParser& parser, const QStringList& arguments,
-                      const QString& description, const QStringList& positional, int minimum) {
+                      const QString& description, const QList<LfkitPositional>& positional,
+                      int minimum, int maximum) {
+    if (maximum == -2) maximum = int(positional.size());
     parser.setApplicationDescription(description);
     parser.addHelpOption();
-    for (const QString& name : positional)
-        parser.addPositionalArgument(name, QString());
+    for (const LfkitPositional& p : positional)
+        parser.addPositionalArgument(p.name, p.description, p.syntax);
     if (!parser.parse(arguments))
         lfkitFail(QString(), parser.errorText() + QStringLiteral(" (see --help)"));
     if (parser.isSet(QStringLiteral("help"))) {
@@ -113,13 +108,16 @@ void parseCommandLine(QCommandLineParser& parser, const QStringList& arguments,
         std::fputs(qPrintable(help), stdout);
         std::exit(0);
     }
-    const qsizetype given = parser.positionalArguments().size();
-    if (given < minimum)
-        lfkitFail(QString(), QStringLiteral("missing %1 (see --help)")
-                                 .arg(positional.mid(int(given), minimum - int(given)).join(' ')));
-    if (given > positional.size())
-        lfkitFail(QString(), QStringLiteral("unexpected argument '%1' (see --help)")
-                                 .arg(parser.positionalArguments().at(positional.size())));
+    const QStringList given = parser.positionalArguments();
+    if (given.size() < minimum) {
+        QStringList missing;
+        for (int i = int(given.size()); i < minimum; ++i)
+            missing << positional.value(i, positional.last()).name;
+        lfkitFail(QString(), QStringLiteral("missing %1 (see --help)").arg(missing.join(' ')));
+    }
+    if (maximum >= 0 && given.size() > maximum)
+        lfkitFail(QString(),
+                  QStringLiteral("unexpected argument '%1' (see --help)").arg(given.at(maximum)));
 }
 
 uint32_t unsignedOption(const QCommandLineParser& parser, const QString& name,
@@ -132,4 +130,28 @@ uint32_t unsignedOption(const QCommandLineParser& parser, const QString& name,
             file,
             QStringLiteral("--%1 %2 is not a number from 0 to %3").arg(name, text).arg(UINT32_MAX));
     return uint32_t(value);
+}
+
+int integerOption(const QCommandLineParser& parser, const QString& name, int low, int high) {
+    bool ok = false;
+    const QString text = parser.value(name);
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high)
+        lfkitFail(QStringLiteral("--") + name,
+                  QStringLiteral("expects a whole number from %1 to %2, not '%3'")
+                      .arg(low)
+                      .arg(high)
+                      .arg(text));
+    return value;
+}
+
+double numberOption(const QCommandLineParser& parser, const QString& name, const QString& what,
+                    double low, double high) {
+    bool ok = false;
+    const QString text = parser.value(name);
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < low || value > high)
+        lfkitFail(QStringLiteral("--") + name,
+                  QStringLiteral("expects %1, not '%2'").arg(what, text));
+    return value;
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 // A one-line progress bar on stderr, drawn only when stderr is a terminal.
@@ -41,13 +42,31 @@ std::unique_ptr<LightField> readLightFieldFile(const QString& path, bool progres
 // when all is written; failures become lfkitFail(path, reason).
 void writeLightFieldFile(const LightField& lightField, const QString& path);
 
+// A positional argument as the help shows it; `syntax` replaces the name in
+// the usage line ("MODEL..." for a list).
+struct LfkitPositional {
+    LfkitPositional(QString name, QString description = QString(), QString syntax = QString())
+        : name(std::move(name)), description(std::move(description)), syntax(std::move(syntax)) {}
+    QString name, description, syntax;
+};
+
 // Parses `arguments` (QCommandLineParser's help option added here): --help
 // prints the help and exits 0; an unknown option or a wrong number of
 // positional arguments fails with the parser's text. `positional` lists the
-// positional names as shown in the help, `minimum` of them required.
+// positional arguments, `minimum` of them required; more than `maximum`
+// (default: as many as listed, -1: any number) fail.
 void parseCommandLine(QCommandLineParser& parser, const QStringList& arguments,
-                      const QString& description, const QStringList& positional, int minimum);
+                      const QString& description, const QList<LfkitPositional>& positional,
+                      int minimum, int maximum = -2);
 
 // An option's value as a non-negative integer; "--NAME VALUE is not a number"
 // (naming `file`) otherwise.
 uint32_t unsignedOption(const QCommandLineParser& parser, const QString& name, const QString& file);
+// An option's value as a whole number in [low, high]; otherwise fails naming
+// the option: "--NAME: expects a whole number from LOW to HIGH, not 'VALUE'".
+int integerOption(const QCommandLineParser& parser, const QString& name, int low, int high);
+// An option's value as a finite number in [low, high]; otherwise fails naming
+// the option: "--NAME: expects WHAT, not 'VALUE'" (NaN and infinities too).
+double numberOption(const QCommandLineParser& parser, const QString& name, const QString& what,
+                    double low = -std::numeric_limits<double>::max(),
+                    double high = std::numeric_limits<double>::max());

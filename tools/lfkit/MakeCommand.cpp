@@ -5,11 +5,11 @@
 #include "CaptureOptions.h"
 #include "DemoScene.h"
 #include "LfkitCommand.h"
+#include "LfkitFiles.h"
 #include "LightFieldMaker.h"
 #include "QException.h"
 #include "RayTracer.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -74,21 +74,9 @@ void writeSceneDocument(const QString& xmlPath, const QString& lfsPath, int sets
     if (xml.hasError() || !file.commit()) lfkitFail(xmlPath, file.errorString());
 }
 
-int intOption(const QCommandLineParser& parser, const QString& option, int low, int high) {
-    bool ok = false;
-    const int value = parser.value(option).toInt(&ok);
-    if (!ok || value < low || value > high)
-        lfkitFail(QStringLiteral("--") + option,
-                  QStringLiteral("expects a whole number from %1 to %2, not '%3'")
-                      .arg(low)
-                      .arg(high)
-                      .arg(parser.value(option)));
-    return value;
-}
-
 int runMake(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
+    const QString description = QStringLiteral(
         "Renders a 3D model (OBJ, PLY, STL, glTF, 3DS and whatever else assimp reads) or the "
         "built-in\n"
         "demo scene into a light field file: cameras on the vertices of a subdivided icosahedron, "
@@ -101,9 +89,6 @@ int runMake(const QStringList& arguments) {
         "  lfkit make model.obj --size 128 --compression dxt1 -o model.lfs\n"
         "  lfkit make --demo --sets 36 --turntable 10 -o spin.lfs\n"
         "  lfkit make --layers back.obj front.obj -o layers.lfs");
-    parser.addHelpOption();
-    parser.addPositionalArgument("MODEL", "The model file; with --layers, one file per layer.",
-                                 "MODEL...");
     parser.addOptions({
         {"demo", "Use the built-in demo scene (with --layers: as the first layer; alone with "
                  "--layers: the demo scene in two layers, ball and boxes)."},
@@ -128,11 +113,11 @@ int runMake(const QStringList& arguments) {
         {"radius", "Radius the model is scaled to, at most 0.7071 (default 0.6).", "R", "0.6"},
         {"threads", "Worker threads (default: one per core).", "N", "0"},
     });
-    if (!parser.parse(arguments)) lfkitFail(QString(), parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
+    parseCommandLine(parser, arguments, description,
+                     {{QStringLiteral("MODEL"),
+                       QStringLiteral("The model file; with --layers, one file per layer."),
+                       QStringLiteral("MODEL...")}},
+                     0, -1);
 
     const QString output = parser.value("output");
     if (output.isEmpty()) lfkitFail(QString(), QStringLiteral("no output file: give -o OUT.lfs"));
@@ -157,11 +142,12 @@ int runMake(const QStringList& arguments) {
                                  .arg(kMaxLayers));
 
     LightFieldMaker::Settings settings;
-    settings.subdivisions = intOption(parser, "subdivisions", 0, CameraSphere::kMaxSubdivisions);
+    settings.subdivisions =
+        integerOption(parser, "subdivisions", 0, CameraSphere::kMaxSubdivisions);
     if (!CaptureOptions::parseSize(parser.value("size"), &settings.width, &settings.height))
         lfkitFail("--size", QStringLiteral("expects W or WxH with each from 1 to 8192, not '%1'")
                                 .arg(parser.value("size")));
-    settings.format = uint32_t(intOption(parser, "format", 0, 255));
+    settings.format = uint32_t(integerOption(parser, "format", 0, 255));
     if (settings.format != 35 && settings.format != 39)
         lfkitFail("--format",
                   QStringLiteral("must be 35 (RGB) or 39 (RGBA), not %1").arg(settings.format));
@@ -186,22 +172,17 @@ int runMake(const QStringList& arguments) {
         lfkitFail("--background",
                   QStringLiteral("expects r,g,b or r,g,b,a with each from 0 to 1, not '%1'")
                       .arg(parser.value("background")));
-    settings.threads = intOption(parser, "threads", 0, 1024);
+    settings.threads = integerOption(parser, "threads", 0, 1024);
     double radius = CaptureModel::kDefaultRadius;
     QString radiusError;
     if (!CaptureOptions::parseRadius(parser.value("radius"), &radius, &radiusError))
         lfkitFail(QString(), radiusError);
-    const int sets = intOption(parser, "sets", 1, 10000);
+    const int sets = integerOption(parser, "sets", 1, 10000);
     if (layered && sets > 1)
         lfkitFail("--sets", QStringLiteral("cannot be combined with --layers"));
     double turntable = 360.0 / sets;
-    if (parser.isSet("turntable")) {
-        bool ok = false;
-        turntable = parser.value("turntable").toDouble(&ok);
-        if (!ok)
-            lfkitFail("--turntable",
-                      QStringLiteral("expects degrees, not '%1'").arg(parser.value("turntable")));
-    }
+    if (parser.isSet("turntable"))
+        turntable = numberOption(parser, QStringLiteral("turntable"), QStringLiteral("degrees"));
 
     // Load every model first, so a bad file fails before any time is spent.
     std::vector<CaptureModel> loaded;

@@ -4,11 +4,11 @@
 #include "CaptureOptions.h"
 #include "DemoScene.h"
 #include "LfkitCommand.h"
+#include "LfkitFiles.h"
 #include "QException.h"
 #include "RayTracer.h"
 #include "ReferenceRenderer.h"
 
-#include <QCommandLineParser>
 #include <QFile>
 #include <QImage>
 
@@ -17,7 +17,7 @@
 namespace {
 int runReference(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
+    const QString description = QStringLiteral(
         "Renders the picture a pinhole camera sees of a model (or the demo scene), traced "
         "straight\n"
         "from the model with the shading of 'lfkit make': the reference that a view of the light\n"
@@ -25,8 +25,6 @@ int runReference(const QStringList& arguments) {
         "--radius). CAMERA.json holds {\"modelview\": [16 numbers], \"projection\": [16 numbers],\n"
         "\"width\": W, \"height\": H}: OpenGL column-major matrices in the light field's "
         "coordinates.");
-    parser.addHelpOption();
-    parser.addPositionalArgument("MODEL", "The model file (or --demo).");
     parser.addOptions({
         {"demo", "Use the built-in demo scene."},
         {"camera", "The camera: model-view and projection matrices, picture size.", "CAMERA.json"},
@@ -41,11 +39,10 @@ int runReference(const QStringList& arguments) {
          "anti-aliased picture; 1 traces the pixel centre only).",
          "N", "3"},
     });
-    if (!parser.parse(arguments)) lfkitFail(QString(), parser.errorText());
-    if (parser.isSet("help")) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
+    // More than one model is refused below, naming the second.
+    parseCommandLine(parser, arguments, description,
+                     {{QStringLiteral("MODEL"), QStringLiteral("The model file (or --demo).")}}, 0,
+                     -1);
     const QString output = parser.value("output");
     if (output.isEmpty()) lfkitFail(QString(), QStringLiteral("no output file: give -o REF.png"));
     const QStringList models = parser.positionalArguments();
@@ -80,16 +77,8 @@ int runReference(const QStringList& arguments) {
     QString radiusError;
     if (!CaptureOptions::parseRadius(parser.value("radius"), &radius, &radiusError))
         lfkitFail(QString(), radiusError);
-    bool turnOk = false;
-    const double turn = parser.value("turn").toDouble(&turnOk);
-    if (!turnOk)
-        lfkitFail("--turn", QStringLiteral("expects degrees, not '%1'").arg(parser.value("turn")));
-
-    bool samplesOk = false;
-    const int samples = parser.value("samples").toInt(&samplesOk);
-    if (!samplesOk || samples < 1 || samples > 16)
-        lfkitFail("--samples",
-                  QStringLiteral("expects 1 to 16, not '%1'").arg(parser.value("samples")));
+    const double turn = numberOption(parser, QStringLiteral("turn"), QStringLiteral("degrees"));
+    const int samples = integerOption(parser, QStringLiteral("samples"), 1, 16);
 
     CaptureModel model;
     if (demo) {

@@ -1,6 +1,6 @@
 // lfkit: makes, inspects, validates, extracts and compares light fields.
+#include "ExceptionMessage.h"
 #include "LfkitCommand.h"
-#include "QException.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -63,12 +63,8 @@ int main(int argc, char** argv) {
     } catch (const LfkitFailure& f) {
         std::fprintf(stderr, "%s%s%s%s\n", prefix.constData(), qPrintable(f.file),
                      f.file.isEmpty() ? "" : ": ", qPrintable(f.reason));
-    } catch (const QException& e) {
-        std::fprintf(stderr, "%s%s\n", prefix.constData(), qPrintable(e.message()));
-    } catch (const char* text) {
-        std::fprintf(stderr, "%s%s\n", prefix.constData(), text);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s%s\n", prefix.constData(), e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s%s\n", prefix.constData(), qPrintable(currentExceptionMessage()));
     }
     return 1;
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+// Picture tests: compare a rendered picture with the expected one through
+// ImageCompare and fail with the figures, leaving both pictures and their
+// difference next to the test's output.
+
+#include "ImageCompare.h"
+
+#include <QImage>
+#include <QRgb>
+#include <QString>
+
+#include <limits>
+#include <optional>
+
+namespace gltest {
+
+// Writes an image next to the test's output (build/tests/<suite>/failed/<name>.png)
+// and returns the path, so a failing picture test leaves something to look at.
+QString saveForInspection(const QImage& image, const QString& name);
+
+// What a picture must reach; every figure is "at least" (or "at most" for
+// maxDifference). The object figures need a background colour.
+struct PictureThresholds {
+    double minPsnr = -std::numeric_limits<double>::infinity();
+    double minObjectPsnr = -std::numeric_limits<double>::infinity();
+    double minSilhouette = 0.0;
+    int maxDifference = 255;
+    std::optional<QRgb> background;
+    int backgroundTolerance = ImageCompare::kMaskTolerance;
+};
+
+// Adds a test failure naming every figure below its threshold, and saves
+// NAME.png, NAME-expected.png and NAME-difference.png (saveForInspection)
+// when one is. Returns the figures, so a test can print them.
+ImageComparison expectPictureClose(const QImage& actual, const QImage& expected,
+                                   const PictureThresholds& thresholds, const QString& name);
+
+} // namespace gltest

@@ -1,5 +1,6 @@
 // The compositing programs: four layers of known colours and depths, merged by
 // depth with blend weights, read back from a float target.
+#include "FullScreenQuad.h"
 #include "GLTestSupport.h"
 #include "QRenderTarget.h"
 #include "ShaderSources.h"
@@ -148,7 +149,7 @@ TEST_P(CompositeShaderTest, MergesLayersByDepth) {
     fp->activateProgram();
     fp->setParameter(&fragmentParameters);
     vp->setParameter(&vertexParameters);
-    gltest::drawFullScreenQuad();
+    drawFullScreenQuad();
     vp->deactivateProgram();
     fp->deactivateProgram();
 

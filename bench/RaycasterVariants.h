@@ -46,7 +46,7 @@ inline QString apply(QString text, const std::vector<Edit>& edits) {
 // the sample leaves the unit sphere, in world space, with both images read there.
 inline const std::vector<Edit>& literalMarch() {
     static const std::vector<Edit> edits{
-        {"void main() {", "",
+        {"float cameraDepth(", "",
          R"(vec3 exitPoint(vec3 v, vec3 g) {
     vec3 d = normalize(g - v);
     float a = dot(d, d);
@@ -57,7 +57,7 @@ inline const std::vector<Edit>& literalMarch() {
     return v + lambda * d;
 }
 
-void main() {)"},
+float cameraDepth()"},
         {"if (steps > lastStep) discard;", "", "if (length(start - vecG) > 1.414213562) discard;"},
         {"q0 += qStep0;", "dist.z));",
          R"(vec3 vecS0 = exitPoint(oV0, vecG);

@@ -1,7 +1,6 @@
 #include "QPrismoWidget.h"
 
 #include "BlendWeights.h"
-#include "CMatrix.h"
 #include "FullScreenQuad.h"
 #include "QException.h"
 #include "QLightFieldData.h"

@@ -34,11 +34,7 @@ const QString appConfigXml = QStringLiteral("<?xml version=\"1.0\" encoding=\"ut
                                             "</QGLApplication>\n");
 
 void registerShaderPrograms() {
-    for (const char* name :
-         {"fp_composite", "vp_composite", "vp_prm_raycast", "fp_prm_raycaster"}) {
-        const QString program = QString::fromLatin1(name);
-        Zym::s_pCg->registerShaderCode(program, ShaderSources::programText(program));
-    }
+    ShaderSources::registerPrograms(Zym::s_pCg);
 }
 
 QWidget* createMainWindow(QWidget* parent, QDomElement*) {

@@ -9,6 +9,7 @@
 //
 // Without a file it makes the demo light field (2562 cameras, 128 px) first.
 #include "DemoScene.h"
+#include "FullScreenQuad.h"
 #include "ImageCompare.h"
 #include "LightFieldMaker.h"
 #include "QGLApplication.h"
@@ -16,6 +17,7 @@
 #include "QLightFieldRenderObject.h"
 #include "QRenderTarget.h"
 #include "RayTracer.h"
+#include "RaycasterVariants.h"
 #include "ShaderSources.h"
 #include "ZymCg.h"
 #include "ZymGLFrame.h"
@@ -38,20 +40,15 @@ namespace {
 constexpr int kSize = 512;
 constexpr int kFrames = 12;
 
-// The ray caster as shipped, or with a define: COUNT_STEPS (march steps into
-// the colour) or LITERAL_MARCH (the march without its shortcuts, for before/after).
-void registerPrograms(const char* define) {
+// The ray caster as shipped, or one of the benchmark's variants of it.
+void registerPrograms(const std::vector<raycastervariants::Edit>* variant) {
     ZymCg* registry = Zym::s_pCg;
-    registry->reset();
-    for (const char* name :
-         {"fp_composite", "vp_composite", "vp_prm_raycast", "fp_prm_raycaster"}) {
-        QString text = ShaderSources::programText(QLatin1String(name));
-        if (define && qstrcmp(name, "fp_prm_raycaster") == 0)
-            text.replace(QStringLiteral("#version 120\n"),
-                         QStringLiteral("#version 120\n#define %1\n").arg(QLatin1String(define)));
-        registry->registerShaderCode(QLatin1String(name), text);
+    ShaderSources::reloadRegistry(registry);
+    if (variant) {
+        const QString name = QStringLiteral("fp_prm_raycaster");
+        registry->registerShaderCode(
+            name, raycastervariants::apply(ShaderSources::programText(name), *variant));
     }
-    registry->readShaderInit(ShaderSources::shaderInitXml());
 }
 
 std::unique_ptr<QRenderTarget> target(bool floatColour) {
@@ -113,16 +110,7 @@ double texturedQuadMs() {
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glEnable(GL_TEXTURE_2D);
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0);
-        glVertex2f(-1, -1);
-        glTexCoord2f(1, 0);
-        glVertex2f(1, -1);
-        glTexCoord2f(1, 1);
-        glVertex2f(1, 1);
-        glTexCoord2f(0, 1);
-        glVertex2f(-1, 1);
-        glEnd();
+        drawFullScreenQuad();
         glDisable(GL_TEXTURE_2D);
         glFinish();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -178,18 +166,20 @@ int main(int argc, char** argv) {
 
     // The shipped program, the march without its shortcuts (before), and the
     // step-counting variant; the first two are timed and their pictures compared.
-    const struct {
-        const char* name;
-        const char* define;
-    } variants[] = {{"shipped", nullptr}, {"before", "LITERAL_MARCH"}, {"steps", "COUNT_STEPS"}};
+    const std::vector<raycastervariants::Edit>* variants[] = {
+        nullptr, &raycastervariants::literalMarch(), &raycastervariants::countSteps()};
     std::vector<std::vector<double>> frameTimes(2);
     std::vector<std::vector<std::vector<uint8_t>>> pictures(2);
     double quad = 0;
     for (int v = 0; v < 3; ++v) {
-        const bool countSteps =
-            variants[v].define && std::strcmp(variants[v].define, "COUNT_STEPS") == 0;
+        const bool countSteps = variants[v] == &raycastervariants::countSteps();
         if (trace && v > 0) break;
-        registerPrograms(variants[v].define);
+        try {
+            registerPrograms(variants[v]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_raycast: %s\n", e.what());
+            return 1;
+        }
         QDomDocument doc;
         doc.setContent(QStringLiteral("<LightField name=\"bench\" file=\"%1\"/>").arg(file));
         QLightFieldRenderObject object(doc.documentElement());

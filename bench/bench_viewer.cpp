@@ -170,11 +170,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     frame.makeCurrent();
-    ZymCg* registry = Zym::s_pCg;
-    for (const char* name : {"fp_composite", "vp_composite", "vp_prm_raycast", "fp_prm_raycaster"})
-        registry->registerShaderCode(QLatin1String(name),
-                                     ShaderSources::programText(QLatin1String(name)));
-    registry->readShaderInit(ShaderSources::shaderInitXml());
+    ShaderSources::reloadRegistry(Zym::s_pCg);
     const std::unique_ptr<QRenderTarget> floatTarget = target(true), byteTarget = target(false);
 
     std::printf("viewer overhead: %d frames at %dx%d, turning 2 degrees per frame\n", kFrames,

@@ -1,6 +1,7 @@
 #include "ShaderSources.h"
 
 #include "QException.h"
+#include "ZymCg.h"
 
 #include <QFile>
 
@@ -13,10 +14,28 @@ QString resourceText(const QString& path) {
 }
 } // namespace
 
+const QStringList& ShaderSources::programNames() {
+    static const QStringList names{QStringLiteral("fp_composite"), QStringLiteral("vp_composite"),
+                                   QStringLiteral("vp_prm_raycast"),
+                                   QStringLiteral("fp_prm_raycaster")};
+    return names;
+}
+
 QString ShaderSources::programText(const QString& name) {
     return resourceText(QStringLiteral(":/shaders/%1.glsl").arg(name));
 }
 
 QString ShaderSources::shaderInitXml() {
     return resourceText(QStringLiteral(":/shaders/shader_init.xml"));
+}
+
+void ShaderSources::registerPrograms(ZymCg* registry) {
+    for (const QString& name : programNames())
+        registry->registerShaderCode(name, programText(name));
+}
+
+void ShaderSources::reloadRegistry(ZymCg* registry) {
+    registry->reset();
+    registerPrograms(registry);
+    registry->readShaderInit(shaderInitXml());
 }

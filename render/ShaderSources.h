@@ -1,11 +1,22 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+class ZymCg;
 
 // The texts compiled into the program as resources: the GLSL programs by name
 // and the shader-init document that declares their parameters.
 namespace ShaderSources {
+// Every program's name, in the order in which start-up registers them.
+const QStringList& programNames();
 // The program text of that name; throws QException when there is none.
 QString programText(const QString& name);
 QString shaderInitXml();
+
+// Registers each program's text with the registry under its name.
+void registerPrograms(ZymCg* registry);
+// Empties the registry and fills it as the application has it after start-up:
+// every program with the parameters that the shader-init document declares.
+void reloadRegistry(ZymCg* registry);
 } // namespace ShaderSources

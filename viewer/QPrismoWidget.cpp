@@ -1,13 +1,16 @@
 #include "QPrismoWidget.h"
 
+#include "BlendWeights.h"
 #include "CMatrix.h"
 #include "ExceptionMessage.h"
+#include "FullScreenQuad.h"
 #include "QException.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
 #include "QOpenGLDatabase.h"
 #include "QPrismo.h"
 #include "QRenderTarget.h"
+#include "SceneDocument.h"
 #include "ZymCg.h"
 
 #include <GL/glew.h>
@@ -35,22 +38,6 @@ public:
 private:
     QOpenGLWidget* m_widget;
 };
-
-// Three numbers separated by commas; missing or non-numeric parts give 0.
-CVector vectorAttribute(const QDomElement& e, const char* name, const char* fallback) {
-    const QStringList parts = e.attribute(QLatin1String(name), QLatin1String(fallback))
-                                  .split(QLatin1Char(','), Qt::KeepEmptyParts);
-    CVector v(0, 0, 0, 0);
-    for (int i = 0; i < 3 && i < parts.size(); ++i)
-        v[(unsigned short)i] = parts[i].toDouble();
-    return v;
-}
-
-unsigned int unsignedAttribute(const QDomElement& e, const char* name) {
-    bool ok = false;
-    const unsigned int value = e.attribute(QLatin1String(name)).toUInt(&ok);
-    return ok ? value : 0;
-}
 
 } // namespace
 
@@ -134,10 +121,8 @@ void QPrismoWidget::fetchRenderObject() {
     if (sceneMode == 2) {
         // Keep the animation ranges within the light field's image sets.
         const int m = imageSetCount();
-        for (AnimationRange& range : animations) {
-            if (range.endFrame >= m) range.endFrame = m - 1;
-            if (range.startFrame >= range.endFrame) range.startFrame = range.endFrame;
-        }
+        for (AnimationRange& range : animations)
+            range = range.within(m);
         // The first picture shows a frame of the range the light field has.
         if (!animations.isEmpty())
             currentFrame = std::clamp(currentFrame, animations.first().startFrame,
@@ -146,68 +131,25 @@ void QPrismoWidget::fetchRenderObject() {
 }
 
 void QPrismoWidget::readScene(QDomElement scene) {
-    layerIndices.clear();
-    layerNames.clear();
-    animations.clear();
-
-    const QString mode = scene.attribute(QStringLiteral("mode")).toLower();
-    if (mode == QLatin1String("animation")) {
-        sceneMode = 2;
-    } else if (mode == QLatin1String("layered")) {
-        sceneMode = 1;
-        normalizeWeights =
-            scene.attribute(QStringLiteral("normalization")).toLower() == QLatin1String("true");
-    } else {
-        sceneMode = 0;
-    }
-
-    const QDomElement orientationElement = scene.firstChildElement(QStringLiteral("Orientation"));
-    if (!orientationElement.isNull()) {
+    const SceneDocument document = SceneDocument::read(scene);
+    for (const QString& warning : document.warnings)
+        qWarning("%s", qPrintable(warning));
+    sceneMode = document.sceneMode;
+    if (document.normalizeWeights) normalizeWeights = *document.normalizeWeights;
+    if (document.orientation) {
         if (!orientation) orientation.reset(new double[16]);
-        const CVector f = vectorAttribute(orientationElement, "front", "0.0,0.0,1.0");
-        const CVector u = vectorAttribute(orientationElement, "up", "0.0,1.0,0.0");
-        const CVector s = crossProduct(u, f);
-        const double m[16] = {s[0], s[1], s[2], 0, u[0], u[1], u[2], 0,
-                              f[0], f[1], f[2], 0, 0,    0,    0,    1};
-        std::copy(m, m + 16, orientation.get());
-        // The matrix is singular exactly when front and up are parallel (or zero):
-        // it would flatten the light field to nothing. Such an orientation is refused.
-        if (!(s.length() > 1e-9 * u.length() * f.length())) {
-            qWarning("Orientation: front and up must be two directions that are not parallel; it "
-                     "is ignored");
-            const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-            std::copy(identity, identity + 16, orientation.get());
-        }
+        std::copy(document.orientation->begin(), document.orientation->end(), orientation.get());
     }
-
-    for (QDomNode node = scene.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        if (!node.isElement()) continue;
-        const QDomElement e = node.toElement();
-        const QString tag = e.tagName().toLower();
-        if (tag == QLatin1String("lightfield"))
-            renderObjectName = e.attribute(QStringLiteral("name"));
-        if (sceneMode == 1 && tag == QLatin1String("layer")) {
-            if (layerIndices.size() >= 4) {
-                qWarning("Four layers supported only for layered rendering!");
-            } else {
-                layerNames.append(e.attribute(QStringLiteral("name"), QStringLiteral("")));
-                layerIndices.append(unsignedAttribute(e, "index"));
-            }
-        }
-        if (sceneMode == 2) {
-            if (tag == QLatin1String("animation"))
-                animations.append({int(unsignedAttribute(e, "startFrame")),
-                                   int(unsignedAttribute(e, "endFrame")),
-                                   e.attribute(QStringLiteral("name"))});
-            currentAnimation = 0;
-        }
-    }
+    if (document.lightFieldName) renderObjectName = *document.lightFieldName;
+    layerNames = document.layerNames;
+    layerIndices = document.layerIndices;
+    animations = document.animations;
+    if (document.currentAnimation) currentAnimation = *document.currentAnimation;
 
     if (sceneMode == 1) {
         const int n = int(layerIndices.size());
         // Layers beyond this scene's keep nothing of an earlier one.
-        for (int i = 0; i < 4; ++i)
-            blendWeights[size_t(i)] = i < n ? 1.0 / n : 0.0;
+        blendWeights = BlendWeights::equalShares(n);
         if (compositeFragmentParameters.size() == 9 && layerTargets[0]) {
             for (int i = n; i < 4; ++i) {
                 compositeFragmentParameters.at(2 * i)->texture =
@@ -220,7 +162,7 @@ void QPrismoWidget::readScene(QDomElement scene) {
     // The first picture of an animation scene shows its first frame.
     if (sceneMode == 2 && !animations.isEmpty()) currentFrame = animations.first().startFrame;
 
-    QOpenGLDatabase::database()->init(scene.firstChildElement(QStringLiteral("OpenGL")));
+    QOpenGLDatabase::database()->init(document.openGL);
 }
 
 void QPrismoWidget::resizeGL(int w, int h) {
@@ -459,16 +401,7 @@ void QPrismoWidget::paintLayered() {
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glColor3f(1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, 1);
-    glEnd();
+    drawFullScreenQuad();
     compositeVertexProgram->deactivateProgram();
     compositeFragmentProgram->deactivateProgram();
     drawBlendSliders();
@@ -485,12 +418,12 @@ void QPrismoWidget::drawBlendSliders() {
     glMatrixMode(GL_MODELVIEW);
     glDisable(GL_TEXTURE_2D);
     glColor3f(1, 1, 1);
-    const double left = sliderLeft, right = w - sliderRightMargin;
+    const BlendSliderLayout layout = sliderLayout();
+    const double left = layout.left(), right = layout.right();
     glBegin(GL_QUADS);
     for (int i = 0; i < n; ++i) {
-        const double top = h - 10 - 12 * i, bottom = h - 18 - 12 * i;
-        const double weight = blendWeights[size_t(i)];
-        const double xs = right * (1 - weight) + left * weight;
+        const double top = layout.top(i), bottom = layout.bottom(i);
+        const double xs = layout.split(blendWeights[size_t(i)]);
         glColor3f(0.5f, 0.5f, 0.5f);
         glVertex2d(left, top);
         glVertex2d(xs, top);
@@ -508,8 +441,8 @@ void QPrismoWidget::drawBlendSliders() {
 
 bool QPrismoWidget::mouseButtonHook(QMouseEvent* event) {
     const int y = int(event->position().y());
-    const int n = int(layerIndices.size());
-    if (n == 0 || y > 18 + 12 * (n - 1)) {
+    const BlendSliderLayout layout = sliderLayout();
+    if (layout.belowSliders(y)) {
         allLayersDirty = true;
         return false;
     }
@@ -517,12 +450,11 @@ bool QPrismoWidget::mouseButtonHook(QMouseEvent* event) {
         allLayersDirty = true;
         selectedSlider = -1;
     }
-    for (int i = 0; i < n; ++i) {
-        if (10 + 12 * i < y && y < 18 + 12 * i) {
-            selectedSlider = static_cast<signed char>(i);
-            allLayersDirty = false;
-            return true;
-        }
+    const int slider = layout.sliderAtRow(y);
+    if (slider >= 0) {
+        selectedSlider = static_cast<signed char>(slider);
+        allLayersDirty = false;
+        return true;
     }
     allLayersDirty = true;
     return false;
@@ -533,22 +465,17 @@ bool QPrismoWidget::mouseMoveHook(int x, int) {
         allLayersDirty = true;
         return false;
     }
-    const double right = width() - sliderRightMargin;
-    double v = (right - x) / (right - sliderLeft);
-    v = std::clamp(v, 0.0, 1.0);
-    const int n = int(layerIndices.size());
-    blendWeights[size_t(selectedSlider)] = v;
-    if (normalizeWeights) {
-        double s = 0;
-        for (int i = 0; i < n; ++i)
-            if (i != selectedSlider) s += blendWeights[size_t(i)];
-        const double f = s == 0 ? 1.0 : (1 - v) / s;
-        for (int i = 0; i < n; ++i)
-            if (i != selectedSlider) blendWeights[size_t(i)] *= f;
-    }
+    blendWeights[size_t(selectedSlider)] = sliderLayout().weightAt(x);
+    if (normalizeWeights)
+        BlendWeights::normalizeOthers(blendWeights, int(layerIndices.size()), selectedSlider);
     allLayersDirty = false;
     updateGL();
     return true;
+}
+
+BlendSliderLayout QPrismoWidget::sliderLayout() const {
+    return BlendSliderLayout(width(), height(), int(layerIndices.size()), sliderLeft,
+                             sliderRightMargin);
 }
 
 bool QPrismoWidget::eventHook(QEvent* event) {
@@ -559,10 +486,7 @@ bool QPrismoWidget::eventHook(QEvent* event) {
 
 void QPrismoWidget::animationStep() {
     if (animations.isEmpty()) return;
-    const AnimationRange& range = animations[currentAnimation];
-    currentFrame += frameStep;
-    if (currentFrame > range.endFrame) currentFrame = range.startFrame;
-    if (currentFrame < range.startFrame) currentFrame = range.endFrame;
+    currentFrame = animations[currentAnimation].nextFrame(currentFrame, frameStep);
     if (!animationRunning) updateGL();
 }
 

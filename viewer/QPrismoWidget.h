@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnimationRange.h"
+#include "BlendSliderLayout.h"
 #include "ZymGLFrame.h"
 #include "ZymParameterList.h"
 
@@ -96,6 +97,7 @@ private:
     void paintScene();
     void reportPaintFailure(const QString& message);
     int imageSetCount() const;
+    BlendSliderLayout sliderLayout() const;
     void renderObjectOnce();
 
     bool m_compositingWarned = false;

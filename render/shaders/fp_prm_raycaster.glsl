@@ -39,19 +39,6 @@ float depthAt(mat3 camToWorld, sampler2D depthMap, vec3 s) {
     return project(camToWorld, s, uv) ? texture2D(depthMap, uv).x : 1.0;
 }
 
-// Where the line from camera v through point g leaves the unit sphere: the march
-// as first written, in world space, kept as LITERAL_MARCH for the benchmark's
-// before-and-after (with the distance test and the colour lookups at every step).
-vec3 exitPoint(vec3 v, vec3 g) {
-    vec3 d = normalize(g - v);
-    float a = dot(d, d);
-    float b = 2.0 * dot(v, d);
-    float c = dot(v, v) - 1.0;
-    float h = -b / (2.0 * a);
-    float lambda = max(h + sqrt(h * h - c / a), 0.0);
-    return v + lambda * d;
-}
-
 // One camera at one sample, worked in the camera's frame, where a rotation R
 // (orthonormal) costs nothing per step: q = R (g − v) is the sample relative to
 // the camera, rv = R v the camera's own direction. The line leaves the unit
@@ -116,7 +103,7 @@ void main() {
         }
     }
 
-    float steps = 0.0; // march steps taken, for the benchmark's COUNT_STEPS variant
+    float steps = 0.0; // march steps taken
     if (breakTest < 1.0) {
         vec3 start = v + initialSkip * dirN;
         vecG = start;
@@ -131,44 +118,17 @@ void main() {
             for (float j = 0.0; j < maxIterationsJ; j += 1.0) {
                 vecG = vecG + stepsize * dirN;
                 steps += 1.0;
-#ifdef COUNT_STEPS
-                if (steps > lastStep) {
-                    gl_FragColor = vec4(steps / 1024.0, 0.0, 0.0, 1.0);
-                    gl_FragDepth = 0.5;
-                    return;
-                }
-#elif defined(LITERAL_MARCH)
-                if (length(start - vecG) > 1.414213562) discard;
-#else
                 if (steps > lastStep) discard;
-#endif
 
                 vec2 uv0, uv1, uv2;
                 bool seen0, seen1, seen2;
                 vec3 dist;
-#ifdef LITERAL_MARCH
-                vec3 vecS0 = exitPoint(oV0, vecG);
-                vec3 vecS1 = exitPoint(oV1, vecG);
-                vec3 vecS2 = exitPoint(oV2, vecG);
-                seen0 = project(CamToWorld0, vecS0, uv0);
-                seen1 = project(CamToWorld1, vecS1, uv1);
-                seen2 = project(CamToWorld2, vecS2, uv2);
-                depthV = vec3(seen0 ? texture2D(DepthMap0, uv0).x : 1.0, seen1 ? texture2D(DepthMap1, uv1).x : 1.0,
-                              seen2 ? texture2D(DepthMap2, uv2).x : 1.0);
-                vec4 c0 = seen0 ? texture2D(DecalMap0, uv0) : backgroundColor;
-                vec4 c1 = seen1 ? texture2D(DecalMap1, uv1) : backgroundColor;
-                vec4 c2 = seen2 ? texture2D(DecalMap2, uv2) : backgroundColor;
-                dist = vec3(length(vecG - (oV0 + depthV.x * (vecS0 - oV0))),
-                            length(vecG - (oV1 + depthV.y * (vecS1 - oV1))),
-                            length(vecG - (oV2 + depthV.z * (vecS2 - oV2))));
-#else
                 q0 += qStep0;
                 q1 += qStep1;
                 q2 += qStep2;
                 depthV = vec3(cameraDepth(q0, rv0, DepthMap0, uv0, seen0, dist.x),
                               cameraDepth(q1, rv1, DepthMap1, uv1, seen1, dist.y),
                               cameraDepth(q2, rv2, DepthMap2, uv2, seen2, dist.z));
-#endif
                 if (min(dist.x, min(dist.y, dist.z)) < epsilon) {
                     // Drop the cameras that see another surface here.
                     vec3 weights = cameraWeights * vec3(lessThanEqual(dist, vec3(errorThreshold)));
@@ -176,16 +136,10 @@ void main() {
                     // When every camera is dropped the sample is a miss and the march goes on.
                     if (sum > 0.0) {
                         cameraWeights = weights / sum;
-#ifdef LITERAL_MARCH
-                        color0 = weights.x > 0.0 ? c0 : backgroundColor;
-                        color1 = weights.y > 0.0 ? c1 : backgroundColor;
-                        color2 = weights.z > 0.0 ? c2 : backgroundColor;
-#else
                         // Colours are looked up only here, where the march ends.
                         color0 = weights.x > 0.0 && seen0 ? texture2D(DecalMap0, uv0) : backgroundColor;
                         color1 = weights.y > 0.0 && seen1 ? texture2D(DecalMap1, uv1) : backgroundColor;
                         color2 = weights.z > 0.0 && seen2 ? texture2D(DecalMap2, uv2) : backgroundColor;
-#endif
                         breakTest = 1.0;
                         break;
                     }
@@ -215,7 +169,4 @@ void main() {
     }
     gl_FragColor = color;
     gl_FragDepth = depth;
-#ifdef COUNT_STEPS
-    gl_FragColor = vec4(steps / 1024.0, 1.0, 0.0, 1.0); // green: the march ended here
-#endif
 }

@@ -1,5 +1,6 @@
 // The shader registry: the shader-init document, compiling by name, and loading
 // parameters into programs, immediately and through display lists.
+#include "FullScreenQuad.h"
 #include "GLTestSupport.h"
 #include "QException.h"
 #include "QRenderTarget.h"
@@ -85,7 +86,7 @@ protected:
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
     }
-    static void drawQuad() { gltest::drawFullScreenQuad(); }
+    static void drawQuad() { drawFullScreenQuad(); }
     static std::vector<float> centrePixel() {
         std::vector<float> p(4);
         glReadPixels(2, 2, 1, 1, GL_RGBA, GL_FLOAT, p.data());

@@ -1,6 +1,7 @@
 // The compositing programs: four layers of known colours and depths, merged by
 // depth with blend weights, read back from a float target.
 #include "CaseNames.h"
+#include "FullScreenQuad.h"
 #include "GLTestSupport.h"
 #include "QRenderTarget.h"
 #include "ShaderSources.h"
@@ -149,7 +150,7 @@ TEST_P(CompositeShaderTest, MergesLayersByDepth) {
     fp->activateProgram();
     fp->setParameter(&fragmentParameters);
     vp->setParameter(&vertexParameters);
-    gltest::drawFullScreenQuad();
+    drawFullScreenQuad();
     vp->deactivateProgram();
     fp->deactivateProgram();
 

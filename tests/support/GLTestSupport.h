@@ -26,10 +26,6 @@ private:
     std::unique_ptr<ZymGLFrame> m_frame;
 };
 
-// One quad over the whole view in the current matrices (identity: clip space),
-// texture coordinates 0 to 1.
-void drawFullScreenQuad();
-
 // Reads back the RGBA pixels of the bound framebuffer (bottom row first, as GL
 // stores them) as floats.
 std::vector<float> readPixelsRGBA(int width, int height);

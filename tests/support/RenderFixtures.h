@@ -23,12 +23,7 @@
 namespace renderfixtures {
 
 inline void registerPrograms() {
-    ZymCg* registry = Zym::s_pCg;
-    registry->reset();
-    for (const char* name : {"fp_composite", "vp_composite", "vp_prm_raycast", "fp_prm_raycaster"})
-        registry->registerShaderCode(QLatin1String(name),
-                                     ShaderSources::programText(QLatin1String(name)));
-    registry->readShaderInit(ShaderSources::shaderInitXml());
+    ShaderSources::reloadRegistry(Zym::s_pCg);
 }
 
 // A camera at the direction of p on the unit sphere, as the capture rig makes it.

@@ -1,0 +1,426 @@
+// The viewer's logic without GL: reading scene documents, the blend sliders'
+// layout and hit tests, the weight normalisation and the animation ranges.
+#include "AnimationRange.h"
+#include "BlendSliderLayout.h"
+#include "BlendWeights.h"
+#include "SceneDocument.h"
+
+#include <QDomDocument>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Matrix = std::array<double, 16>;
+const Matrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const QString kFourLayers = QStringLiteral("Four layers supported only for layered rendering!");
+const QString kParallel = QStringLiteral(
+    "Orientation: front and up must be two directions that are not parallel; it is ignored");
+
+struct SceneCase {
+    const char* what;
+    const char* document;
+    int sceneMode;
+    std::optional<bool> normalizeWeights;
+    std::optional<Matrix> orientation;
+    std::optional<QString> lightFieldName;
+    std::vector<std::pair<QString, unsigned>> layers; // name, index
+    std::vector<std::pair<int, int>> animations;
+    std::optional<int> currentAnimation;
+    bool hasOpenGL;
+    QStringList warnings;
+};
+
+const SceneCase kScenes[] = {
+    {"empty single scene keeps everything",
+     "<MultiLightField/>",
+     0,
+     {},
+     {},
+     {},
+     {},
+     {},
+     {},
+     false,
+     {}},
+    {"Layered, TRUE, named layers; bad index gives 0",
+     R"(<MultiLightField mode="Layered" normalization="TRUE">
+          <layer name="back" index="2"/><!-- a comment -->text<layer index="x"/></MultiLightField>)",
+     1,
+     true,
+     {},
+     {},
+     {{"back", 2}, {"", 0}},
+     {},
+     {},
+     false,
+     {}},
+    {"normalisation outside layered mode is not read",
+     R"(<MultiLightField mode="single" normalization="true"/>)",
+     0,
+     {},
+     {},
+     {},
+     {},
+     {},
+     {},
+     false,
+     {}},
+    {"six layers: four and two warnings",
+     R"(<MultiLightField mode="layered"><layer index="0"/><layer index="1"/><layer index="2"/>
+          <layer index="3"/><layer index="4"/><LAYER index="5"/></MultiLightField>)",
+     1,
+     false,
+     {},
+     {},
+     {{"", 0}, {"", 1}, {"", 2}, {"", 3}},
+     {},
+     {},
+     false,
+     {kFourLayers, kFourLayers}},
+    {"layers and ranges outside their modes are ignored",
+     R"(<MultiLightField mode="layers"><layer index="1"/><animation endFrame="3"/></MultiLightField>)",
+     0,
+     {},
+     {},
+     {},
+     {},
+     {},
+     {},
+     false,
+     {}},
+    {"animation: ranges in document order, a bad start gives 0",
+     R"(<MultiLightField mode="ANIMATION"><Animation name="a" startFrame="4" endFrame="8"/>
+          <animation startFrame="-1" endFrame="2"/><layer index="1"/></MultiLightField>)",
+     2,
+     {},
+     {},
+     {},
+     {},
+     {{4, 8}, {0, 2}},
+     0,
+     false,
+     {}},
+    {"animation without children keeps the current animation",
+     R"(<MultiLightField mode="animation"> </MultiLightField>)",
+     2,
+     {},
+     {},
+     {},
+     {},
+     {},
+     {},
+     false,
+     {}},
+    {"the last LightField names the light field, in any case",
+     R"(<MultiLightField><LightField name="a"/><LIGHTFIELD name="b"/></MultiLightField>)",
+     0,
+     {},
+     {},
+     QStringLiteral("b"),
+     {},
+     {},
+     {},
+     false,
+     {}},
+    {"a LightField without a name names none",
+     R"(<MultiLightField><lightfield/></MultiLightField>)",
+     0,
+     {},
+     {},
+     QString(),
+     {},
+     {},
+     {},
+     false,
+     {}},
+    {"front 1,0,0 and up 0,1,0: x goes to -z",
+     R"(<MultiLightField><Orientation front="1,0,0" up="0,1,0"/><Orientation front="0,1,0"/></MultiLightField>)",
+     0,
+     {},
+     Matrix{0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1},
+     {},
+     {},
+     {},
+     {},
+     false,
+     {}},
+    {"parts after the third are ignored",
+     R"(<MultiLightField><Orientation front="0,0,1,9" up="0,1,0,7"/></MultiLightField>)",
+     0,
+     {},
+     kIdentity,
+     {},
+     {},
+     {},
+     {},
+     false,
+     {}},
+    {"an empty up is parallel to any front",
+     R"(<MultiLightField><Orientation front="1,0,0" up=",,"/></MultiLightField>)",
+     0,
+     {},
+     kIdentity,
+     {},
+     {},
+     {},
+     {},
+     false,
+     {kParallel}},
+    {"vectors are used as read: not normalised, a short one padded with 0",
+     R"(<MultiLightField><Orientation front="0,0,2" up="0,3"/></MultiLightField>)",
+     0,
+     {},
+     Matrix{6, 0, 0, 0, 0, 3, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1},
+     {},
+     {},
+     {},
+     {},
+     false,
+     {}},
+    {"parallel front and up: the identity, and its warning before the layers'",
+     R"(<MultiLightField mode="layered"><layer/><layer/><layer/><layer/><layer/>
+          <Orientation front="0,1,0" up="0,2,0"/></MultiLightField>)",
+     1,
+     false,
+     kIdentity,
+     {},
+     {{"", 0}, {"", 0}, {"", 0}, {"", 0}},
+     {},
+     {},
+     false,
+     {kParallel, kFourLayers}},
+    {"Orientation and OpenGL match their tags exactly",
+     R"(<MultiLightField><orientation front="1,0,0"/><opengl/></MultiLightField>)",
+     0,
+     {},
+     {},
+     {},
+     {},
+     {},
+     {},
+     false,
+     {}},
+    {"the first OpenGL section is handed on",
+     R"(<MultiLightField><OpenGL><LightField name="a" file="a.lfs"/></OpenGL><OpenGL/></MultiLightField>)",
+     0,
+     {},
+     {},
+     {},
+     {},
+     {},
+     {},
+     true,
+     {}},
+};
+
+TEST(SceneDocument, ReadsWhatTheDocumentSays) {
+    for (const SceneCase& c : kScenes) {
+        SCOPED_TRACE(c.what);
+        QDomDocument dom;
+        ASSERT_TRUE(dom.setContent(QString::fromUtf8(c.document)));
+        const SceneDocument scene = SceneDocument::read(dom.documentElement());
+
+        EXPECT_EQ(scene.sceneMode, c.sceneMode);
+        EXPECT_EQ(scene.normalizeWeights, c.normalizeWeights);
+        EXPECT_EQ(scene.orientation, c.orientation);
+        ASSERT_EQ(scene.lightFieldName.has_value(), c.lightFieldName.has_value());
+        if (c.lightFieldName) {
+            EXPECT_EQ(*scene.lightFieldName, *c.lightFieldName);
+            EXPECT_EQ(scene.lightFieldName->isNull(), c.lightFieldName->isNull());
+        }
+        std::vector<std::pair<QString, unsigned>> layers;
+        ASSERT_EQ(scene.layerNames.size(), scene.layerIndices.size());
+        for (qsizetype i = 0; i < scene.layerNames.size(); ++i)
+            layers.emplace_back(scene.layerNames[i], scene.layerIndices[i]);
+        EXPECT_EQ(layers, c.layers);
+        std::vector<std::pair<int, int>> ranges;
+        for (const AnimationRange& r : scene.animations)
+            ranges.emplace_back(r.startFrame, r.endFrame);
+        EXPECT_EQ(ranges, c.animations);
+        EXPECT_EQ(scene.currentAnimation, c.currentAnimation);
+        EXPECT_EQ(!scene.openGL.isNull(), c.hasOpenGL);
+        EXPECT_EQ(scene.warnings, c.warnings);
+    }
+}
+
+TEST(SceneDocument, KeepsNamesAndTheOpenGLSection) {
+    QDomDocument dom;
+    ASSERT_TRUE(dom.setContent(QStringLiteral(
+        R"(<MultiLightField mode="animation"><animation name="spin" startFrame="1" endFrame="5"/>
+             <OpenGL _path="/data"><LightField name="a" file="a.lfs"/></OpenGL></MultiLightField>)")));
+    const SceneDocument scene = SceneDocument::read(dom.documentElement());
+    ASSERT_EQ(scene.animations.size(), 1);
+    EXPECT_EQ(scene.animations[0].name, QStringLiteral("spin"));
+    // The section itself, not a copy: the database reads the loader's _path on it.
+    EXPECT_EQ(scene.openGL.attribute(QStringLiteral("_path")), QStringLiteral("/data"));
+    EXPECT_EQ(scene.openGL.firstChildElement().attribute(QStringLiteral("file")),
+              QStringLiteral("a.lfs"));
+}
+
+// A 130 × 96 widget: the sliders run from x = 30 to x = 120.
+constexpr int kWidth = 130, kHeight = 96;
+
+TEST(BlendSliderLayout, EdgesInWindowCoordinates) {
+    const BlendSliderLayout layout(kWidth, kHeight, 3);
+    EXPECT_EQ(layout.left(), 30);
+    EXPECT_EQ(layout.right(), 120);
+    const struct {
+        int slider;
+        double top, bottom;
+    } cases[] = {{0, 86, 78}, {1, 74, 66}, {2, 62, 54}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(layout.top(c.slider), c.top) << "slider " << c.slider;
+        EXPECT_EQ(layout.bottom(c.slider), c.bottom) << "slider " << c.slider;
+    }
+    // The red part grows from the right end and covers the slider at weight 1.
+    const std::pair<double, double> splits[] = {{0, 120}, {0.5, 75}, {1, 30}, {0.25, 97.5}};
+    for (const auto& [weight, x] : splits)
+        EXPECT_DOUBLE_EQ(layout.split(weight), x) << "weight " << weight;
+    // Another left end and margin move both ends.
+    const BlendSliderLayout moved(kWidth, kHeight, 1, 20, 30);
+    EXPECT_EQ(moved.left(), 20);
+    EXPECT_EQ(moved.right(), 100);
+    EXPECT_DOUBLE_EQ(moved.split(0.5), 60);
+}
+
+TEST(BlendSliderLayout, RowsSelectSlidersInsideOpenBands) {
+    const struct {
+        int count, y, slider;
+        bool below;
+    } cases[] = {
+        {2, 0, -1, false},  {2, 10, -1, false}, {2, 11, 0, false}, {2, 17, 0, false},
+        {2, 18, -1, false}, {2, 22, -1, false}, {2, 23, 1, false}, {2, 29, 1, false},
+        {2, 30, -1, false}, {2, 31, -1, true},  {2, 80, -1, true}, {4, 54, -1, false},
+        {4, 53, 3, false},  {4, 55, -1, true},  {1, 14, 0, false}, {1, 19, -1, true},
+        {0, 0, -1, true},   {0, 14, -1, true},
+    };
+    for (const auto& c : cases) {
+        const BlendSliderLayout layout(kWidth, kHeight, c.count);
+        EXPECT_EQ(layout.sliderAtRow(c.y), c.slider) << c.count << " sliders, y = " << c.y;
+        EXPECT_EQ(layout.belowSliders(c.y), c.below) << c.count << " sliders, y = " << c.y;
+    }
+}
+
+TEST(BlendSliderLayout, WeightFollowsTheMouseAndIsClamped) {
+    const BlendSliderLayout layout(kWidth, kHeight, 2);
+    const std::pair<int, double> cases[] = {{30, 1.0},  {0, 1.0},   {-50, 1.0}, {120, 0.0},
+                                            {125, 0.0}, {400, 0.0}, {75, 0.5},  {48, 0.8}};
+    for (const auto& [x, weight] : cases)
+        EXPECT_DOUBLE_EQ(layout.weightAt(x), weight) << "x = " << x;
+    // Where the mouse sets a weight, the slider shows its split.
+    for (int x = 30; x <= 120; ++x)
+        EXPECT_NEAR(layout.split(layout.weightAt(x)), x, 1e-9);
+}
+
+TEST(BlendSliderLayout, PixelsOfTheDrawnSliders) {
+    using Part = BlendSliderLayout::Part;
+    const BlendSliderLayout layout(kWidth, kHeight, 2);
+    const std::array<double, 4> weights{0.5, 1.0, 0.3, 0.0};
+    const struct {
+        int x, y, slider;
+        Part part;
+    } cases[] = {
+        {30, 10, 0, Part::Grey},  {74, 17, 0, Part::Grey},  {75, 10, 0, Part::Red},
+        {119, 17, 0, Part::Red},  {29, 10, -1, Part::None}, {120, 10, -1, Part::None},
+        {50, 9, -1, Part::None},  {50, 18, -1, Part::None}, {50, 21, -1, Part::None},
+        {30, 22, 1, Part::Red},   {119, 29, 1, Part::Red},  {50, 30, -1, Part::None},
+        {50, 34, -1, Part::None}, // no third slider with two layers
+    };
+    for (const auto& c : cases) {
+        const BlendSliderLayout::Pixel pixel = layout.pixelAt(c.x, c.y, weights);
+        EXPECT_EQ(pixel.slider, c.slider) << "(" << c.x << ", " << c.y << ")";
+        EXPECT_EQ(pixel.part, c.part) << "(" << c.x << ", " << c.y << ")";
+    }
+    // Weight 0 leaves the slider all grey.
+    EXPECT_EQ(BlendSliderLayout(kWidth, kHeight, 4).pixelAt(119, 46, weights).part, Part::Grey);
+}
+
+TEST(BlendSliderLayout, EveryRowThatSelectsASliderShowsIt) {
+    const std::array<double, 4> weights{0.5, 0.5, 0.5, 0.5};
+    for (int count = 1; count <= 4; ++count) {
+        const BlendSliderLayout layout(kWidth, kHeight, count);
+        for (int y = 0; y < kHeight; ++y) {
+            const int selected = layout.sliderAtRow(y);
+            if (selected < 0) continue;
+            for (int x : {30, 75, 119})
+                EXPECT_EQ(layout.pixelAt(x, y, weights).slider, selected)
+                    << count << " sliders, (" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST(BlendWeights, EqualShares) {
+    const std::pair<int, BlendWeights::Weights> cases[] = {
+        {0, {0, 0, 0, 0}},
+        {1, {1, 0, 0, 0}},
+        {2, {0.5, 0.5, 0, 0}},
+        {3, {1.0 / 3, 1.0 / 3, 1.0 / 3, 0}},
+        {4, {0.25, 0.25, 0.25, 0.25}},
+    };
+    for (const auto& [count, weights] : cases)
+        EXPECT_EQ(BlendWeights::equalShares(count), weights) << count << " layers";
+}
+
+TEST(BlendWeights, NormalisingScalesTheOthers) {
+    const struct {
+        const char* what;
+        BlendWeights::Weights before;
+        int count, selected;
+        BlendWeights::Weights after;
+    } cases[] = {
+        {"two halves, slider 0 at 0.8", {0.8, 0.5, 0, 0}, 2, 0, {0.8, 0.2, 0, 0}},
+        {"others all 0 stay 0", {0.4, 0, 0, 0}, 3, 0, {0.4, 0, 0, 0}},
+        {"others keep their proportions", {0.1, 0.3, 0.5, 0.6}, 3, 2, {0.125, 0.375, 0.5, 0.6}},
+        {"the last slider at 1 silences the rest", {0.3, 0.3, 0.3, 1}, 4, 3, {0, 0, 0, 1}},
+        {"a slider at 0 lets the others fill up", {0.1, 0, 0.3, 0}, 3, 1, {0.25, 0, 0.75, 0}},
+    };
+    for (const auto& c : cases) {
+        BlendWeights::Weights weights = c.before;
+        BlendWeights::normalizeOthers(weights, c.count, c.selected);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(weights[i], c.after[i], 1e-12) << c.what << ", weight " << i;
+    }
+}
+
+TEST(AnimationRange, StepsWrapAtEitherEnd) {
+    const struct {
+        AnimationRange range;
+        int start, step;
+        std::vector<int> frames;
+    } cases[] = {
+        {{2, 4, {}}, 2, +1, {3, 4, 2, 3}}, {{2, 4, {}}, 2, -1, {4, 3, 2, 4}},
+        {{5, 9, {}}, 0, +1, {9, 5, 6, 7}}, // 0 + 1 lies below the range
+        {{5, 9, {}}, 20, -1, {5, 9, 8}},   // 19 lies above it
+        {{3, 3, {}}, 3, +1, {3, 3}},
+    };
+    for (const auto& c : cases) {
+        int frame = c.start;
+        std::vector<int> frames;
+        for (size_t i = 0; i < c.frames.size(); ++i)
+            frames.push_back(frame = c.range.nextFrame(frame, c.step));
+        EXPECT_EQ(frames, c.frames) << c.range.startFrame << " to " << c.range.endFrame << " from "
+                                    << c.start << " by " << c.step;
+    }
+}
+
+TEST(AnimationRange, BroughtIntoTheImageSets) {
+    const struct {
+        int start, end, imageSets, newStart, newEnd;
+    } cases[] = {{3, 20, 10, 3, 9}, {12, 20, 10, 9, 9}, {2, 4, 10, 2, 4},
+                 {5, 2, 10, 2, 2},  {0, 0, 1, 0, 0},    {0, 3, 0, -1, -1}};
+    for (const auto& c : cases) {
+        const AnimationRange range =
+            AnimationRange{c.start, c.end, QStringLiteral("r")}.within(c.imageSets);
+        EXPECT_EQ(range.startFrame, c.newStart) << c.start << " to " << c.end;
+        EXPECT_EQ(range.endFrame, c.newEnd) << c.start << " to " << c.end;
+        EXPECT_EQ(range.name, QStringLiteral("r"));
+    }
+}
+
+} // namespace

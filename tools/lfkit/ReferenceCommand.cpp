@@ -4,6 +4,7 @@
 #include "CaptureOptions.h"
 #include "DemoScene.h"
 #include "LfkitCommand.h"
+#include "PixelSamples.h"
 #include "QException.h"
 #include "RayTracer.h"
 #include "ReferenceRenderer.h"
@@ -87,9 +88,10 @@ int runReference(const QStringList& arguments) {
 
     bool samplesOk = false;
     const int samples = parser.value("samples").toInt(&samplesOk);
-    if (!samplesOk || samples < 1 || samples > 16)
-        lfkitFail("--samples",
-                  QStringLiteral("expects 1 to 16, not '%1'").arg(parser.value("samples")));
+    if (!samplesOk || samples < 1 || samples > PixelSamples::kMaxPerSide)
+        lfkitFail("--samples", QStringLiteral("expects 1 to %1, not '%2'")
+                                   .arg(PixelSamples::kMaxPerSide)
+                                   .arg(parser.value("samples")));
 
     CaptureModel model;
     if (demo) {

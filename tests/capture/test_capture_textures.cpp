@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -174,10 +173,25 @@ QPoint pixelSeeing(const CameraMatrix& m, const Vec3& v, const Vec3& p, int size
     return {int(coord.u * size), int(coord.w * size)};
 }
 
+enum class Source { TgaTexture, EmbeddedTexture, VertexColors };
+
 struct ColorCase {
     const char* name;
-    std::function<QString(const QTemporaryDir&)> write;
+    Source source;
+    Albedo factor;      // the material's diffuse or base colour (textured sources)
     Albedo quarters[4]; // the expected albedo of each quarter
+
+    QString write(const QTemporaryDir& dir) const {
+        switch (source) {
+        case Source::TgaTexture:
+            return texturedObj(dir, factor);
+        case Source::EmbeddedTexture:
+            return embeddedGlb(dir, factor);
+        case Source::VertexColors:
+            return vertexColoredObj(dir);
+        }
+        return {};
+    }
 };
 
 class ModelColours : public ::testing::TestWithParam<ColorCase> {};
@@ -223,31 +237,25 @@ TEST_P(ModelColours, CaptureInColourAtKnownPoints) {
 
 const Albedo kRed{1, 0, 0}, kGreen{0, 1, 0}, kBlue{0, 0, 1}, kYellow{1, 1, 0}, kBlack{0, 0, 0};
 
-INSTANTIATE_TEST_SUITE_P(Sources, ModelColours,
-                         ::testing::Values(ColorCase{"tga_texture",
-                                                     [](const QTemporaryDir& d) {
-                                                         return texturedObj(d, {1, 1, 1});
-                                                     },
-                                                     {kRed, kGreen, kBlue, kYellow}},
-                                           ColorCase{"tga_texture_times_kd",
-                                                     [](const QTemporaryDir& d) {
-                                                         return texturedObj(d, {0.5, 1, 1});
-                                                     },
-                                                     {{0.5, 0, 0}, kGreen, kBlue, {0.5, 1, 0}}},
-                                           ColorCase{"glb_embedded_texture",
-                                                     [](const QTemporaryDir& d) {
-                                                         return embeddedGlb(d, {1, 1, 1});
-                                                     },
-                                                     {kRed, kGreen, kBlue, kYellow}},
-                                           ColorCase{"glb_texture_times_base_colour",
-                                                     [](const QTemporaryDir& d) {
-                                                         return embeddedGlb(d, {0, 1, 1});
-                                                     },
-                                                     {kBlack, kGreen, kBlue, kGreen}},
-                                           ColorCase{"vertex_colours",
-                                                     vertexColoredObj,
-                                                     {kRed, kGreen, kBlue, kYellow}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ModelColours,
+    ::testing::Values(
+        ColorCase{"tga_texture", Source::TgaTexture, {1, 1, 1}, {kRed, kGreen, kBlue, kYellow}},
+        ColorCase{"tga_texture_times_kd",
+                  Source::TgaTexture,
+                  {0.5, 1, 1},
+                  {{0.5, 0, 0}, kGreen, kBlue, {0.5, 1, 0}}},
+        ColorCase{"glb_embedded_texture",
+                  Source::EmbeddedTexture,
+                  {1, 1, 1},
+                  {kRed, kGreen, kBlue, kYellow}},
+        ColorCase{"glb_texture_times_base_colour",
+                  Source::EmbeddedTexture,
+                  {0, 1, 1},
+                  {kBlack, kGreen, kBlue, kGreen}},
+        ColorCase{
+            "vertex_colours", Source::VertexColors, {1, 1, 1}, {kRed, kGreen, kBlue, kYellow}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ModelColours, AMissingTextureWarnsOnceWithItsName) {
     QTemporaryDir dir;

@@ -1,10 +1,13 @@
 // Light field making: rays per second of the maker against a minimal Embree
-// loop casting the same rays without shading or writing, the split of the
-// maker's time, and the time of `lfkit make --demo --subdivisions 3 --size 256`.
+// loop casting the same rays without shading or writing (one ray at a time,
+// and through the stream interface), with one and with 2 × 2 rays a pixel; the
+// split of the maker's time, and the time of `lfkit make --demo` with its
+// defaults.
 #include "CameraSphere.h"
 #include "DemoScene.h"
 #include "HemisphereProjection.h"
 #include "LightFieldMaker.h"
+#include "PixelSamples.h"
 #include "RayTracer.h"
 
 #include <QBuffer>
@@ -21,9 +24,11 @@
 #include <vector>
 
 namespace {
-// Every camera's rays, intersected and nothing else, on as many threads as the maker uses.
-double baselineSeconds(const RayTracer& tracer, int subdivisions, int size, int threads,
-                       uint64_t* rays) {
+// Every camera's rays (samples × samples a pixel, as the maker spreads them),
+// intersected and nothing else, on as many threads as the maker uses: one
+// rtcIntersect1 a ray, or batches through the stream interface.
+double baselineSeconds(const RayTracer& tracer, int subdivisions, int size, int samples,
+                       bool stream, int threads, uint64_t* rays) {
     const CameraSphere sphere(subdivisions);
     std::vector<CameraMatrix> cameras;
     for (const Vec3& p : sphere.positions())
@@ -31,26 +36,37 @@ double baselineSeconds(const RayTracer& tracer, int subdivisions, int size, int 
     std::vector<Vec3> directions;
     CameraMatrix identity{};
     identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
+    const PixelSamples pattern(samples);
     for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            Vec3 d;
-            if (HemisphereProjection::unproject(
-                    identity, HemisphereProjection::pixelCentre(x, y, size, size), &d))
-                directions.push_back(d);
-        }
+        for (int x = 0; x < size; ++x)
+            for (const PixelSamples::Offset& o : pattern.offsets()) {
+                Vec3 d;
+                if (HemisphereProjection::unproject(
+                        identity, HemisphereProjection::pixelPoint(x, y, size, size, o.x, o.y), &d))
+                    directions.push_back(d);
+            }
     std::atomic<int> next{0};
     std::atomic<uint64_t> hits{0};
     const auto start = std::chrono::steady_clock::now();
     auto worker = [&]() {
         uint64_t h = 0;
+        std::vector<RTCRayHit> batch(1024);
         for (int c; (c = next++) < int(cameras.size());) {
             const CameraMatrix& m = cameras[size_t(c)];
             const Vec3 v(m[2], m[6], m[10]);
-            for (const Vec3& d : directions) {
-                RTCRayHit ray;
-                RayTracer::setRay(ray, v, HemisphereProjection::fromCamera(m, d) - v, 1.0f);
-                tracer.intersect(ray);
-                h += ray.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+            for (size_t first = 0; first < directions.size(); first += batch.size()) {
+                const size_t n = std::min(batch.size(), directions.size() - first);
+                for (size_t i = 0; i < n; ++i)
+                    RayTracer::setRay(
+                        batch[i], v, HemisphereProjection::fromCamera(m, directions[first + i]) - v,
+                        1.0f);
+                if (stream)
+                    tracer.intersectCoherent(batch.data(), unsigned(n));
+                else
+                    for (size_t i = 0; i < n; ++i)
+                        tracer.intersect(batch[i]);
+                for (size_t i = 0; i < n; ++i)
+                    h += batch[i].hit.geomID != RTC_INVALID_GEOMETRY_ID;
             }
         }
         hits += h;
@@ -73,24 +89,30 @@ int main(int argc, char** argv) {
                 std::thread::hardware_concurrency());
     const RayTracer tracer(std::move(demo));
 
+    // lfkit make's default is 2 × 2 samples a pixel.
     struct Case {
-        int subdivisions, size;
+        int subdivisions, size, samples;
         LightFieldMaker::ColorCompression compression;
         const char* name;
-    } cases[] = {{3, 256, LightFieldMaker::ColorCompression::None, "s3 256 uncompressed"},
-                 {3, 256, LightFieldMaker::ColorCompression::Dxt1, "s3 256 dxt1"},
-                 {2, 128, LightFieldMaker::ColorCompression::None, "s2 128 uncompressed"}};
-    std::printf("\n%-22s %10s %10s %7s %8s %8s %8s %8s\n", "case", "maker", "baseline", "ratio",
-                "trace%", "shade%", "write%", "wall s");
+    } cases[] = {{3, 256, 1, LightFieldMaker::ColorCompression::None, "s3 256 1x1"},
+                 {3, 256, 2, LightFieldMaker::ColorCompression::None, "s3 256 2x2"},
+                 {3, 256, 2, LightFieldMaker::ColorCompression::Dxt1, "s3 256 2x2 dxt1"},
+                 {2, 128, 1, LightFieldMaker::ColorCompression::None, "s2 128 1x1"},
+                 {2, 128, 2, LightFieldMaker::ColorCompression::None, "s2 128 2x2"}};
+    std::printf("\nbaseline: the same rays, rtcIntersect1 each; stream: rtcIntersect1M batches "
+                "of 1024\n");
+    std::printf("%-18s %10s %10s %10s %7s %8s %8s %8s %8s\n", "case", "maker", "baseline", "stream",
+                "ratio", "trace%", "shade%", "write%", "wall s");
     for (const Case& c : cases) {
         LightFieldMaker::Settings settings;
         settings.subdivisions = c.subdivisions;
         settings.width = settings.height = c.size;
+        settings.samples = c.samples;
         settings.compression = c.compression;
         LightFieldMaker maker(settings);
-        // A warm-up run, then the measured ones (best of three for both).
+        // A warm-up run, then the measured ones (best of three for each).
         maker.make({{&tracer, 0.0}});
-        double makerBest = 1e30, baseBest = 1e30;
+        double makerBest = 1e30, baseBest = 1e30, streamBest = 1e30;
         LightFieldMaker::Statistics stats;
         uint64_t baseRays = 0;
         for (int i = 0; i < 3; ++i) {
@@ -99,15 +121,18 @@ int main(int argc, char** argv) {
                 makerBest = maker.statistics().wallSeconds;
                 stats = maker.statistics();
             }
-            baseBest = std::min(baseBest, baselineSeconds(tracer, c.subdivisions, c.size,
-                                                          stats.threads, &baseRays));
+            baseBest = std::min(baseBest, baselineSeconds(tracer, c.subdivisions, c.size, c.samples,
+                                                          false, stats.threads, &baseRays));
+            streamBest =
+                std::min(streamBest, baselineSeconds(tracer, c.subdivisions, c.size, c.samples,
+                                                     true, stats.threads, &baseRays));
         }
         const double makerRate = stats.rays / makerBest, baseRate = baseRays / baseBest;
         const double busy = stats.traceSeconds + stats.shadeSeconds + stats.writeSeconds;
-        std::printf("%-22s %7.1f M/s %7.1f M/s %7.2f %7.1f%% %7.1f%% %7.1f%% %8.2f\n", c.name,
-                    makerRate / 1e6, baseRate / 1e6, makerRate / baseRate,
-                    100 * stats.traceSeconds / busy, 100 * stats.shadeSeconds / busy,
-                    100 * stats.writeSeconds / busy, makerBest);
+        std::printf("%-18s %6.1f M/s %6.1f M/s %6.1f M/s %7.2f %7.1f%% %7.1f%% %7.1f%% %8.2f\n",
+                    c.name, makerRate / 1e6, baseRate / 1e6, baseRays / streamBest / 1e6,
+                    makerRate / baseRate, 100 * stats.traceSeconds / busy,
+                    100 * stats.shadeSeconds / busy, 100 * stats.writeSeconds / busy, makerBest);
     }
 
     // Writing the file: the s3 256 light field into memory.
@@ -131,12 +156,10 @@ int main(int argc, char** argv) {
         QProcess process;
         QElapsedTimer timer;
         timer.start();
-        process.start(lfkit, {"make", "--demo", "--subdivisions", "3", "--size", "256", "-o",
-                              dir.filePath("demo.lfs")});
+        process.start(lfkit, {"make", "--demo", "-o", dir.filePath("demo.lfs")});
         process.waitForFinished(600000);
-        std::printf("lfkit make --demo --subdivisions 3 --size 256: %.2f s (exit %d)\n  %s",
-                    timer.nsecsElapsed() / 1e9, process.exitCode(),
-                    process.readAllStandardOutput().constData());
+        std::printf("lfkit make --demo: %.2f s (exit %d)\n  %s", timer.nsecsElapsed() / 1e9,
+                    process.exitCode(), process.readAllStandardOutput().constData());
     } else {
         std::printf("lfkit not found at %s; build it to time the command\n", qPrintable(lfkit));
     }

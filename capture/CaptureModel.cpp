@@ -35,10 +35,16 @@ QString findTextureFile(const QDir& dir, QString name) {
     return {};
 }
 
+// A texture stored in the model file: a compressed image file in memory (PNG,
+// JPEG, TGA … read by Qt's image plugins; formats without a signature, such as
+// TGA, need assimp's format hint), or raw ARGB8888 texels.
 QImage embeddedImage(const aiTexture* texture) {
-    if (texture->mHeight == 0) // compressed file data (PNG, JPEG …)
-        return QImage::fromData(reinterpret_cast<const uchar*>(texture->pcData),
-                                int(texture->mWidth));
+    if (texture->mHeight == 0) {
+        const auto* data = reinterpret_cast<const uchar*>(texture->pcData);
+        const int size = int(texture->mWidth);
+        QImage image = QImage::fromData(data, size, texture->achFormatHint);
+        return image.isNull() ? QImage::fromData(data, size) : image;
+    }
     QImage image(int(texture->mWidth), int(texture->mHeight), QImage::Format_RGB32);
     for (unsigned y = 0; y < texture->mHeight; ++y)
         for (unsigned x = 0; x < texture->mWidth; ++x) {
@@ -113,8 +119,11 @@ CaptureModel CaptureModel::load(const QString& path) {
 
         if (source->mMaterialIndex < scene->mNumMaterials) {
             const aiMaterial* material = scene->mMaterials[source->mMaterialIndex];
+            // glTF's base colour factor, else the diffuse colour; either one
+            // multiplies the texture and the vertex colours.
             aiColor4D diffuse;
-            if (aiGetMaterialColor(material, AI_MATKEY_COLOR_DIFFUSE, &diffuse) == AI_SUCCESS)
+            if (aiGetMaterialColor(material, AI_MATKEY_BASE_COLOR, &diffuse) == AI_SUCCESS ||
+                aiGetMaterialColor(material, AI_MATKEY_COLOR_DIFFUSE, &diffuse) == AI_SUCCESS)
                 mesh.diffuse = {diffuse.r, diffuse.g, diffuse.b};
             aiString textureName;
             if (!mesh.uvs.empty() &&
@@ -128,6 +137,8 @@ CaptureModel CaptureModel::load(const QString& path) {
                         image = embeddedImage(embedded);
                     else if (const QString file = findTextureFile(dir, name); !file.isEmpty())
                         image = QImage(file);
+                    // Looked up once per name, so a texture shared by several
+                    // meshes warns once.
                     if (image.isNull())
                         model.warnings << QStringLiteral("texture %1 not found or unreadable; "
                                                          "using the diffuse colour")
@@ -135,9 +146,6 @@ CaptureModel CaptureModel::load(const QString& path) {
                     cached = textures.emplace(name, makeTexture(image)).first;
                 }
                 mesh.texture = cached->second;
-                // A texture carries the colour itself; the diffuse factor of
-                // many exporters (OBJ's Kd 0.8) would only darken it.
-                if (mesh.texture) mesh.diffuse = {1.0f, 1.0f, 1.0f};
             }
         }
         model.meshes.push_back(std::move(mesh));

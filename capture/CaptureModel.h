@@ -32,8 +32,8 @@ public:
         std::vector<std::array<float, 3>> colors;  // empty: no vertex colours
         std::vector<std::array<float, 2>> uvs;     // empty: no texture coordinates
         std::vector<std::array<uint32_t, 3>> triangles;
-        std::array<float, 3> diffuse{0.8f, 0.8f, 0.8f};
-        std::shared_ptr<const Texture> texture; // null: none (or no uvs)
+        std::array<float, 3> diffuse{0.8f, 0.8f, 0.8f}; // multiplies colours and texture
+        std::shared_ptr<const Texture> texture;         // null: none (or no uvs)
     };
 
     std::vector<Mesh> meshes;

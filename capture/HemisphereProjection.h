@@ -26,8 +26,13 @@ bool project(const CameraMatrix& m, const Vec3& s, TexCoord* out);
 // the projection, which shows no part of the hemisphere.
 bool unproject(const CameraMatrix& m, const TexCoord& coord, Vec3* s);
 
+// The point (dx, dy) ∈ [0, 1)² of pixel (x, y), from its first corner.
+inline TexCoord pixelPoint(int x, int y, int width, int height, double dx, double dy) {
+    return {(x + dx) / width, (y + dy) / height};
+}
+
 inline TexCoord pixelCentre(int x, int y, int width, int height) {
-    return {(x + 0.5) / width, (y + 0.5) / height};
+    return pixelPoint(x, y, width, height, 0.5, 0.5);
 }
 
 } // namespace HemisphereProjection

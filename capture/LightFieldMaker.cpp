@@ -3,6 +3,7 @@
 #include "CameraSphere.h"
 #include "HemisphereProjection.h"
 #include "ImageCodes.h"
+#include "PixelSamples.h"
 #include "QException.h"
 #include "WorkerThreads.h"
 
@@ -27,28 +28,38 @@ double secondsBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
+// Rays traced together: enough for Embree's stream interface to group them,
+// few enough to stay in the cache.
+constexpr size_t kBatchRays = 1024;
+
 uint8_t toByte(float v) {
     return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
 
-// Camera-frame directions of the sphere points seen at each pixel centre; the
-// same for every camera. `inside` is false outside the projection's disc.
-struct PixelDirections {
-    std::vector<Vec3> directions;
+// Which pixels lie inside the projection's disc (by their centre) and how many
+// rays a camera casts: the same for every camera. A sample of a rim pixel that
+// falls outside the disc is left out; a pixel with none inside falls back to
+// its centre ray.
+struct PixelFootprint {
     std::vector<uint8_t> inside;
-    uint64_t insideCount = 0;
-    PixelDirections(int width, int height) {
-        directions.resize(size_t(width) * height);
-        inside.resize(directions.size());
+    uint64_t raysPerCamera = 0;
+    PixelFootprint(int width, int height, const PixelSamples& samples) {
+        inside.resize(size_t(width) * height);
         CameraMatrix identity{};
         identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
+        Vec3 s;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const size_t i = size_t(y) * width + x;
                 inside[i] = HemisphereProjection::unproject(
-                    identity, HemisphereProjection::pixelCentre(x, y, width, height),
-                    &directions[i]);
-                insideCount += inside[i];
+                    identity, HemisphereProjection::pixelCentre(x, y, width, height), &s);
+                if (!inside[i]) continue;
+                uint64_t rays = 0;
+                for (const PixelSamples::Offset& o : samples.offsets())
+                    rays += HemisphereProjection::unproject(
+                        identity, HemisphereProjection::pixelPoint(x, y, width, height, o.x, o.y),
+                        &s);
+                raysPerCamera += std::max<uint64_t>(rays, 1);
             }
     }
 };
@@ -81,6 +92,7 @@ LightFieldMaker::LightFieldMaker(const Settings& settings) : m_settings(settings
             QStringLiteral("format must be 35 (RGB) or 39 (RGBA), not %1").arg(settings.format));
     if (settings.compression == ColorCompression::Dxt5 && settings.format != 39)
         throw QException(QStringLiteral("DXT5 compression needs RGBA images (format 39)"));
+    (void)PixelSamples{settings.samples}; // throws for a count out of range
 }
 
 std::unique_ptr<LightFieldImageSet> LightFieldMaker::emptyImageSet(uint32_t cameraCount) const {
@@ -134,7 +146,8 @@ LightFieldMaker::make(const std::vector<SetSource>& sets,
     if (!imageSets.empty()) imageSets.front()->computeImageSizes(&colorBytes, &depthBytes);
 
     const int width = m_settings.width, height = m_settings.height;
-    const PixelDirections pixels(width, height);
+    const PixelSamples samples(m_settings.samples);
+    const PixelFootprint footprint(width, height, samples);
     const int channels = ImageCodes::channelsOf(m_settings.format);
     const bool rgba = channels == 4;
     const RayTracer::Color background{m_settings.background[0], m_settings.background[1],
@@ -142,6 +155,7 @@ LightFieldMaker::make(const std::vector<SetSource>& sets,
     const uint8_t backgroundBytes[4] = {
         toByte(m_settings.background[0]), toByte(m_settings.background[1]),
         toByte(m_settings.background[2]), toByte(m_settings.background[3])};
+    const float backgroundAlpha = m_settings.background[3];
     int squishFlags = 0;
     if (m_settings.compression == ColorCompression::Dxt1) squishFlags = squish::kDxt1;
     if (m_settings.compression == ColorCompression::Dxt5) squishFlags = squish::kDxt5;
@@ -157,11 +171,13 @@ LightFieldMaker::make(const std::vector<SetSource>& sets,
 
     auto worker = [&]() {
         double traceTime = 0.0, shadeTime = 0.0, writeTime = 0.0;
-        std::vector<RTCRayHit> row(static_cast<size_t>(width));
-        std::vector<RayTracer::Color> rowColor(static_cast<size_t>(width));
-        std::vector<float> rowDepth(static_cast<size_t>(width));
-        std::vector<uint8_t> rowHit(static_cast<size_t>(width));
-        std::vector<uint8_t> rgbaImage; // squish input: 4 bytes a pixel
+        // One batch of rays: whole pixels of a row, up to kBatchRays rays.
+        std::vector<RTCRayHit> rays;
+        rays.reserve(kBatchRays + size_t(samples.count()));
+        std::vector<RayTracer::Color> sampleColor;
+        std::vector<float> sampleDepth;
+        std::vector<size_t> pixelEnd(static_cast<size_t>(width)); // its rays end here
+        std::vector<uint8_t> rgbaImage;                           // squish input: 4 bytes a pixel
         try {
             for (int job; !failed && (job = nextJob++) < jobCount;) {
                 const size_t setIndex = size_t(job) / cameraCount;
@@ -183,51 +199,86 @@ LightFieldMaker::make(const std::vector<SetSource>& sets,
                 const int outChannels = squishFlags ? 4 : channels;
 
                 for (int y = 0; y < height; ++y) {
-                    const Clock::time_point t0 = Clock::now();
                     const size_t rowStart = size_t(y) * width;
-                    for (int x = 0; x < width; ++x) {
-                        RTCRayHit& r = row[size_t(x)];
-                        if (!pixels.inside[rowStart + x]) {
-                            r.ray.tfar = -1.0f; // marks a pixel outside the disc
-                            continue;
+                    for (int x0 = 0, x1 = 0; x0 < width; x0 = x1) {
+                        const Clock::time_point t0 = Clock::now();
+                        rays.clear();
+                        for (; x1 < width && rays.size() < kBatchRays; ++x1) {
+                            if (footprint.inside[rowStart + x1]) {
+                                const size_t first = rays.size();
+                                Vec3 s;
+                                for (const PixelSamples::Offset& o : samples.offsets())
+                                    if (HemisphereProjection::unproject(
+                                            m,
+                                            HemisphereProjection::pixelPoint(x1, y, width, height,
+                                                                             o.x, o.y),
+                                            &s)) {
+                                        rays.emplace_back();
+                                        RayTracer::setRay(rays.back(), origin,
+                                                          turn.toModel(s - position), 1.0f);
+                                    }
+                                if (rays.size() == first) {
+                                    HemisphereProjection::unproject(
+                                        m, HemisphereProjection::pixelCentre(x1, y, width, height),
+                                        &s);
+                                    rays.emplace_back();
+                                    RayTracer::setRay(rays.back(), origin,
+                                                      turn.toModel(s - position), 1.0f);
+                                }
+                            }
+                            pixelEnd[size_t(x1)] = rays.size();
                         }
-                        const Vec3 s =
-                            HemisphereProjection::fromCamera(m, pixels.directions[rowStart + x]);
-                        RayTracer::setRay(r, origin, turn.toModel(s - position), 1.0f);
-                        tracer.intersect(r);
-                    }
-                    const Clock::time_point t1 = Clock::now();
-                    for (int x = 0; x < width; ++x) {
-                        const RTCRayHit& r = row[size_t(x)];
-                        const bool hit =
-                            r.ray.tfar >= 0.0f && r.hit.geomID != RTC_INVALID_GEOMETRY_ID;
-                        rowHit[size_t(x)] = hit;
-                        rowColor[size_t(x)] = hit ? tracer.shade(r) : background;
-                        rowDepth[size_t(x)] = hit ? r.ray.tfar : 1.0f;
-                    }
-                    const Clock::time_point t2 = Clock::now();
-                    for (int x = 0; x < width; ++x) {
-                        const size_t pixel = rowStart + x;
-                        uint8_t* out = colorOut + pixel * outChannels;
-                        if (rowHit[size_t(x)]) {
-                            for (int c = 0; c < 3; ++c)
-                                out[c] = toByte(rowColor[size_t(x)][c]);
-                            if (outChannels == 4) out[3] = 255;
-                        } else {
-                            std::memcpy(out, backgroundBytes, size_t(outChannels));
-                            // DXT1 of RGB images has no alpha: background stays opaque.
-                            if (outChannels == 4 && !rgba) out[3] = 255;
+                        tracer.intersectCoherent(rays.data(), unsigned(rays.size()));
+                        const Clock::time_point t1 = Clock::now();
+                        sampleColor.resize(rays.size());
+                        sampleDepth.resize(rays.size());
+                        for (size_t i = 0; i < rays.size(); ++i) {
+                            const bool hit = rays[i].hit.geomID != RTC_INVALID_GEOMETRY_ID;
+                            sampleColor[i] = hit ? tracer.shade(rays[i]) : background;
+                            sampleDepth[i] = hit ? rays[i].ray.tfar : 1.0f;
                         }
-                        const float t = rowDepth[size_t(x)];
-                        if (m_settings.floatDepth)
-                            std::memcpy(depth.get() + pixel * 4, &t, 4);
-                        else
-                            depth[pixel] = toByte(t);
+                        const Clock::time_point t2 = Clock::now();
+                        for (int x = x0; x < x1; ++x) {
+                            const size_t pixel = rowStart + x;
+                            const size_t first = x == x0 ? 0 : pixelEnd[size_t(x) - 1];
+                            const size_t end = pixelEnd[size_t(x)];
+                            // Colour and coverage are the means over the samples;
+                            // the depth is one surface's.
+                            float color[3] = {0.0f, 0.0f, 0.0f};
+                            size_t hits = 0;
+                            for (size_t i = first; i < end; ++i) {
+                                hits += sampleDepth[i] < 1.0f;
+                                for (int c = 0; c < 3; ++c)
+                                    color[c] += sampleColor[i][size_t(c)];
+                            }
+                            uint8_t* out = colorOut + pixel * outChannels;
+                            if (hits > 0) {
+                                const float n = float(end - first);
+                                for (int c = 0; c < 3; ++c)
+                                    out[c] = toByte(color[c] / n);
+                                if (outChannels == 4)
+                                    out[3] = rgba
+                                                 ? toByte((hits + (n - hits) * backgroundAlpha) / n)
+                                                 : 255;
+                            } else {
+                                std::memcpy(out, backgroundBytes, size_t(outChannels));
+                                // DXT1 of RGB images has no alpha: background stays opaque.
+                                if (outChannels == 4 && !rgba) out[3] = 255;
+                            }
+                            const float t =
+                                hits > 0
+                                    ? PixelSamples::coveredDepth(&sampleDepth[first], end - first)
+                                    : 1.0f;
+                            if (m_settings.floatDepth)
+                                std::memcpy(depth.get() + pixel * 4, &t, 4);
+                            else
+                                depth[pixel] = toByte(t);
+                        }
+                        const Clock::time_point t3 = Clock::now();
+                        traceTime += secondsBetween(t0, t1);
+                        shadeTime += secondsBetween(t1, t2);
+                        writeTime += secondsBetween(t2, t3);
                     }
-                    const Clock::time_point t3 = Clock::now();
-                    traceTime += secondsBetween(t0, t1);
-                    shadeTime += secondsBetween(t1, t2);
-                    writeTime += secondsBetween(t2, t3);
                 }
                 const Clock::time_point w0 = Clock::now();
                 if (squishFlags)
@@ -236,7 +287,7 @@ LightFieldMaker::make(const std::vector<SetSource>& sets,
                 set.images[camera] = std::move(color);
                 set.depthImages[camera] = std::move(depth);
                 writeTime += secondsBetween(w0, Clock::now());
-                raysDone += pixels.insideCount;
+                raysDone += footprint.raysPerCamera;
                 if (++jobsDone == jobCount) {
                     std::lock_guard<std::mutex> lock(mutex);
                     finished.notify_all();

@@ -11,9 +11,10 @@
 
 // Renders image sets of the camera sphere into a light field: for each camera
 // and pixel, the ray from the camera towards the sphere point of that pixel
-// (the inverse hemisphere projection) is traced; the colour image holds the
-// shaded hit or the background, the depth plane the hit's fraction t of the
-// way from the camera to the sphere point (1 for background). Pixels outside
+// (the inverse hemisphere projection) is traced, or several spread over the
+// pixel; the colour image holds the shaded hit or the background (their mean),
+// the depth plane the hit's fraction t of the way from the camera to the
+// sphere point (1 for background; with several rays, one surface's). Pixels outside
 // the projection's unit disc are background. Work is spread over all cores.
 class LightFieldMaker {
 public:
@@ -27,6 +28,10 @@ public:
         bool floatDepth = false; // depth data type 16 instead of bytes (2)
         std::array<float, 4> background{0.0f, 0.0f, 0.0f, 1.0f};
         int threads = 0; // 0: one per core
+        // Rays per pixel side (PixelSamples): samples × samples rays, colours
+        // averaged, depth of the surface covering most of the pixel; 1 traces
+        // the pixel centre.
+        int samples = 1;
     };
 
     // One image set: the model it shows, turned by an angle about the vertical
@@ -48,7 +53,7 @@ public:
 
     // Time spent in each stage, summed over the worker threads.
     struct Statistics {
-        uint64_t rays = 0; // rays cast (pixels inside the projection's disc)
+        uint64_t rays = 0; // rays cast (samples of the pixels inside the projection's disc)
         double traceSeconds = 0.0, shadeSeconds = 0.0, writeSeconds = 0.0;
         double wallSeconds = 0.0;
         int threads = 0;

@@ -109,6 +109,13 @@ void RayTracer::intersect(RTCRayHit& ray) const {
     rtcIntersect1(m_scene, &context, &ray);
 }
 
+void RayTracer::intersectCoherent(RTCRayHit* rays, unsigned count) const {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    rtcIntersect1M(m_scene, &context, rays, count, sizeof(RTCRayHit));
+}
+
 RayTracer::Color RayTracer::shade(const RTCRayHit& r) const {
     const CaptureModel::Mesh& mesh = m_model.meshes[r.hit.geomID];
     const auto& tri = mesh.triangles[r.hit.primID];

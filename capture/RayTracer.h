@@ -30,6 +30,9 @@ public:
     // Casts one ray; afterwards ray.hit.geomID is RTC_INVALID_GEOMETRY_ID on a
     // miss, and ray.ray.tfar the distance of the hit. Thread-safe.
     void intersect(RTCRayHit& ray) const;
+    // Casts a batch of rays that start at one point (a camera's), through
+    // Embree's stream interface. Thread-safe.
+    void intersectCoherent(RTCRayHit* rays, unsigned count) const;
     // The shaded colour of a hit (RGB, 0 … 1). Thread-safe.
     Color shade(const RTCRayHit& ray) const;
     // Both: intersect, then shade or take the background; returns whether it hit.

@@ -1,6 +1,7 @@
 #include "ReferenceRenderer.h"
 
 #include "CMatrix.h"
+#include "PixelSamples.h"
 #include "QException.h"
 #include "WorkerThreads.h"
 
@@ -66,7 +67,7 @@ ReferenceRenderer::Camera ReferenceRenderer::cameraFromJson(const QByteArray& js
 
 QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4>& background,
                                  double turnDegrees, int samples) const {
-    samples = std::max(1, samples);
+    const PixelSamples pattern(std::max(1, samples));
     if (camera.width < 1 || camera.height < 1 || camera.width > kMaxSize ||
         camera.height > kMaxSize)
         throw QException(QStringLiteral("the picture size %1x%2 is not between 1x1 and %3x%3")
@@ -95,27 +96,23 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
         for (int row; (row = nextRow++) < camera.height;) {
             uchar* line = bits + row * bytesPerLine;
             for (int x = 0; x < camera.width; ++x) {
-                // The mean of samples × samples rays spread evenly over the pixel.
+                // The mean of the pixel's stratified rays.
                 RayTracer::Color sum{0.0f, 0.0f, 0.0f};
-                for (int sy = 0; sy < samples; ++sy)
-                    for (int sx = 0; sx < samples; ++sx) {
-                        const double ndcY =
-                            1.0 - 2.0 * (row + (sy + 0.5) / samples) / camera.height;
-                        const double ndcX = 2.0 * (x + (sx + 0.5) / samples) / camera.width - 1.0;
-                        const Vec3 nearPoint = unprojectPoint(inverse, ndcX, ndcY, -1.0);
-                        const Vec3 farPoint = unprojectPoint(inverse, ndcX, ndcY, 1.0);
-                        RTCRayHit ray;
-                        RayTracer::setRay(ray, toModel(nearPoint), toModel(farPoint - nearPoint),
-                                          1.0f);
-                        RayTracer::Color color;
-                        m_tracer.trace(ray, back, &color);
-                        for (int k = 0; k < 3; ++k)
-                            sum[size_t(k)] += color[size_t(k)];
-                    }
+                for (const PixelSamples::Offset& offset : pattern.offsets()) {
+                    const double ndcY = 1.0 - 2.0 * (row + offset.y) / camera.height;
+                    const double ndcX = 2.0 * (x + offset.x) / camera.width - 1.0;
+                    const Vec3 nearPoint = unprojectPoint(inverse, ndcX, ndcY, -1.0);
+                    const Vec3 farPoint = unprojectPoint(inverse, ndcX, ndcY, 1.0);
+                    RTCRayHit ray;
+                    RayTracer::setRay(ray, toModel(nearPoint), toModel(farPoint - nearPoint), 1.0f);
+                    RayTracer::Color color;
+                    m_tracer.trace(ray, back, &color);
+                    for (int k = 0; k < 3; ++k)
+                        sum[size_t(k)] += color[size_t(k)];
+                }
                 for (int k = 0; k < 3; ++k)
                     line[3 * x + k] = uchar(std::lround(
-                        std::clamp(sum[size_t(k)] / float(samples * samples), 0.0f, 1.0f) *
-                        255.0f));
+                        std::clamp(sum[size_t(k)] / float(pattern.count()), 0.0f, 1.0f) * 255.0f));
             }
         }
     };

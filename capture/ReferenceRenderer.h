@@ -27,8 +27,9 @@ public:
 
     static constexpr int kMaxSize = 8192; // pixels a side
 
-    // Traces samples × samples rays per pixel (one through the centre for 1)
-    // from the near to the far plane and averages them; the image's top row is
+    // Traces samples × samples rays per pixel (PixelSamples' pattern; one
+    // through the centre for 1) from the near to the far plane and averages
+    // them (QException above PixelSamples::kMaxPerSide); the image's top row is
     // the top of the view (as a grabbed frame is). Rays that see nothing get the
     // background. `turnDegrees` turns the model about +y as a turntable image
     // set does. Uses every core.

@@ -245,6 +245,157 @@ INSTANTIATE_TEST_SUITE_P(Settings, ImageCodesOfSettings,
                                     (c.floatDepth ? "_float_depth" : "_eight_bit_depth");
                          });
 
+// Index of the camera at (1, 0, 0), which looks along −x through its image centre.
+uint32_t cameraOnPlusX(const LightField& field) {
+    uint32_t camera = 0;
+    while (std::fabs(field.parameterization.cameras[camera][2] - 1.0f) > 1e-6f)
+        ++camera;
+    return camera;
+}
+
+// A flat 40-gon in the plane x = planeX facing +x: its edge crosses pixels at
+// every angle and offset.
+CaptureModel::Mesh plate(double planeX, double radius) {
+    CaptureModel::Mesh mesh;
+    mesh.positions.push_back({float(planeX), 0.0f, 0.0f});
+    constexpr int kSides = 40;
+    for (int i = 0; i < kSides; ++i) {
+        const double a = 2.0 * M_PI * i / kSides;
+        mesh.positions.push_back(
+            {float(planeX), float(radius * std::cos(a)), float(radius * std::sin(a))});
+        mesh.triangles.push_back({0, uint32_t(1 + i), uint32_t(1 + (i + 1) % kSides)});
+    }
+    return mesh;
+}
+
+struct DepthRange {
+    double lo, hi;
+    bool contains(double t) const { return t >= lo - 1e-5 && t <= hi + 1e-5; }
+};
+
+// The depths t at which the rays through a pixel of a square image (its centre
+// and corners inside the disc) meet the plane x = planeX, seen from (1, 0, 0).
+DepthRange planeDepths(const CameraMatrix& m, int x, int y, int size, double planeX) {
+    DepthRange range{1.0, 0.0};
+    const double corners[5][2] = {{0.5, 0.5}, {0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (const auto& corner : corners) {
+        Vec3 s;
+        if (!HemisphereProjection::unproject(
+                m, HemisphereProjection::pixelPoint(x, y, size, size, corner[0], corner[1]), &s))
+            continue;
+        const double t = (planeX - 1.0) / (s.x - 1.0);
+        range = {std::min(range.lo, t), std::max(range.hi, t)};
+    }
+    return range;
+}
+
+struct EdgeCase {
+    const char* name;
+    int samples;
+    bool fartherSurface; // a green wall behind the red plate, or background
+    bool blended;        // edge pixels show intermediate colours
+};
+
+class SilhouetteEdge : public ::testing::TestWithParam<EdgeCase> {};
+
+// A flat red plate at x = 0.21 seen from (1, 0, 0): its edge pixels mix its colour
+// with what lies beyond, and their depth is the plate's or that beyond it,
+// whichever covers more of the pixel, never a depth in between.
+TEST_P(SilhouetteEdge, BlendsColoursAndKeepsTheDepthOfOneSurface) {
+    const EdgeCase c = GetParam();
+    constexpr double kNear = 0.21, kFar = -0.29;
+    CaptureModel model;
+    model.meshes.push_back(plate(kNear, 0.25));
+    model.meshes.back().diffuse = {1.0f, 0.0f, 0.0f};
+    if (c.fartherSurface) {
+        model.meshes.push_back(DemoScene::box(Vec3(kFar - 0.01, 0, 0), Vec3(0.01, 0.6, 0.6)));
+        model.meshes.back().diffuse = {0.0f, 1.0f, 0.0f};
+    }
+    const RayTracer tracer(std::move(model));
+    LightFieldMaker::Settings settings;
+    settings.subdivisions = 1;
+    settings.width = settings.height = 33;
+    settings.floatDepth = true;
+    settings.samples = c.samples;
+    LightFieldMaker maker(settings);
+    const std::unique_ptr<LightField> field = maker.make({{&tracer, 0.0}});
+    const LightFieldImageSet& set = *field->imageSets.at(0);
+    const uint32_t camera = cameraOnPlusX(*field);
+    const CameraMatrix& m = field->parameterization.cameras[camera];
+    const uint8_t* image = set.images[camera].get();
+    // Both plates face the camera with one normal: their colours share one brightness.
+    const int full = image[3 * (16 * 33 + 16)];
+    ASSERT_GT(full, 60);
+
+    int blended = 0, nearDepths = 0, beyondDepths = 0;
+    for (int y = 0; y < 33; ++y)
+        for (int x = 0; x < 33; ++x) {
+            Vec3 s;
+            if (!HemisphereProjection::unproject(m, HemisphereProjection::pixelCentre(x, y, 33, 33),
+                                                 &s))
+                continue;
+            const Vec3 v(1, 0, 0);
+            const Vec3 wall = v + (s - v) * ((kFar - 1.0) / (s.x - 1.0));
+            if (c.fartherSurface && (std::fabs(wall.y) > 0.55 || std::fabs(wall.z) > 0.55))
+                continue; // near the wall's own edge
+            const uint8_t* rgb = image + 3 * (size_t(y) * 33 + x);
+            // The share of the plate's colour, and of what lies beyond (green or black).
+            const double plate = double(rgb[0]) / full;
+            const double beyond = c.fartherSurface ? double(rgb[1]) / full : 1.0 - plate;
+            EXPECT_NEAR(plate + beyond, 1.0, 0.02) << x << "," << y;
+            if (plate < 0.1 || plate > 0.9) continue;
+            ++blended;
+            const float t = depthAt(set, camera, x, y);
+            const DepthRange nearRange = planeDepths(m, x, y, 33, kNear);
+            const DepthRange beyondRange =
+                c.fartherSurface ? planeDepths(m, x, y, 33, kFar) : DepthRange{1.0, 1.0};
+            const bool isNear = nearRange.contains(t), isBeyond = beyondRange.contains(t);
+            EXPECT_TRUE(isNear || isBeyond)
+                << "pixel " << x << "," << y << ": depth " << t << " is neither in ["
+                << nearRange.lo << ", " << nearRange.hi << "] nor in [" << beyondRange.lo << ", "
+                << beyondRange.hi << "]";
+            // The surface covering more of the pixel gives its depth.
+            if (plate > 0.6) {
+                EXPECT_TRUE(isNear) << x << "," << y;
+            } else if (plate < 0.4) {
+                EXPECT_TRUE(isBeyond) << x << "," << y;
+            }
+            nearDepths += isNear;
+            beyondDepths += isBeyond;
+        }
+    if (c.blended) {
+        EXPECT_GT(blended, 16); // a rim about 8 pixels across
+        EXPECT_GT(nearDepths, 0);
+        EXPECT_GT(beyondDepths, 0);
+    } else {
+        EXPECT_EQ(blended, 0); // one ray per pixel: the edge is a staircase
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SilhouetteEdge,
+                         ::testing::Values(EdgeCase{"background_3x3", 3, false, true},
+                                           EdgeCase{"farther_surface_3x3", 3, true, true},
+                                           EdgeCase{"farther_surface_4x4", 4, true, true},
+                                           EdgeCase{"farther_surface_1", 1, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LightFieldMaker, CastsSamplesSquaredRaysAPixel) {
+    const RayTracer tracer = sphereTracer();
+    LightFieldMaker::Settings settings;
+    settings.subdivisions = 0;
+    settings.width = settings.height = 16;
+    uint64_t rays[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        settings.samples = 1 + 2 * i;
+        LightFieldMaker maker(settings);
+        maker.make({{&tracer, 0.0}});
+        rays[i] = maker.statistics().rays;
+    }
+    // Rim pixels lose the samples that fall outside the disc.
+    EXPECT_LT(rays[1], 9 * rays[0]);
+    EXPECT_GT(rays[1], 8 * rays[0]);
+}
+
 TEST(LightFieldMaker, RefusesSettingsItCannotMake) {
     const auto refused = [](auto change) {
         LightFieldMaker::Settings s;
@@ -255,6 +406,8 @@ TEST(LightFieldMaker, RefusesSettingsItCannotMake) {
     refused([](auto& s) { s.width = 0; });
     refused([](auto& s) { s.format = 3; });
     refused([](auto& s) { s.compression = CC::Dxt5; }); // format 35 has no alpha
+    refused([](auto& s) { s.samples = 0; });
+    refused([](auto& s) { s.samples = 17; });
 }
 
 } // namespace

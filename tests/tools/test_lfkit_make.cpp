@@ -6,6 +6,7 @@
 #include "ImageDecoding.h"
 #include "LightField.h"
 #include "PictureCheck.h"
+#include "PixelSamples.h"
 #include "RayTracer.h"
 
 #include <QDomDocument>
@@ -75,7 +76,7 @@ TEST(LfkitMake, DemoFileReadsBackValidatesAndShowsTheModel) {
     QTemporaryDir dir;
     const QString out = dir.filePath("demo.lfs");
     const LfkitRun make = runLfkit({"make", "--demo", "--subdivisions", "1", "--size", "32",
-                                    "--background", "0.1,0.2,0.3,1", "-o", out});
+                                    "--samples", "2", "--background", "0.1,0.2,0.3,1", "-o", out});
     ASSERT_EQ(make.exitCode, 0) << make.err.toStdString();
     EXPECT_TRUE(make.out.contains("MiB") || make.out.contains("KiB"))
         << make.out.toStdString(); // the file's size
@@ -104,7 +105,8 @@ TEST(LfkitMake, DemoFileReadsBackValidatesAndShowsTheModel) {
     EXPECT_EQ(entry.attribute("name"), "demo");
     EXPECT_EQ(entry.attribute("file"), "demo.lfs");
 
-    // Camera 7 extracted as a picture, against the demo traced along that camera's rays.
+    // Camera 7 extracted as a picture, against the demo traced along that camera's
+    // rays: the mean of each pixel's 2 × 2 rays.
     const LfkitRun extract =
         runLfkit({"extract", out, "--camera", "7", "-o", dir.filePath("c7.png")});
     ASSERT_EQ(extract.exitCode, 0) << extract.err.toStdString();
@@ -115,16 +117,32 @@ TEST(LfkitMake, DemoFileReadsBackValidatesAndShowsTheModel) {
     const RayTracer tracer(std::move(demo));
     const CameraMatrix& m = field->parameterization.cameras[7];
     const Vec3 v(m[2], m[6], m[10]);
+    const PixelSamples pattern(2);
     int hits = 0, checked = 0;
     for (int y = 0; y < 32; y += 3)
         for (int x = 0; x < 32; x += 3) {
             Vec3 s;
-            RayTracer::Color expected{0.1f, 0.2f, 0.3f};
+            const RayTracer::Color background{0.1f, 0.2f, 0.3f};
+            RayTracer::Color expected = background;
             if (HemisphereProjection::unproject(m, HemisphereProjection::pixelCentre(x, y, 32, 32),
                                                 &s)) {
-                RTCRayHit ray;
-                RayTracer::setRay(ray, v, s - v, 1.0f);
-                hits += tracer.trace(ray, expected, &expected);
+                expected = {0.0f, 0.0f, 0.0f};
+                int rays = 0, rayHits = 0;
+                for (const PixelSamples::Offset& o : pattern.offsets()) {
+                    if (!HemisphereProjection::unproject(
+                            m, HemisphereProjection::pixelPoint(x, y, 32, 32, o.x, o.y), &s))
+                        continue;
+                    RTCRayHit ray;
+                    RayTracer::setRay(ray, v, s - v, 1.0f);
+                    RayTracer::Color color;
+                    rayHits += tracer.trace(ray, background, &color);
+                    ++rays;
+                    for (int k = 0; k < 3; ++k)
+                        expected[k] += color[k];
+                }
+                for (int k = 0; k < 3; ++k)
+                    expected[k] /= float(rays);
+                hits += rayHits == rays;
             }
             const QRgb p = picture.pixel(x, y); // stored row y is the picture's row y
             EXPECT_NEAR(qRed(p), expected[0] * 255, 1.0) << x << "," << y;
@@ -279,6 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"subdivisions",
                   {"make", "--demo", "--subdivisions", "5", "-o", "DIR/a.lfs"},
                   "--subdivisions"},
+        ErrorCase{"samples", {"make", "--demo", "--samples", "17", "-o", "DIR/a.lfs"}, "--samples"},
+        ErrorCase{
+            "samples_zero", {"make", "--demo", "--samples", "0", "-o", "DIR/a.lfs"}, "--samples"},
         ErrorCase{"no_output", {"make", "--demo"}, "-o"},
         ErrorCase{
             "unwritable",

@@ -7,6 +7,7 @@
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
 #include "LightFieldMaker.h"
+#include "PixelSamples.h"
 #include "QException.h"
 #include "RayTracer.h"
 
@@ -112,6 +113,10 @@ int runMake(const QStringList& arguments) {
          "0,0,0,1"},
         {"radius", "Radius the model is scaled to, at most 0.7071 (default 0.6).", "R", "0.6"},
         {"threads", "Worker threads (default: one per core).", "N", "0"},
+        {"samples",
+         "Rays per pixel side: N x N rays per pixel, colours averaged, as for 'lfkit reference' "
+         "(default 2; 1 traces the pixel centre only).",
+         "N", "2"},
     });
     parseCommandLine(parser, arguments, description,
                      {{QStringLiteral("MODEL"),
@@ -173,6 +178,7 @@ int runMake(const QStringList& arguments) {
                   QStringLiteral("expects r,g,b or r,g,b,a with each from 0 to 1, not '%1'")
                       .arg(parser.value("background")));
     settings.threads = integerOption(parser, "threads", 0, 1024);
+    settings.samples = integerOption(parser, "samples", 1, PixelSamples::kMaxPerSide);
     double radius = CaptureModel::kDefaultRadius;
     QString radiusError;
     if (!CaptureOptions::parseRadius(parser.value("radius"), &radius, &radiusError))

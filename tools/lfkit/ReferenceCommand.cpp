@@ -5,6 +5,7 @@
 #include "DemoScene.h"
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
+#include "PixelSamples.h"
 #include "QException.h"
 #include "RayTracer.h"
 #include "ReferenceRenderer.h"
@@ -78,7 +79,8 @@ int runReference(const QStringList& arguments) {
     if (!CaptureOptions::parseRadius(parser.value("radius"), &radius, &radiusError))
         lfkitFail(QString(), radiusError);
     const double turn = numberOption(parser, QStringLiteral("turn"), QStringLiteral("degrees"));
-    const int samples = integerOption(parser, QStringLiteral("samples"), 1, 16);
+    const int samples =
+        integerOption(parser, QStringLiteral("samples"), 1, PixelSamples::kMaxPerSide);
 
     CaptureModel model;
     if (demo) {

@@ -3,7 +3,7 @@
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
 
-#include "ImageDecoding.h"
+#include "DecodedImage.h"
 #include "QException.h"
 
 #include <QFileInfo>

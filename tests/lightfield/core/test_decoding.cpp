@@ -1,6 +1,6 @@
 // Decoding stored images to 8-bit pictures, and the checks of validateLightField.
 #include "CameraSphere.h"
-#include "ImageDecoding.h"
+#include "DecodedImage.h"
 #include "ImageEncoding.h"
 #include "LightField.h"
 #include "LightFieldValidation.h"

@@ -1,0 +1,178 @@
+// Texture creation and upload of an image set: the GL part of LightFieldImageSet,
+// kept in the GL library so that the records link no GL.
+#include "LightFieldImageSet.h"
+
+#include "GLTextures.h"
+#include "ImageCodes.h"
+
+#include <GL/glew.h>
+
+#include <vector>
+
+using namespace ImageCodes;
+
+// The names are made here with a GLTextures owner, which the record keeps in its
+// TextureNames: the record's library needs no GL, and the textures are deleted
+// with the record while their context is current (GLTextures' rule).
+namespace {
+TextureNames makeTextureNames(uint32_t count) {
+    GLTextures textures{GLsizei(count)};
+    std::vector<uint32_t> names(textures.ids().begin(), textures.ids().end());
+    return TextureNames(std::move(names), std::move(textures));
+}
+} // namespace
+
+void LightFieldImageSet::createTextures() {
+    if (colorTextures) return;
+    colorTextures = makeTextureNames(imageCount);
+    const bool colorIsDepth = format == 17 || format == 19;
+    uploadTextures(dataType, compression, format, width, height, images.data(), imageCount,
+                   colorTextures.data(), GL_LINEAR, !colorIsDepth);
+    if (!hasDepthPlane() && !colorIsDepth) return;
+    if (!depthTextures) depthTextures = makeTextureNames(imageCount);
+    if (hasDepthPlane())
+        uploadTextures(depthDataType, depthCompression, 1, depthWidth, depthHeight,
+                       depthImages.data(), imageCount, depthTextures.data(), GL_NEAREST, true);
+    else
+        uploadTextures(dataType, compression, format, width, height, images.data(), imageCount,
+                       depthTextures.data(), GL_NEAREST, true);
+}
+
+namespace {
+
+GLenum pixelTypeOf(uint32_t dataType) {
+    switch (dataType) {
+    case CompressedOnly:
+        return 0;
+    case UnsignedByte:
+        return GL_UNSIGNED_BYTE;
+    case Float:
+        return GL_FLOAT;
+    case Double:
+        return GL_DOUBLE;
+    default:
+        throw "bad color data type!";
+    }
+}
+
+void uncompressedFormats(uint32_t format, GLenum* pixelFormat, GLint* internalFormat) {
+    switch (format) {
+    case 0:
+        throw "unspecified image format!";
+    case 1:
+    case 33:
+        *pixelFormat = GL_LUMINANCE;
+        *internalFormat = GL_INTENSITY;
+        return;
+    case 3:
+    case 35:
+        *pixelFormat = GL_RGB;
+        *internalFormat = GL_RGB;
+        return;
+    case 5:
+    case 17:
+    case 37:
+        *pixelFormat = GL_LUMINANCE_ALPHA;
+        *internalFormat = GL_LUMINANCE_ALPHA;
+        return;
+    case 7:
+    case 19:
+    case 39:
+        *pixelFormat = GL_RGBA;
+        *internalFormat = GL_RGBA;
+        return;
+    default:
+        throw "unknown image format";
+    }
+}
+
+void compressedFormat(uint32_t compression, uint32_t width, uint32_t height, uint32_t dataType,
+                      GLenum* internalFormat, uint64_t* bytes) {
+    switch (compression) {
+    case Latc1:
+        *internalFormat = GL_COMPRESSED_LUMINANCE_LATC1_EXT;
+        *bytes = luminanceSize(compression, width, height, dataType);
+        return;
+    case SignedLatc1:
+        *internalFormat = GL_COMPRESSED_SIGNED_LUMINANCE_LATC1_EXT;
+        *bytes = luminanceSize(compression, width, height, dataType);
+        return;
+    case Dxt1Rgb:
+        *internalFormat = GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
+        *bytes = rgbSize(compression, width, height, dataType);
+        return;
+    case Dxt1Rgba:
+        *internalFormat = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+        *bytes = rgbaSize(compression, width, height, dataType);
+        return;
+    case Dxt3:
+        *internalFormat = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+        *bytes = rgbaSize(compression, width, height, dataType);
+        return;
+    case Dxt5:
+        *internalFormat = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+        *bytes = rgbaSize(compression, width, height, dataType);
+        return;
+    case Latc2:
+        *internalFormat = GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT;
+        *bytes = luminanceAlphaSize(compression, width, height, dataType);
+        return;
+    case SignedLatc2:
+        *internalFormat = GL_COMPRESSED_SIGNED_LUMINANCE_ALPHA_LATC2_EXT;
+        *bytes = luminanceAlphaSize(compression, width, height, dataType);
+        return;
+    default:
+        throw "unknown image format";
+    }
+}
+
+} // namespace
+
+void LightFieldImageSet::uploadTextures(uint32_t dataType, uint32_t compression, uint32_t format,
+                                        uint32_t width, uint32_t height, Pixels* pixelArrays,
+                                        uint32_t count, const unsigned* textureNames, int filter,
+                                        bool release) {
+    GLenum pixelType = pixelTypeOf(dataType);
+    GLenum pixelFormat = 0, internalFormat = 0;
+    GLint uncompressedInternal = 0;
+    uint64_t compressedBytes = 0;
+    const bool compressed = compression != Uncompressed;
+    if (compressed)
+        compressedFormat(compression, width, height, dataType, &internalFormat, &compressedBytes);
+    else
+        uncompressedFormats(format, &pixelFormat, &uncompressedInternal);
+
+    // Rows in the file are tightly packed, whatever their byte length.
+    GLint previousAlignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<float> converted;
+    for (uint32_t i = 0; i < count; ++i) {
+        glBindTexture(GL_TEXTURE_2D, textureNames[i]);
+        const uint8_t* pixels = pixelArrays[i].get();
+        if (compressed) {
+            glCompressedTexImage2D(GL_TEXTURE_2D, 0, internalFormat, GLsizei(width),
+                                   GLsizei(height), 0, GLsizei(compressedBytes), pixels);
+        } else if (pixelType == GL_DOUBLE && pixels) {
+            // GL takes no doubles as pixel data: hand it the same values as floats.
+            const uint64_t values =
+                uint64_t(width) * height * uint64_t(ImageCodes::channelsOf(format));
+            converted.resize(values);
+            const double* source = reinterpret_cast<const double*>(pixels);
+            for (uint64_t v = 0; v < values; ++v)
+                converted[v] = float(source[v]);
+            glTexImage2D(GL_TEXTURE_2D, 0, uncompressedInternal, GLsizei(width), GLsizei(height), 0,
+                         pixelFormat, GL_FLOAT, converted.data());
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, uncompressedInternal, GLsizei(width), GLsizei(height), 0,
+                         pixelFormat, pixelType, pixels);
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (release) pixelArrays[i].reset();
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}

@@ -23,3 +23,11 @@ GLContextGuard::~GLContextGuard() {
 bool GLContextGuard::isCurrent() const {
     return m_widget->context() && QOpenGLContext::currentContext() == m_widget->context();
 }
+
+void GLContextGuard::onContextDestroyed(QOpenGLWidget* widget, std::function<void()> release) {
+    QObject::connect(widget->context(), &QOpenGLContext::aboutToBeDestroyed, widget,
+                     [widget, release = std::move(release)] {
+                         GLContextGuard current(widget);
+                         release();
+                     });
+}

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class QObject;
 class QOpenGLWidget;
 class QSurface;
@@ -19,6 +21,11 @@ public:
 
     // The widget's context is current (it has one).
     bool isCurrent() const;
+
+    // Calls `release` with the widget's context current whenever that context is
+    // about to be destroyed: the widget goes, or moves to another window and gets
+    // a new one. Connect once the context exists (initializeGL).
+    static void onContextDestroyed(QOpenGLWidget* widget, std::function<void()> release);
 
 private:
     QOpenGLWidget* m_widget;

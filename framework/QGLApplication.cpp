@@ -1,5 +1,6 @@
 #include "QGLApplication.h"
 
+#include "GLContextGuard.h"
 #include "QException.h"
 #include "QOpenGLDatabase.h"
 #include "ZymCg.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 QGLApplication* QGLApplication::s_pApp = nullptr;
 
@@ -102,9 +104,9 @@ int reportFatal(const QString& message) {
 void releaseDatabase(QWidget* mainWidget) {
     QOpenGLWidget* glWidget = mainWidget ? mainWidget->findChild<QOpenGLWidget*>() : nullptr;
     if (!glWidget && mainWidget) glWidget = qobject_cast<QOpenGLWidget*>(mainWidget);
-    if (glWidget && glWidget->context()) glWidget->makeCurrent();
+    std::optional<GLContextGuard> current;
+    if (glWidget) current.emplace(glWidget);
     QOpenGLDatabase::database()->clear();
-    if (glWidget && glWidget->context()) glWidget->doneCurrent();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "QPrismoWidget.h"
 
 #include "CMatrix.h"
+#include "GLContextGuard.h"
 #include "QException.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
@@ -23,17 +24,6 @@
 #include <exception>
 
 namespace {
-
-// Makes the widget's context current for GL work outside paintGL, and releases
-// it again however the work ends.
-class CurrentContext {
-public:
-    explicit CurrentContext(QOpenGLWidget* widget) : m_widget(widget) { m_widget->makeCurrent(); }
-    ~CurrentContext() { m_widget->doneCurrent(); }
-
-private:
-    QOpenGLWidget* m_widget;
-};
 
 // Three numbers separated by commas; missing or non-numeric parts give 0.
 CVector vectorAttribute(const QDomElement& e, const char* name, const char* fallback) {
@@ -86,7 +76,7 @@ void QPrismoWidget::cameraMatrices(double modelview[16], double projection[16]) 
 }
 
 double QPrismoWidget::drawFrameMilliseconds() {
-    CurrentContext current(this);
+    GLContextGuard current(this);
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     QElapsedTimer timer;
     timer.start();
@@ -96,7 +86,7 @@ double QPrismoWidget::drawFrameMilliseconds() {
 }
 
 void QPrismoWidget::setScene(QDomElement scene) {
-    CurrentContext current(this);
+    GLContextGuard current(this);
     if (renderObject) {
         renderObject->release();
         renderObject = nullptr;

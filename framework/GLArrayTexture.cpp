@@ -2,12 +2,6 @@
 
 namespace {
 
-GLuint generateTexture() {
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    return id;
-}
-
 // Binds an array texture for the lifetime of the scope, then restores the previous one.
 class ArrayBinding {
 public:
@@ -25,7 +19,7 @@ private:
 
 GLArrayTexture::GLArrayTexture(GLenum internalFormat, GLsizei width, GLsizei height, GLsizei layers,
                                GLint filter)
-    : GLOwner(generateTexture(), 1), m_width(width), m_height(height), m_layers(layers) {
+    : GLOwner(generated(glGenTextures), 1), m_width(width), m_height(height), m_layers(layers) {
     ArrayBinding binding(id());
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, filter);

@@ -78,6 +78,12 @@ protected:
     GLOwner(GLuint id, GLsizei count)
         : m_id(id), m_count(id ? count : 0), m_lifetime(CurrentGLContext::lifetime(Where)) {}
     GLsizei count() const { return m_count; }
+    // One name from a glGen* function.
+    static GLuint generated(void(GLAPIENTRY* generate)(GLsizei, GLuint*)) {
+        GLuint id = 0;
+        generate(1, &id);
+        return id;
+    }
 
 private:
     void destroy() {

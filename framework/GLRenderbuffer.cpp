@@ -1,11 +1,3 @@
 #include "GLRenderbuffer.h"
 
-namespace {
-GLuint generateRenderbuffer() {
-    GLuint id = 0;
-    glGenRenderbuffers(1, &id);
-    return id;
-}
-} // namespace
-
-GLRenderbuffer::GLRenderbuffer() : GLOwner(generateRenderbuffer(), 1) {}
+GLRenderbuffer::GLRenderbuffer() : GLOwner(generated(glGenRenderbuffers), 1) {}

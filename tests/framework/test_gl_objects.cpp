@@ -26,16 +26,21 @@
 
 namespace {
 
-// One kind of owner: how to make one whose object exists (names made by glGen*
-// become objects when first bound), how to ask GL whether it exists, and how
-// to delete a released name.
+// Names made by glGen* become objects when first bound.
+template <class Owner, class Bind> Owner boundOnce(Owner owner, Bind bind) {
+    bind(owner.id());
+    return owner;
+}
+
+// One kind of owner: how to make one whose object exists, how to ask GL whether
+// it exists, and how to delete a released name.
 struct TextureKind {
     using Owner = GLTexture;
     static Owner make() {
-        GLTexture texture;
-        glBindTexture(GL_TEXTURE_2D, texture.id());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return texture;
+        return boundOnce(GLTexture(), [](GLuint id) {
+            glBindTexture(GL_TEXTURE_2D, id);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        });
     }
     static bool exists(GLuint id) { return glIsTexture(id); }
     static void destroy(GLuint id) { GLDelete::texture(id, 1); }
@@ -51,12 +56,12 @@ struct ArrayTextureKind {
 struct FramebufferKind {
     using Owner = GLFramebuffer;
     static Owner make() {
-        GLFramebuffer framebuffer;
-        GLint previous = 0;
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.id());
-        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-        return framebuffer;
+        return boundOnce(GLFramebuffer(), [](GLuint id) {
+            GLint previous = 0;
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+            glBindFramebuffer(GL_FRAMEBUFFER, id);
+            glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+        });
     }
     static bool exists(GLuint id) { return glIsFramebuffer(id); }
     static void destroy(GLuint id) { GLDelete::framebuffer(id, 1); }
@@ -65,10 +70,10 @@ struct FramebufferKind {
 struct RenderbufferKind {
     using Owner = GLRenderbuffer;
     static Owner make() {
-        GLRenderbuffer renderbuffer;
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer.id());
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        return renderbuffer;
+        return boundOnce(GLRenderbuffer(), [](GLuint id) {
+            glBindRenderbuffer(GL_RENDERBUFFER, id);
+            glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        });
     }
     static bool exists(GLuint id) { return glIsRenderbuffer(id); }
     static void destroy(GLuint id) { GLDelete::renderbuffer(id, 1); }

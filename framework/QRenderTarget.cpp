@@ -4,6 +4,8 @@
 
 #include "CurrentGLContext.h"
 
+#include <vector>
+
 namespace {
 
 QException badAttribute(const QString& target, const QString& attribute, const QString& value) {

@@ -94,8 +94,8 @@ QImage ZymGLFrame::grabFrameBuffer(bool withAlpha) {
 void ZymGLFrame::initializeGL() {
     initGlew();
     if (initializeHook()) initializeHook()();
-    // Called with the context current; captures no member, since the context also
-    // goes in QOpenGLWidget's destructor, after this class's.
+    // Runs with the context current. It captures no member of this class: the
+    // context also goes in QOpenGLWidget's destructor, after this class's.
     GLContextGuard::onContextDestroyed(this, [widget = static_cast<QOpenGLWidget*>(this)] {
         releaseDatabaseGL(widget->context());
     });

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "GLContextGuard.h"
 #include "QLightFieldRenderObject.h"
 #include "QPrismoWindow.h"
 
@@ -218,9 +219,10 @@ QJsonArray matrixArray(const double m[16]) {
 bool writeCamera(QPrismoWindow* window, const QString& path) {
     QPrismoWidget* viewer = window->viewer();
     double modelview[16], projection[16];
-    viewer->makeCurrent();
-    viewer->cameraMatrices(modelview, projection);
-    viewer->doneCurrent();
+    {
+        GLContextGuard current(viewer);
+        viewer->cameraMatrices(modelview, projection);
+    }
     QJsonObject camera;
     camera[QStringLiteral("modelview")] = matrixArray(modelview);
     camera[QStringLiteral("projection")] = matrixArray(projection);

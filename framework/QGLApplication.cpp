@@ -1,6 +1,7 @@
 #include "QGLApplication.h"
 
 #include "ExceptionMessage.h"
+#include "GLContextGuard.h"
 #include "QException.h"
 #include "QOpenGLDatabase.h"
 #include "ZymCg.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 QGLApplication* QGLApplication::s_pApp = nullptr;
 
@@ -97,9 +99,9 @@ int reportFatal(const QString& message) {
 void releaseDatabase(QWidget* mainWidget) {
     QOpenGLWidget* glWidget = mainWidget ? mainWidget->findChild<QOpenGLWidget*>() : nullptr;
     if (!glWidget && mainWidget) glWidget = qobject_cast<QOpenGLWidget*>(mainWidget);
-    if (glWidget && glWidget->context()) glWidget->makeCurrent();
+    std::optional<GLContextGuard> current;
+    if (glWidget) current.emplace(glWidget);
     QOpenGLDatabase::database()->clear();
-    if (glWidget && glWidget->context()) glWidget->doneCurrent();
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "CurrentGLContext.h"
 
+#include <vector>
+
 namespace {
 
 QException badAttribute(const QString& target, const QString& attribute, const QString& value) {
@@ -113,11 +115,10 @@ void QRenderTarget::initialize() {
     m_context = CurrentGLContext::id();
     m_width = targetWidth;
     m_height = targetHeight;
-    glGenFramebuffers(1, &m_framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    m_framebuffer = GLFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer.id());
 
-    m_colorTextures.assign(m_targetCount, 0);
-    glGenTextures(m_targetCount, m_colorTextures.data());
+    m_colorTextures = GLTextures(m_targetCount);
     std::vector<GLenum> drawBuffers;
     for (int i = 0; i < m_targetCount; ++i) {
         glBindTexture(GL_TEXTURE_2D, m_colorTextures[i]);
@@ -131,20 +132,20 @@ void QRenderTarget::initialize() {
     glDrawBuffers(m_targetCount, drawBuffers.data());
 
     if (m_depthKind == DepthKind::Texture) {
-        glGenTextures(1, &m_depthTexture);
-        glBindTexture(GL_TEXTURE_2D, m_depthTexture);
+        m_depthTexture = GLTexture();
+        glBindTexture(GL_TEXTURE_2D, m_depthTexture.id());
         setTextureSampling();
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
         glTexImage2D(GL_TEXTURE_2D, 0, m_depthFormat, m_width, m_height, 0, GL_DEPTH_COMPONENT,
                      GL_FLOAT, nullptr);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, m_depthTexture,
-                               0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D,
+                               m_depthTexture.id(), 0);
     } else if (m_depthKind == DepthKind::Renderbuffer) {
-        glGenRenderbuffers(1, &m_depthRenderbuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_depthRenderbuffer);
+        m_depthRenderbuffer = GLRenderbuffer();
+        glBindRenderbuffer(GL_RENDERBUFFER, m_depthRenderbuffer.id());
         glRenderbufferStorage(GL_RENDERBUFFER, m_depthFormat, m_width, m_height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                  m_depthRenderbuffer);
+                                  m_depthRenderbuffer.id());
     }
 
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -159,23 +160,12 @@ void QRenderTarget::initialize() {
 }
 
 void QRenderTarget::release() {
-    // Textures and renderbuffers are shared between the application's contexts; a
-    // framebuffer object lives only in the context that made it.
-    const void* current = CurrentGLContext::id();
-    if (!current) {
-        m_colorTextures.clear();
-        m_depthTexture = m_depthRenderbuffer = m_framebuffer = 0;
-        m_context = nullptr;
-        return;
-    }
-    if (m_framebuffer && current != m_context) m_framebuffer = 0;
-    if (!m_colorTextures.empty())
-        glDeleteTextures(GLsizei(m_colorTextures.size()), m_colorTextures.data());
-    m_colorTextures.clear();
-    if (m_depthTexture) glDeleteTextures(1, &m_depthTexture);
-    if (m_depthRenderbuffer) glDeleteRenderbuffers(1, &m_depthRenderbuffer);
-    if (m_framebuffer) glDeleteFramebuffers(1, &m_framebuffer);
-    m_depthTexture = m_depthRenderbuffer = m_framebuffer = 0;
+    // The owners delete while the context that made them is current; otherwise
+    // they are dropped (they went with their context, or are out of reach).
+    m_framebuffer = GLFramebuffer(NoCreate);
+    m_colorTextures = GLTextures(NoCreate);
+    m_depthTexture = GLTexture(NoCreate);
+    m_depthRenderbuffer = GLRenderbuffer(NoCreate);
     m_width = m_height = 0;
     m_context = nullptr;
 }
@@ -185,8 +175,8 @@ void QRenderTarget::bind() {
         throw QException(QStringLiteral("render target \"%1\" is not initialised!").arg(m_name));
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    if (GLuint(previous) != m_framebuffer) m_previousFramebuffer = GLuint(previous);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    if (GLuint(previous) != m_framebuffer.id()) m_previousFramebuffer = GLuint(previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer.id());
 }
 
 void QRenderTarget::unbind() {

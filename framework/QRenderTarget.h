@@ -1,10 +1,12 @@
 #pragma once
 
+#include "GLFramebuffer.h"
+#include "GLRenderbuffer.h"
+#include "GLTexture.h"
+#include "GLTextures.h"
 #include "QGLObject.h"
 
 #include <GL/glew.h>
-
-#include <vector>
 
 // An offscreen render target: a framebuffer object with one or more colour
 // textures and a depth texture (or renderbuffer), defined by a
@@ -17,7 +19,8 @@
 //   width, height                                initial size in pixels
 //   depth       "0" (24 bits) | "16" | "24" | "32"  depth bits
 // GL objects exist between initialize() and release(); both need the GL context
-// current. initialize() uses targetWidth × targetHeight, which callers may set first.
+// current (without it, release() only forgets them: see GLOwner). initialize() uses targetWidth ×
+// targetHeight, which callers may set first.
 class QRenderTarget : public QGLObject {
 public:
     explicit QRenderTarget(QDomElement element);
@@ -28,7 +31,7 @@ public:
 
     void initialize();
     void release();
-    bool isInitialized() const { return m_framebuffer != 0; }
+    bool isInitialized() const { return bool(m_framebuffer); }
 
     // Draws into this target from now on.
     void bind();
@@ -39,8 +42,8 @@ public:
     int getWidth() const { return m_width; }
     int getHeight() const { return m_height; }
     GLuint getColorTexture(int index) const;
-    GLuint getDepthTexture() const { return m_depthTexture; }
-    GLuint framebuffer() const { return m_framebuffer; }
+    GLuint getDepthTexture() const { return m_depthTexture.id(); }
+    GLuint framebuffer() const { return m_framebuffer.id(); }
     // The context that initialize() ran in; null when released.
     const void* context() const { return m_context; }
 
@@ -56,9 +59,9 @@ private:
     const void* m_context = nullptr;
     int m_width = 0;
     int m_height = 0;
-    GLuint m_framebuffer = 0;
+    GLFramebuffer m_framebuffer{NoCreate};
     GLuint m_previousFramebuffer = 0;
-    std::vector<GLuint> m_colorTextures;
-    GLuint m_depthTexture = 0;
-    GLuint m_depthRenderbuffer = 0;
+    GLTextures m_colorTextures{NoCreate};
+    GLTexture m_depthTexture{NoCreate};
+    GLRenderbuffer m_depthRenderbuffer{NoCreate};
 };

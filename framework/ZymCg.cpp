@@ -146,14 +146,15 @@ void ZymCg::useActivePair() {
         return;
     }
     m_current = &link({m_activeVertex, m_activeFragment});
-    glUseProgram(m_current->program);
+    glUseProgram(m_current->program.id());
 }
 
 ZymCg::LinkedProgram& ZymCg::link(const Pair& pair) {
     const auto found = m_linked.find(pair);
     if (found != m_linked.end()) return found->second;
 
-    const GLuint program = glCreateProgram();
+    GLProgram owner;
+    const GLuint program = owner.id();
     for (ZymShaderProgram* p : {pair.first, pair.second})
         if (p) glAttachShader(program, p->shader());
     glLinkProgram(program);
@@ -167,7 +168,6 @@ ZymCg::LinkedProgram& ZymCg::link(const Pair& pair) {
     if (ok != GL_TRUE) {
         QByteArray log(qMax(logLength, 1), '\0');
         glGetProgramInfoLog(program, log.size(), nullptr, log.data());
-        glDeleteProgram(program);
         throw QException(QStringLiteral("programs %1 do not link:\n%2")
                              .arg(names, QString::fromUtf8(log.constData()).trimmed()));
     }
@@ -187,7 +187,7 @@ ZymCg::LinkedProgram& ZymCg::link(const Pair& pair) {
 
     glUseProgram(program);
     LinkedProgram linked;
-    linked.program = program;
+    linked.program = std::move(owner);
     linked.types = uniformTypes;
     for (ZymShaderProgram* p : {pair.first, pair.second}) {
         if (!p) continue;
@@ -201,7 +201,6 @@ ZymCg::LinkedProgram& ZymCg::link(const Pair& pair) {
                                      ZymShaderParameter::isFloatVectorGL(type->second);
             if (!bothVectors && type->second != ZymShaderParameter::glslTypeOf(parameter->type)) {
                 glUseProgram(0);
-                glDeleteProgram(program);
                 throw QException(
                     QStringLiteral("parameter \"%1\" of program \"%2\" is declared with "
                                    "another type than the program text has!")
@@ -226,7 +225,7 @@ ZymCg::UniformInfo ZymCg::uniform(const ZymShaderProgram* program, const QString
         Uniform u;
         const auto type = m_current->types.find(name);
         if (type != m_current->types.end()) {
-            u.location = glGetUniformLocation(m_current->program, qPrintable(name));
+            u.location = glGetUniformLocation(m_current->program.id(), qPrintable(name));
             u.type = type->second;
         }
         found = m_current->uniforms.emplace(name, u).first;
@@ -235,7 +234,7 @@ ZymCg::UniformInfo ZymCg::uniform(const ZymShaderProgram* program, const QString
 }
 
 GLuint ZymCg::currentGLProgram() const {
-    return m_current ? m_current->program : 0;
+    return m_current ? m_current->program.id() : 0;
 }
 
 void ZymCg::relink(ZymShaderProgram* program) {
@@ -246,7 +245,6 @@ void ZymCg::relink(ZymShaderProgram* program) {
             continue;
         }
         wasCurrent = wasCurrent || &it->second == m_current;
-        glDeleteProgram(it->second.program);
         it = m_linked.erase(it);
     }
     if (wasCurrent) useActivePair();

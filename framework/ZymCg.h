@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GLProgram.h"
 #include "ZymShaderProgram.h"
 
 #include <QString>
@@ -42,7 +43,8 @@ public:
     // (with its new sampler units) when next used.
     void relink(ZymShaderProgram* program);
 
-    // Forgets every program, text and link (tests); GL objects are not deleted.
+    // Forgets every program, text and link (tests); their GL objects are deleted
+    // when a context of their share group is current.
     void reset();
 
 private:
@@ -51,7 +53,7 @@ private:
         GLenum type = 0;
     };
     struct LinkedProgram {
-        GLuint program = 0;
+        GLProgram program{NoCreate};
         std::map<QString, GLenum> types; // active uniforms by name
         std::map<QString, Uniform> uniforms;
     };

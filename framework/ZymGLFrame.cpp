@@ -1,6 +1,7 @@
 #include "ZymGLFrame.h"
 
 #include "CMatrix.h"
+#include "GLContextGuard.h"
 #include "QException.h"
 #include "QOpenGLDatabase.h"
 
@@ -44,13 +45,19 @@ ZymGLFrame::ZymGLFrame(QWidget* parent, QDomElement* /*config*/)
     viewAll();
 }
 
-ZymGLFrame::~ZymGLFrame() {
-    // Framebuffer objects belong to this widget's context: free them while it exists.
-    if (context()) {
-        makeCurrent();
-        QOpenGLDatabase::database()->releaseTargetsOf(context());
-        doneCurrent();
-    }
+// The context goes in QOpenGLWidget's destructor, which frees its framebuffer
+// objects through releaseDatabaseGL().
+ZymGLFrame::~ZymGLFrame() = default;
+
+void ZymGLFrame::releaseDatabaseGL(const void* context) {
+    // Framebuffer objects live only in this widget's context: free them while it
+    // exists. What contexts share stays for the others of the share group.
+    QOpenGLDatabase::database()->releaseTargetsOf(context);
+}
+
+std::function<void()>& ZymGLFrame::initializeHook() {
+    static std::function<void()> hook;
+    return hook;
 }
 
 void ZymGLFrame::updateGL() {
@@ -86,6 +93,12 @@ QImage ZymGLFrame::grabFrameBuffer(bool withAlpha) {
 
 void ZymGLFrame::initializeGL() {
     initGlew();
+    if (initializeHook()) initializeHook()();
+    // Runs with the context current. It captures no member of this class: the
+    // context also goes in QOpenGLWidget's destructor, after this class's.
+    GLContextGuard::onContextDestroyed(this, [widget = static_cast<QOpenGLWidget*>(this)] {
+        releaseDatabaseGL(widget->context());
+    });
     glEnable(GL_DEPTH_TEST);
     m_homeZoom = zoom;
 }

@@ -12,6 +12,7 @@
 #include <QOpenGLWidget>
 #include <QPoint>
 
+#include <functional>
 #include <memory>
 
 class QMouseEvent;
@@ -53,6 +54,10 @@ public:
     // Returns the camera to the state of the last viewAll() with no rotation or pan.
     void resetView();
 
+    // Called in every frame's initializeGL() once GLEW is ready, the new context
+    // current (tests install their GL error checks here).
+    static std::function<void()>& initializeHook();
+
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
@@ -92,7 +97,7 @@ protected:
 private:
     enum class Drag { None, Rotate, Zoom, Pan };
     void normalizedPosition(const QPoint& p, double* x, double* y) const;
-    void releaseDatabaseGL();
+    static void releaseDatabaseGL(const void* context);
 
     Drag m_drag = Drag::None;
     QPoint m_lastMouse;

@@ -10,8 +10,8 @@
 ZymShaderProgram::ZymShaderProgram(QString name, Stage stage)
     : m_name(std::move(name)), m_stage(stage) {}
 
-// The shader object belongs to the shared GL context group, which outlives every
-// widget; it goes with the process.
+// The shader object is deleted with the program while a context of its share
+// group is current (GLOwner's rule).
 ZymShaderProgram::~ZymShaderProgram() = default;
 
 void ZymShaderProgram::activateProgram() {
@@ -34,7 +34,7 @@ void ZymShaderProgram::setSamplerUnit(const QString& samplerName, int unit) {
 }
 
 GLuint ZymShaderProgram::shader() {
-    if (m_shader) return m_shader;
+    if (m_shader) return m_shader.id();
     const char* kind = m_stage == Stage::Vertex ? "vertex" : "fragment";
     if (!CurrentGLContext::id())
         throw QException(QStringLiteral("%1 program \"%2\": no current OpenGL context!")
@@ -43,24 +43,22 @@ GLuint ZymShaderProgram::shader() {
     const QByteArray text = source.toUtf8();
     const char* texts[] = {text.constData()};
     const GLint lengths[] = {GLint(text.size())};
-    const GLuint shader =
-        glCreateShader(m_stage == Stage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-    glShaderSource(shader, 1, texts, lengths);
-    glCompileShader(shader);
+    GLShader shader(m_stage == Stage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    glShaderSource(shader.id(), 1, texts, lengths);
+    glCompileShader(shader.id());
 
     GLint ok = GL_FALSE, logLength = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
+    glGetShaderiv(shader.id(), GL_COMPILE_STATUS, &ok);
+    glGetShaderiv(shader.id(), GL_INFO_LOG_LENGTH, &logLength);
     if (ok != GL_TRUE) {
         QByteArray log(qMax(logLength, 1), '\0');
-        glGetShaderInfoLog(shader, log.size(), nullptr, log.data());
-        glDeleteShader(shader);
+        glGetShaderInfoLog(shader.id(), log.size(), nullptr, log.data());
         throw QException(
             QStringLiteral("%1 program \"%2\" does not compile:\n%3")
                 .arg(QLatin1String(kind), m_name, QString::fromUtf8(log.constData()).trimmed()));
     }
-    m_shader = shader;
-    return m_shader;
+    m_shader = std::move(shader);
+    return m_shader.id();
 }
 
 void ZymShaderProgram::setParameter(ZymParameterList* list) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GLShader.h"
 #include "ZymParameterList.h"
 
 #include <GL/glew.h>
@@ -56,6 +57,6 @@ public:
 private:
     QString m_name;
     Stage m_stage;
-    GLuint m_shader = 0;
+    GLShader m_shader{NoCreate};
     std::map<QString, int> m_samplerUnits;
 };

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         validateLightField(lightField);
         for (const LightFieldImageSet* set : lightField.imageSets) {
             if (set->imageCount == 0) continue;
-            ImageDecoding::decodeColorImage(*set, 0);
-            if (set->hasDepthPlane()) ImageDecoding::decodeDepthPlane(*set, 0);
+            ImageDecoding::decodeColorPixels(*set, 0);
+            if (set->hasDepthPlane()) ImageDecoding::decodeDepthPixels(*set, 0);
         }
     } catch (const QException&) {
     } catch (const char*) {

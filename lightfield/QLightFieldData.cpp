@@ -42,8 +42,8 @@ void QLightFieldData::save(QString fileName) {
 GLuint QLightFieldData::textureOf(unsigned image, int set, bool depth) const {
     if (!m_lightField || set < 0 || set >= m_lightField->imageSets.size()) return 0;
     const LightFieldImageSet* s = m_lightField->imageSets.at(set);
-    const GLuint* names = depth ? s->depthTextures.get() : s->colorTextures.get();
-    if (!names || image >= s->imageCount) return 0;
+    const TextureNames& names = depth ? s->depthTextures : s->colorTextures;
+    if (!names || image >= s->imageCount || image >= names.size()) return 0;
     return names[image];
 }
 

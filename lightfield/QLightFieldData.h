@@ -2,6 +2,8 @@
 
 #include "LightField.h"
 
+#include <GL/glew.h>
+
 #include <QObject>
 #include <QString>
 

@@ -1,7 +1,6 @@
 #include "QPRM_SphereHemisphere_Raycast.h"
 
 #include "CMatrix.h"
-#include "CurrentGLContext.h"
 #include "QException.h"
 #include "QLightFieldData.h"
 #include "ZymCg.h"
@@ -47,10 +46,7 @@ QPRM_SphereHemisphere_Raycast::~QPRM_SphereHemisphere_Raycast() {
 }
 
 void QPRM_SphereHemisphere_Raycast::releaseDisplayLists() {
-    // Display lists belong to the shared context group; without a current
-    // context they are gone already.
-    if (displayListBase && CurrentGLContext::id())
-        glDeleteLists(displayListBase, GLsizei(int64_t(levelCount) * imageSetCount));
+    m_displayLists = GLDisplayLists(NoCreate);
     displayListBase = 0;
 }
 
@@ -168,7 +164,10 @@ void QPRM_SphereHemisphere_Raycast::buildDisplayLists() {
                  levelCount, imageSetCount);
         return;
     }
-    if (!displayListBase) displayListBase = glGenLists(GLsizei(listCount));
+    if (!displayListBase) {
+        m_displayLists = GLDisplayLists(GLsizei(listCount));
+        displayListBase = m_displayLists.id();
+    }
     listCompiled.assign(size_t(listCount), false);
 
     levelInitialSkip.assign(size_t(levelCount), kInitialSkip);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GLDisplayLists.h"
 #include "QPrismo.h"
 
 #include <GL/glew.h>
@@ -44,7 +45,7 @@ public:
     ZymShaderParameter* errThreshEpsilStepInitialParameter = nullptr;
     ZymShaderParameter* backgroundColorParameter = nullptr;
     ZymShaderParameter* earlyBackgroundTestParameter = nullptr;
-    GLuint displayListBase = 0;
+    GLuint displayListBase = 0; // the first list of m_displayLists; 0 until generated
     int imageSetCount = 0;
     int levelCount = 0;
 
@@ -55,6 +56,7 @@ public:
     std::vector<bool> listCompiled; // by list index level × imageSetCount + set
 
 private:
+    GLDisplayLists m_displayLists{NoCreate};
     const LightFieldLOD* lod(int level) const;
     void drawProxyTriangles(int level, bool colored);
     void releaseDisplayLists();

@@ -4,6 +4,7 @@
 #include "CMatrix.h"
 #include "ExceptionMessage.h"
 #include "FullScreenQuad.h"
+#include "GLContextGuard.h"
 #include "QException.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
@@ -25,21 +26,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-
-namespace {
-
-// Makes the widget's context current for GL work outside paintGL, and releases
-// it again however the work ends.
-class CurrentContext {
-public:
-    explicit CurrentContext(QOpenGLWidget* widget) : m_widget(widget) { m_widget->makeCurrent(); }
-    ~CurrentContext() { m_widget->doneCurrent(); }
-
-private:
-    QOpenGLWidget* m_widget;
-};
-
-} // namespace
 
 QPrismoWidget::QPrismoWidget(QWidget* parent) : ZymGLFrame(parent, nullptr) {
     sceneRadius = 1.1;
@@ -74,7 +60,7 @@ void QPrismoWidget::cameraMatrices(double modelview[16], double projection[16]) 
 }
 
 double QPrismoWidget::drawFrameMilliseconds() {
-    CurrentContext current(this);
+    GLContextGuard current(this);
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     QElapsedTimer timer;
     timer.start();
@@ -84,7 +70,7 @@ double QPrismoWidget::drawFrameMilliseconds() {
 }
 
 void QPrismoWidget::setScene(QDomElement scene) {
-    CurrentContext current(this);
+    GLContextGuard current(this);
     if (renderObject) {
         renderObject->release();
         renderObject = nullptr;

@@ -130,6 +130,19 @@ TEST_F(TextureTest, SecondCallAndZeroCameras) {
     EXPECT_TRUE(empty->depthTextures);
 }
 
+TEST_F(TextureTest, TexturesGoWithTheirImageSet) {
+    auto set = fixtures::makeSet({35, 4, 4, 1, 2, 4, 4, 1, 2}, 3, 0);
+    set->createTextures();
+    std::vector<GLuint> names;
+    for (uint32_t i = 0; i < set->imageCount; ++i)
+        names.insert(names.end(), {set->colorTextures[i], set->depthTextures[i]});
+    for (GLuint name : names)
+        ASSERT_TRUE(glIsTexture(name)) << name;
+    set.reset();
+    for (GLuint name : names)
+        EXPECT_FALSE(glIsTexture(name)) << name;
+}
+
 TEST_F(TextureTest, BadCodesThrowTheirMessages) {
     const struct {
         SetSpec set;

@@ -147,6 +147,22 @@ TEST_F(RendererTest, LevelsAreClampedAndEachLevelDrawsItsOwnTriangles) {
     EXPECT_TRUE(renderer.displayListsBuilt);
 }
 
+TEST_F(RendererTest, DisplayListsGoWithTheRenderer) {
+    auto lf = lightField({{CVector(-0.2, 0, 1), {255, 0, 0}}}, {{0, 1, 2}, {0, 1, 2}});
+    auto data = load(*lf);
+    GLuint first = 0, last = 0;
+    {
+        QPRM_SphereHemisphere_Raycast renderer(data.get());
+        draw([&] { renderer.render(0); });
+        first = renderer.displayListBase;
+        last = first + GLuint(renderer.levelCount * renderer.imageSetCount) - 1;
+        ASSERT_GT(first, 0u);
+        EXPECT_TRUE(glIsList(first) && glIsList(last));
+    }
+    EXPECT_FALSE(glIsList(first));
+    EXPECT_FALSE(glIsList(last));
+}
+
 TEST_F(RendererTest, LevelSettingsFollowTheTriangleCount) {
     const struct {
         uint32_t indexCount;

@@ -5,10 +5,39 @@
 #include <QProcess>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 namespace gltest {
+
+namespace {
+
+// A failed compile is reported too, but it is no GL error: the registry throws it
+// with the driver's log.
+void GLAPIENTRY failOnGLError(GLenum source, GLenum type, GLuint, GLenum, GLsizei,
+                              const GLchar* message, const void*) {
+    if (type == GL_DEBUG_TYPE_ERROR && source != GL_DEBUG_SOURCE_SHADER_COMPILER)
+        ADD_FAILURE() << "GL error: " << message;
+}
+
+// Installed before any test runs, so that the first frame's context has it too.
+const bool kErrorCheckForEveryFrame = (ZymGLFrame::initializeHook() = installGLErrorCheck, true);
+
+} // namespace
+
+void installGLErrorCheck() {
+    if (!GLEW_KHR_debug) {
+        qWarning("installGLErrorCheck: the driver has no KHR_debug; GL errors go unnoticed");
+        return;
+    }
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(failOnGLError, nullptr);
+}
 
 GLWindow::GLWindow(int width, int height)
     : m_frame(std::make_unique<ZymGLFrame>(nullptr, nullptr)) {

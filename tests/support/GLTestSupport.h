@@ -26,6 +26,12 @@ private:
     std::unique_ptr<ZymGLFrame> m_frame;
 };
 
+// Makes every GL error of the current context fail the running test, with the
+// driver's message (KHR_debug, synchronous). Every ZymGLFrame that a test makes
+// (GLWindow, the viewer widgets) gets it in its initializeGL(); contexts made
+// by hand call it once current.
+void installGLErrorCheck();
+
 // Reads back the RGBA pixels of the bound framebuffer (bottom row first, as GL
 // stores them) as floats.
 std::vector<float> readPixelsRGBA(int width, int height);

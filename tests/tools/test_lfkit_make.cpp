@@ -1,9 +1,9 @@
 // lfkit make, reference and compare, run as users run them.
 #include "CameraSphere.h"
 #include "CaptureModel.h"
+#include "DecodedImage.h"
 #include "DemoScene.h"
 #include "HemisphereProjection.h"
-#include "ImageDecoding.h"
 #include "LightField.h"
 #include "PictureCheck.h"
 #include "PixelSamples.h"

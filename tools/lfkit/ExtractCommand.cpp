@@ -3,9 +3,11 @@
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
 
+#include "DecodedImage.h"
 #include "ExceptionMessage.h"
 #include "ImageCodes.h"
 #include "ImageDecoding.h"
+#include "QException.h"
 
 #include <QFileInfo>
 #include <QImage>

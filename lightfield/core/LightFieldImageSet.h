@@ -1,6 +1,6 @@
 #pragma once
 
-#include <GL/glew.h>
+#include "TextureNames.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,12 +12,17 @@ class LightFieldStream;
 // One image per camera (plus, for formats with bit 0x20, one depth plane per
 // camera), and the GL textures made from them. Pixel arrays are released as
 // their textures are uploaded; a released entry is null.
+//
+// The record itself needs no GL: the texture names are held in TextureNames,
+// which the GL layer fills together with the owner that deletes them.
+// createTextures() and uploadTextures() are defined in the `lightfield` library
+// (LightFieldTextures.cpp); only code that links it may call them.
 class LightFieldImageSet {
 public:
     using Pixels = std::unique_ptr<uint8_t[]>;
 
     LightFieldImageSet() = default;
-    virtual ~LightFieldImageSet();
+    virtual ~LightFieldImageSet() = default;
     LightFieldImageSet(const LightFieldImageSet&) = delete;
     LightFieldImageSet& operator=(const LightFieldImageSet&) = delete;
 
@@ -32,9 +37,9 @@ public:
     uint32_t dataType = 0;
     uint32_t depthDataType = 0;
     std::vector<Pixels> images;
-    std::vector<Pixels> depthImages;         // empty unless the format has a depth plane
-    std::unique_ptr<GLuint[]> colorTextures; // null until createTextures()
-    std::unique_ptr<GLuint[]> depthTextures; // null unless the format has depth textures
+    std::vector<Pixels> depthImages; // empty unless the format has a depth plane
+    TextureNames colorTextures;      // empty until createTextures()
+    TextureNames depthTextures;      // empty unless the format has depth textures
 
     bool hasDepthPlane() const;
     // Byte sizes of one colour image and one depth plane (0 without one). Throws
@@ -51,8 +56,8 @@ public:
     // nothing when the colour textures exist already.
     void createTextures();
     // Uploads `count` images into the given textures, in camera order, with the
-    // filter for both minification and magnification and edge clamping.
+    // filter (a GL enum) for both minification and magnification and edge clamping.
     static void uploadTextures(uint32_t dataType, uint32_t compression, uint32_t format,
                                uint32_t width, uint32_t height, Pixels* pixelArrays, uint32_t count,
-                               const GLuint* textureNames, GLint filter, bool release);
+                               const unsigned* textureNames, int filter, bool release);
 };

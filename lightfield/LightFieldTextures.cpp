@@ -1,113 +1,42 @@
+// Texture creation and upload of an image set: the GL part of LightFieldImageSet,
+// kept in the GL library so that the records link no GL.
 #include "LightFieldImageSet.h"
 
-#include "CurrentGLContext.h"
+#include "GLTextures.h"
 #include "ImageCodes.h"
-#include "LightFieldParameterization.h"
-#include "LightFieldStream.h"
-#include "QException.h"
+
+#include <GL/glew.h>
+
+#include <vector>
 
 using namespace ImageCodes;
 
-LightFieldImageSet::~LightFieldImageSet() {
-    // Textures can only be deleted in the context group that made them.
-    if (imageCount > 0 && CurrentGLContext::id()) {
-        if (depthTextures) glDeleteTextures(GLsizei(imageCount), depthTextures.get());
-        if (colorTextures) glDeleteTextures(GLsizei(imageCount), colorTextures.get());
-    }
+// The names are made here with a GLTextures owner, which the record keeps in its
+// TextureNames: the record's library needs no GL, and the textures are deleted
+// with the record while their context is current (GLTextures' rule).
+namespace {
+TextureNames makeTextureNames(uint32_t count) {
+    GLTextures textures{GLsizei(count)};
+    std::vector<uint32_t> names(textures.ids().begin(), textures.ids().end());
+    return TextureNames(std::move(names), std::move(textures));
 }
-
-bool LightFieldImageSet::hasDepthPlane() const {
-    return (format & kDepthPlane) != 0;
-}
-
-void LightFieldImageSet::computeImageSizes(uint64_t* colorBytes, uint64_t* depthBytes) const {
-    if (format == 0) throw "image format unspecified!";
-    const FormatFacts* facts = formatFacts(format);
-    if (!facts) throw "unknown image format!";
-    *colorBytes = layoutSize(facts->channels, compression, width, height, dataType);
-    *depthBytes = hasDepthPlane()
-                      ? luminanceSize(depthCompression, depthWidth, depthHeight, depthDataType)
-                      : 0;
-}
-
-void LightFieldImageSet::read(LightFieldStream& stream,
-                              const LightFieldParameterization& parameterization) {
-    format = stream.readUint8();
-    width = stream.readUint32();
-    height = stream.readUint32();
-    compression = stream.readUint16();
-    dataType = stream.readUint8();
-    if (hasDepthPlane()) {
-        depthWidth = stream.readUint32();
-        depthHeight = stream.readUint32();
-        depthCompression = stream.readUint16();
-        depthDataType = stream.readUint8();
-    }
-    uint64_t colorBytes = 0, depthBytes = 0;
-    computeImageSizes(&colorBytes, &depthBytes);
-    imageCount = parameterization.cameraCount;
-
-    // The whole set must be in the file before any of it is allocated.
-    const uint64_t perCamera =
-        colorBytes > UINT64_MAX - depthBytes ? UINT64_MAX : colorBytes + depthBytes;
-    if (perCamera > 0 && imageCount > stream.bytesLeft() / perCamera) stream.require(UINT64_MAX);
-
-    images.clear();
-    depthImages.clear();
-    images.resize(imageCount);
-    if (hasDepthPlane()) depthImages.resize(imageCount);
-    for (uint32_t i = 0; i < imageCount; ++i) {
-        images[i].reset(new uint8_t[colorBytes]);
-        stream.read(images[i].get(), colorBytes);
-        if (hasDepthPlane()) {
-            depthImages[i].reset(new uint8_t[depthBytes]);
-            stream.read(depthImages[i].get(), depthBytes);
-        }
-    }
-}
-
-void LightFieldImageSet::write(LightFieldStream& stream) const {
-    uint64_t colorBytes = 0, depthBytes = 0;
-    computeImageSizes(&colorBytes, &depthBytes);
-    if (images.size() < imageCount || (hasDepthPlane() && depthImages.size() < imageCount))
-        throw QException(QStringLiteral("Write error!"));
-    stream.writeUint8(uint8_t(format));
-    stream.writeUint32(width);
-    stream.writeUint32(height);
-    stream.writeUint16(uint16_t(compression));
-    stream.writeUint8(uint8_t(dataType));
-    if (hasDepthPlane()) {
-        stream.writeUint32(depthWidth);
-        stream.writeUint32(depthHeight);
-        stream.writeUint16(uint16_t(depthCompression));
-        stream.writeUint8(uint8_t(depthDataType));
-    }
-    // A released pixel array has nothing to write.
-    for (uint32_t i = 0; i < imageCount; ++i) {
-        stream.write(images[i].get(), colorBytes);
-        if (hasDepthPlane()) stream.write(depthImages[i].get(), depthBytes);
-    }
-}
+} // namespace
 
 void LightFieldImageSet::createTextures() {
     if (colorTextures) return;
-    colorTextures.reset(new GLuint[imageCount]());
-    if (imageCount) glGenTextures(GLsizei(imageCount), colorTextures.get());
+    colorTextures = makeTextureNames(imageCount);
     const FormatFacts* facts = formatFacts(format);
     const bool colorIsDepth = facts && facts->colorIsDepth;
     uploadTextures(dataType, compression, format, width, height, images.data(), imageCount,
-                   colorTextures.get(), GL_LINEAR, !colorIsDepth);
+                   colorTextures.data(), GL_LINEAR, !colorIsDepth);
     if (!hasDepthPlane() && !colorIsDepth) return;
-    if (!depthTextures) {
-        depthTextures.reset(new GLuint[imageCount]());
-        if (imageCount) glGenTextures(GLsizei(imageCount), depthTextures.get());
-    }
+    if (!depthTextures) depthTextures = makeTextureNames(imageCount);
     if (hasDepthPlane())
         uploadTextures(depthDataType, depthCompression, 1, depthWidth, depthHeight,
-                       depthImages.data(), imageCount, depthTextures.get(), GL_NEAREST, true);
+                       depthImages.data(), imageCount, depthTextures.data(), GL_NEAREST, true);
     else
         uploadTextures(dataType, compression, format, width, height, images.data(), imageCount,
-                       depthTextures.get(), GL_NEAREST, true);
+                       depthTextures.data(), GL_NEAREST, true);
 }
 
 namespace {
@@ -182,7 +111,7 @@ void compressedFormat(uint32_t compression, uint32_t width, uint32_t height, uin
 
 void LightFieldImageSet::uploadTextures(uint32_t dataType, uint32_t compression, uint32_t format,
                                         uint32_t width, uint32_t height, Pixels* pixelArrays,
-                                        uint32_t count, const GLuint* textureNames, GLint filter,
+                                        uint32_t count, const unsigned* textureNames, int filter,
                                         bool release) {
     GLenum pixelType = pixelTypeOf(dataType);
     GLenum pixelFormat = 0, internalFormat = 0;

@@ -172,29 +172,6 @@ std::vector<uint8_t> decodePixels(const uint8_t* data, uint64_t bytes, int chann
     return out;
 }
 
-QImage decodeImage(const uint8_t* data, uint64_t bytes, int channels, uint32_t compression,
-                   uint32_t width, uint32_t height, uint32_t dataType) {
-    const std::vector<uint8_t> pixels =
-        decodePixels(data, bytes, channels, compression, width, height, dataType);
-    static const QImage::Format kFormats[] = {QImage::Format_Grayscale8, QImage::Format_ARGB32,
-                                              QImage::Format_RGB888, QImage::Format_RGBA8888};
-    QImage image(int(width), int(height), kFormats[channels - 1]);
-    if (image.isNull()) fail("out of memory for the decoded image!");
-    const size_t row = size_t(width) * channels;
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* in = pixels.data() + row * y;
-        uchar* line = image.scanLine(int(y));
-        if (channels == 2) {
-            QRgb* argb = reinterpret_cast<QRgb*>(line);
-            for (uint32_t x = 0; x < width; ++x)
-                argb[x] = qRgba(in[2 * x], in[2 * x], in[2 * x], in[2 * x + 1]);
-        } else {
-            std::memcpy(line, in, row);
-        }
-    }
-    return image;
-}
-
 namespace {
 const uint8_t* pixelsOf(const std::vector<LightFieldImageSet::Pixels>& arrays, uint32_t camera,
                         uint32_t imageCount) {
@@ -203,21 +180,24 @@ const uint8_t* pixelsOf(const std::vector<LightFieldImageSet::Pixels>& arrays, u
 }
 } // namespace
 
-QImage decodeColorImage(const LightFieldImageSet& set, uint32_t camera) {
+DecodedPixels decodeColorPixels(const LightFieldImageSet& set, uint32_t camera) {
     const uint8_t* data = pixelsOf(set.images, camera, set.imageCount);
     uint64_t colorBytes = 0, depthBytes = 0;
     set.computeImageSizes(&colorBytes, &depthBytes);
-    return decodeImage(data, colorBytes, channelsOf(set.format), set.compression, set.width,
-                       set.height, set.dataType);
+    const int channels = channelsOf(set.format);
+    return {decodePixels(data, colorBytes, channels, set.compression, set.width, set.height,
+                         set.dataType),
+            set.width, set.height, channels};
 }
 
-QImage decodeDepthPlane(const LightFieldImageSet& set, uint32_t camera) {
+DecodedPixels decodeDepthPixels(const LightFieldImageSet& set, uint32_t camera) {
     if (!set.hasDepthPlane()) fail("image set has no depth planes!");
     const uint8_t* data = pixelsOf(set.depthImages, camera, set.imageCount);
     uint64_t colorBytes = 0, depthBytes = 0;
     set.computeImageSizes(&colorBytes, &depthBytes);
-    return decodeImage(data, depthBytes, 1, set.depthCompression, set.depthWidth, set.depthHeight,
-                       set.depthDataType);
+    return {decodePixels(data, depthBytes, 1, set.depthCompression, set.depthWidth, set.depthHeight,
+                         set.depthDataType),
+            set.depthWidth, set.depthHeight, 1};
 }
 
 } // namespace ImageDecoding

@@ -1,4 +1,5 @@
 // Decoding stored images to 8-bit pictures, and the checks of validateLightField.
+#include "DecodedImage.h"
 #include "ExceptionMessage.h"
 #include "ImageDecoding.h"
 #include "ImageEncoding.h"

@@ -1,0 +1,3 @@
+#include "GLDisplayLists.h"
+
+GLDisplayLists::GLDisplayLists(GLsizei count) : GLOwner(count > 0 ? glGenLists(count) : 0, count) {}

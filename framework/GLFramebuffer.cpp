@@ -1,0 +1,3 @@
+#include "GLFramebuffer.h"
+
+GLFramebuffer::GLFramebuffer() : GLOwner(generated(glGenFramebuffers), 1) {}

@@ -1,0 +1,3 @@
+#include "GLProgram.h"
+
+GLProgram::GLProgram() : GLOwner(glCreateProgram(), 1) {}

@@ -1,0 +1,3 @@
+#include "GLRenderbuffer.h"
+
+GLRenderbuffer::GLRenderbuffer() : GLOwner(generated(glGenRenderbuffers), 1) {}

@@ -1,0 +1,3 @@
+#include "GLShader.h"
+
+GLShader::GLShader(GLenum stage) : GLOwner(glCreateShader(stage), 1) {}

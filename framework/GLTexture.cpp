@@ -1,0 +1,3 @@
+#include "GLTexture.h"
+
+GLTexture::GLTexture() : GLOwner(generated(glGenTextures), 1) {}

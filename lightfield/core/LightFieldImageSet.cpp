@@ -1,0 +1,81 @@
+#include "LightFieldImageSet.h"
+
+#include "ImageCodes.h"
+#include "LightFieldParameterization.h"
+#include "LightFieldStream.h"
+#include "QException.h"
+
+using namespace ImageCodes;
+
+bool LightFieldImageSet::hasDepthPlane() const {
+    return (format & kDepthPlane) != 0;
+}
+
+void LightFieldImageSet::computeImageSizes(uint64_t* colorBytes, uint64_t* depthBytes) const {
+    if (format == 0) throw "image format unspecified!";
+    const FormatFacts* facts = formatFacts(format);
+    if (!facts) throw "unknown image format!";
+    *colorBytes = layoutSize(facts->channels, compression, width, height, dataType);
+    *depthBytes = hasDepthPlane()
+                      ? luminanceSize(depthCompression, depthWidth, depthHeight, depthDataType)
+                      : 0;
+}
+
+void LightFieldImageSet::read(LightFieldStream& stream,
+                              const LightFieldParameterization& parameterization) {
+    format = stream.readUint8();
+    width = stream.readUint32();
+    height = stream.readUint32();
+    compression = stream.readUint16();
+    dataType = stream.readUint8();
+    if (hasDepthPlane()) {
+        depthWidth = stream.readUint32();
+        depthHeight = stream.readUint32();
+        depthCompression = stream.readUint16();
+        depthDataType = stream.readUint8();
+    }
+    uint64_t colorBytes = 0, depthBytes = 0;
+    computeImageSizes(&colorBytes, &depthBytes);
+    imageCount = parameterization.cameraCount;
+
+    // The whole set must be in the file before any of it is allocated.
+    const uint64_t perCamera =
+        colorBytes > UINT64_MAX - depthBytes ? UINT64_MAX : colorBytes + depthBytes;
+    if (perCamera > 0 && imageCount > stream.bytesLeft() / perCamera) stream.require(UINT64_MAX);
+
+    images.clear();
+    depthImages.clear();
+    images.resize(imageCount);
+    if (hasDepthPlane()) depthImages.resize(imageCount);
+    for (uint32_t i = 0; i < imageCount; ++i) {
+        images[i].reset(new uint8_t[colorBytes]);
+        stream.read(images[i].get(), colorBytes);
+        if (hasDepthPlane()) {
+            depthImages[i].reset(new uint8_t[depthBytes]);
+            stream.read(depthImages[i].get(), depthBytes);
+        }
+    }
+}
+
+void LightFieldImageSet::write(LightFieldStream& stream) const {
+    uint64_t colorBytes = 0, depthBytes = 0;
+    computeImageSizes(&colorBytes, &depthBytes);
+    if (images.size() < imageCount || (hasDepthPlane() && depthImages.size() < imageCount))
+        throw QException(QStringLiteral("Write error!"));
+    stream.writeUint8(uint8_t(format));
+    stream.writeUint32(width);
+    stream.writeUint32(height);
+    stream.writeUint16(uint16_t(compression));
+    stream.writeUint8(uint8_t(dataType));
+    if (hasDepthPlane()) {
+        stream.writeUint32(depthWidth);
+        stream.writeUint32(depthHeight);
+        stream.writeUint16(uint16_t(depthCompression));
+        stream.writeUint8(uint8_t(depthDataType));
+    }
+    // A released pixel array has nothing to write.
+    for (uint32_t i = 0; i < imageCount; ++i) {
+        stream.write(images[i].get(), colorBytes);
+        if (hasDepthPlane()) stream.write(depthImages[i].get(), depthBytes);
+    }
+}

@@ -10,12 +10,14 @@
 // Without a file it makes the demo light field (2562 cameras, 128 px) first.
 #include "DemoScene.h"
 #include "LightFieldMaker.h"
+#include "LoadCameraView.h"
 #include "QGLApplication.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
 #include "QRenderTarget.h"
 #include "RayTracer.h"
 #include "ShaderSources.h"
+#include "ViewCamera.h"
 #include "ZymCg.h"
 #include "ZymGLFrame.h"
 
@@ -65,19 +67,15 @@ std::unique_ptr<QRenderTarget> target(bool floatColour) {
     return t;
 }
 
-// The viewer's default camera, turned by `yaw` degrees.
+// The viewer's default camera, turned by `yaw` degrees and pitched by 20.
 void camera(double yaw) {
-    const double radius = 1.1, fov = 45.0, zoom = 1.5;
-    const double distance = radius / std::sin(fov / 57.29577951308232 * 0.5);
-    const double n = distance - radius, t = std::tan(fov / 57.295 * 0.5) / zoom * n;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-t, t, -t, t, n, distance + radius);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslated(0, 0, -distance);
-    glRotated(20, 1, 0, 0);
-    glRotated(yaw, 0, 1, 0);
+    ViewCamera view;
+    view.sceneRadius = 1.1;
+    view.viewAll();
+    view.zoom = 1.5;
+    view.degreesPerRadian = 57.295;
+    view.orbit(yaw, 20);
+    loadCameraView(view.view(kSize, kSize));
 }
 
 void beginFrame() {

@@ -45,7 +45,7 @@ double baselineSeconds(const RayTracer& tracer, int subdivisions, int size, int 
         uint64_t h = 0;
         for (int c; (c = next++) < int(cameras.size());) {
             const CameraMatrix& m = cameras[size_t(c)];
-            const Vec3 v(m[2], m[6], m[10]);
+            const Vec3 v(cameraPosition(m));
             for (const Vec3& d : directions) {
                 RTCRayHit ray;
                 RayTracer::setRay(ray, v, HemisphereProjection::fromCamera(m, d) - v, 1.0f);

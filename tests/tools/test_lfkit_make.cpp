@@ -112,7 +112,7 @@ TEST(LfkitMake, DemoFileReadsBackValidatesAndShowsTheModel) {
     demo.fitToRadius(CaptureModel::kDefaultRadius);
     const RayTracer tracer(std::move(demo));
     const CameraMatrix& m = field->parameterization.cameras[7];
-    const Vec3 v(m[2], m[6], m[10]);
+    const Vec3 v(cameraPosition(m));
     int hits = 0, checked = 0;
     for (int y = 0; y < 32; y += 3)
         for (int x = 0; x < 32; x += 3) {

@@ -8,16 +8,15 @@
 //   apitrace)
 //
 // Without a file it makes the demo light field (2562 cameras, 128 px) first.
+#include "BenchCamera.h"
 #include "DemoScene.h"
 #include "LightFieldMaker.h"
-#include "LoadCameraView.h"
 #include "QGLApplication.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
 #include "QRenderTarget.h"
 #include "RayTracer.h"
 #include "ShaderSources.h"
-#include "ViewCamera.h"
 #include "ZymCg.h"
 #include "ZymGLFrame.h"
 
@@ -69,13 +68,7 @@ std::unique_ptr<QRenderTarget> target(bool floatColour) {
 
 // The viewer's default camera, turned by `yaw` degrees and pitched by 20.
 void camera(double yaw) {
-    ViewCamera view;
-    view.sceneRadius = 1.1;
-    view.viewAll();
-    view.zoom = 1.5;
-    view.degreesPerRadian = 57.295;
-    view.orbit(yaw, 20);
-    loadCameraView(view.view(kSize, kSize));
+    benchcamera::loadViewerCamera(kSize, yaw, 20);
 }
 
 void beginFrame() {

@@ -9,13 +9,12 @@
 //
 // Usage: bench_viewer [WORKDIR]  (keeps the light fields there; default: a temporary
 // directory). Needs an X display with OpenGL: scripts/with-display build/bench/bench_viewer
-#include "LoadCameraView.h"
+#include "BenchCamera.h"
 #include "QGLApplication.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
 #include "QRenderTarget.h"
 #include "ShaderSources.h"
-#include "ViewCamera.h"
 #include "ZymCg.h"
 #include "ZymGLFrame.h"
 
@@ -89,13 +88,7 @@ Times summarise(std::vector<double> t) {
 // The viewer's camera (viewAll for radius 1.1, zoom 1.5, a square view) turned by
 // `yaw` degrees, as orbicon --benchmark turns it by 2 degrees per frame.
 void viewerCamera(double yaw) {
-    ViewCamera camera;
-    camera.sceneRadius = 1.1;
-    camera.viewAll();
-    camera.zoom = 1.5;
-    camera.degreesPerRadian = 57.295;
-    camera.orbit(yaw, 0);
-    loadCameraView(camera.view(kSize, kSize));
+    benchcamera::loadViewerCamera(kSize, yaw, 0);
 }
 
 std::unique_ptr<QRenderTarget> target(bool floating) {

@@ -11,9 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMenuBar>
 
 #include <algorithm>
@@ -192,13 +189,12 @@ void sizeViewer(QPrismoWindow* window, QSize size) {
 
 void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
     QPrismoWidget* viewer = window->viewer();
-    constexpr double degrees = M_PI / 180.0;
-    // Yaw first, about the view's vertical axis, then pitch about its horizontal one.
-    if (options.yaw != 0) viewer->arcBall->rotate(options.yaw * degrees, CVector(0, 1, 0));
-    if (options.pitch != 0) viewer->arcBall->rotate(options.pitch * degrees, CVector(1, 0, 0));
-    if (options.zoom) viewer->zoom = *options.zoom;
-    viewer->panX = options.pan.x();
-    viewer->panY = options.pan.y();
+    ViewCamera camera = viewer->camera();
+    camera.orbit(options.yaw, options.pitch);
+    if (options.zoom) camera.zoom = *options.zoom;
+    camera.panX = options.pan.x();
+    camera.panY = options.pan.y();
+    viewer->setCamera(camera);
     viewer->stereoMode = options.anaglyph ? 1 : 0;
     if (options.proxy && viewer->renderObject) viewer->renderObject->showProxy = true;
     if (options.frame) viewer->currentFrame = *options.frame;
@@ -209,28 +205,10 @@ void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
     }
 }
 
-QJsonArray matrixArray(const double m[16]) {
-    QJsonArray array;
-    for (int i = 0; i < 16; ++i)
-        array.append(m[i]);
-    return array;
-}
-
 bool writeCamera(QPrismoWindow* window, const QString& path) {
-    QPrismoWidget* viewer = window->viewer();
-    double modelview[16], projection[16];
-    {
-        GLContextGuard current(viewer);
-        viewer->cameraMatrices(modelview, projection);
-    }
-    QJsonObject camera;
-    camera[QStringLiteral("modelview")] = matrixArray(modelview);
-    camera[QStringLiteral("projection")] = matrixArray(projection);
-    camera[QStringLiteral("width")] = viewer->pixelWidth(); // the picture's size, in pixels
-    camera[QStringLiteral("height")] = viewer->pixelHeight();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    return file.write(QJsonDocument(camera).toJson()) > 0;
+    return file.write(window->viewer()->cameraView().toJson()) > 0;
 }
 
 int benchmark(QPrismoWindow* window, int frames, double loadMilliseconds) {
@@ -238,7 +216,9 @@ int benchmark(QPrismoWindow* window, int frames, double loadMilliseconds) {
     std::vector<double> times;
     times.reserve(size_t(frames));
     for (int i = 0; i < frames; ++i) {
-        viewer->arcBall->rotate(2.0 * M_PI / 180.0, CVector(0, 1, 0));
+        ViewCamera camera = viewer->camera();
+        camera.orbit(2.0, 0.0);
+        viewer->setCamera(camera);
         times.push_back(viewer->drawFrameMilliseconds());
     }
     std::vector<double> sorted = times;

@@ -53,7 +53,7 @@ double baselineSeconds(const RayTracer& tracer, int subdivisions, int size, int 
         std::vector<RTCRayHit> batch(1024);
         for (int c; (c = next++) < int(cameras.size());) {
             const CameraMatrix& m = cameras[size_t(c)];
-            const Vec3 v(m[2], m[6], m[10]);
+            const Vec3 v(cameraPosition(m));
             for (size_t first = 0; first < directions.size(); first += batch.size()) {
                 const size_t n = std::min(batch.size(), directions.size() - first);
                 for (size_t i = 0; i < n; ++i)

@@ -8,6 +8,7 @@
 //   apitrace)
 //
 // Without a file it makes the demo light field (2562 cameras, 128 px) first.
+#include "BenchCamera.h"
 #include "DemoScene.h"
 #include "FullScreenQuad.h"
 #include "ImageCompare.h"
@@ -63,19 +64,9 @@ std::unique_ptr<QRenderTarget> target(bool floatColour) {
     return t;
 }
 
-// The viewer's default camera, turned by `yaw` degrees.
+// The viewer's default camera, turned by `yaw` degrees and pitched by 20.
 void camera(double yaw) {
-    const double radius = 1.1, fov = 45.0, zoom = 1.5;
-    const double distance = radius / std::sin(fov / 57.29577951308232 * 0.5);
-    const double n = distance - radius, t = std::tan(fov / 57.295 * 0.5) / zoom * n;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-t, t, -t, t, n, distance + radius);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslated(0, 0, -distance);
-    glRotated(20, 1, 0, 0);
-    glRotated(yaw, 0, 1, 0);
+    benchcamera::loadViewerCamera(kSize, yaw, 20);
 }
 
 void beginFrame() {

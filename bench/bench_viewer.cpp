@@ -9,6 +9,7 @@
 //
 // Usage: bench_viewer [WORKDIR]  (keeps the light fields there; default: a temporary
 // directory). Needs an X display with OpenGL: scripts/with-display build/bench/bench_viewer
+#include "BenchCamera.h"
 #include "QGLApplication.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
@@ -87,17 +88,7 @@ Times summarise(std::vector<double> t) {
 // The viewer's camera (viewAll for radius 1.1, zoom 1.5, a square view) turned by
 // `yaw` degrees, as orbicon --benchmark turns it by 2 degrees per frame.
 void viewerCamera(double yaw) {
-    const double radius = 1.1, fov = 45.0, zoom = 1.5;
-    const double distance = radius / std::sin(fov / 57.29577951308232 * 0.5);
-    const double nearPlane = distance - radius, farPlane = distance + radius;
-    const double t = std::tan(fov / 57.295 * 0.5) / zoom * nearPlane;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-t, t, -t, t, nearPlane, farPlane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslated(0, 0, -distance);
-    glRotated(yaw, 0, 1, 0);
+    benchcamera::loadViewerCamera(kSize, yaw, 0);
 }
 
 std::unique_ptr<QRenderTarget> target(bool floating) {

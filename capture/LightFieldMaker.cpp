@@ -5,6 +5,7 @@
 #include "ImageCodes.h"
 #include "PixelSamples.h"
 #include "QException.h"
+#include "Turntable.h"
 #include "WorkerThreads.h"
 
 #include <QString>
@@ -64,17 +65,6 @@ struct PixelFootprint {
     }
 };
 
-// Turns world points into the model's frame for a model turned by an angle
-// about +y (the inverse rotation).
-struct Turn {
-    double c = 1.0, s = 0.0;
-    explicit Turn(double degrees) {
-        const double a = degrees * 3.14159265358979323846 / 180.0;
-        c = std::cos(a);
-        s = std::sin(a);
-    }
-    Vec3 toModel(const Vec3& p) const { return {c * p.x - s * p.z, p.y, s * p.x + c * p.z}; }
-};
 } // namespace
 
 LightFieldMaker::LightFieldMaker(const Settings& settings) : m_settings(settings) {
@@ -183,9 +173,9 @@ LightFieldMaker::make(const std::vector<SetSource>& sets,
                 const size_t setIndex = size_t(job) / cameraCount;
                 const uint32_t camera = uint32_t(job) % cameraCount;
                 const RayTracer& tracer = *sets[setIndex].tracer;
-                const Turn turn(sets[setIndex].turnDegrees);
+                const Turntable turn(sets[setIndex].turnDegrees);
                 const CameraMatrix& m = cameras[camera];
-                const Vec3 position(m[2], m[6], m[10]);
+                const Vec3 position(cameraPosition(m));
                 const Vec3 origin = turn.toModel(position);
                 LightFieldImageSet& set = *imageSets[setIndex];
                 // Every byte is written below, so the arrays are left uninitialised.

@@ -3,12 +3,8 @@
 #include "CMatrix.h"
 #include "PixelSamples.h"
 #include "QException.h"
+#include "Turntable.h"
 #include "WorkerThreads.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 
 #include <algorithm>
 #include <atomic>
@@ -18,52 +14,11 @@
 #include <vector>
 
 namespace {
-std::array<double, 16> readMatrix(const QJsonObject& object, const char* key) {
-    const QJsonValue value = object.value(QLatin1String(key));
-    const QJsonArray array = value.toArray();
-    if (!value.isArray() || array.size() != 16)
-        throw QException(
-            QStringLiteral("\"%1\" must be an array of 16 numbers").arg(QLatin1String(key)));
-    std::array<double, 16> m{};
-    for (int i = 0; i < 16; ++i) {
-        if (!array[i].isDouble())
-            throw QException(
-                QStringLiteral("\"%1\" must be an array of 16 numbers").arg(QLatin1String(key)));
-        m[size_t(i)] = array[i].toDouble();
-    }
-    return m;
-}
-
-CMatrix fromColumnMajor(const std::array<double, 16>& m) {
-    CMatrix out;
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 4; ++col)
-            out.at(row, col) = m[size_t(4 * col + row)];
-    return out;
-}
-
 Vec3 unprojectPoint(const CMatrix& inverse, double x, double y, double z) {
     const CVector p = inverse * CVector(x, y, z, 1.0);
     return {p[0] / p[3], p[1] / p[3], p[2] / p[3]};
 }
 } // namespace
-
-ReferenceRenderer::Camera ReferenceRenderer::cameraFromJson(const QByteArray& json) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw QException(QStringLiteral("not valid JSON: %1 at offset %2")
-                             .arg(error.errorString())
-                             .arg(error.offset));
-    if (!document.isObject()) throw QException(QStringLiteral("the camera must be a JSON object"));
-    const QJsonObject object = document.object();
-    Camera camera;
-    camera.modelview = readMatrix(object, "modelview");
-    camera.projection = readMatrix(object, "projection");
-    camera.width = object.value(QLatin1String("width")).toInt(0);
-    camera.height = object.value(QLatin1String("height")).toInt(0);
-    return camera;
-}
 
 QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4>& background,
                                  double turnDegrees, int samples) const {
@@ -76,11 +31,10 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
                              .arg(kMaxSize));
     // Clip space back to the light field's coordinates; a singular matrix
     // throws with CMatrix's message.
-    const CMatrix inverse =
-        (fromColumnMajor(camera.projection) * fromColumnMajor(camera.modelview)).getInverse();
-    const double angle = turnDegrees * 3.14159265358979323846 / 180.0;
-    const double c = std::cos(angle), s = std::sin(angle);
-    auto toModel = [&](const Vec3& p) { return Vec3(c * p.x - s * p.z, p.y, s * p.x + c * p.z); };
+    const CMatrix inverse = (CMatrix::fromColumnMajor(camera.projection.data()) *
+                             CMatrix::fromColumnMajor(camera.modelview.data()))
+                                .getInverse();
+    const Turntable turn(turnDegrees);
 
     QImage image(camera.width, camera.height, QImage::Format_RGB888);
     if (image.isNull())
@@ -104,7 +58,8 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
                     const Vec3 nearPoint = unprojectPoint(inverse, ndcX, ndcY, -1.0);
                     const Vec3 farPoint = unprojectPoint(inverse, ndcX, ndcY, 1.0);
                     RTCRayHit ray;
-                    RayTracer::setRay(ray, toModel(nearPoint), toModel(farPoint - nearPoint), 1.0f);
+                    RayTracer::setRay(ray, turn.toModel(nearPoint),
+                                      turn.toModel(farPoint - nearPoint), 1.0f);
                     RayTracer::Color color;
                     m_tracer.trace(ray, back, &color);
                     for (int k = 0; k < 3; ++k)

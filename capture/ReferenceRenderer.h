@@ -1,8 +1,8 @@
 #pragma once
 
+#include "CameraView.h"
 #include "RayTracer.h"
 
-#include <QByteArray>
 #include <QImage>
 
 #include <array>
@@ -13,15 +13,8 @@
 // in the light field's coordinates, as the viewer uses them.
 class ReferenceRenderer {
 public:
-    struct Camera {
-        std::array<double, 16> modelview{}, projection{};
-        int width = 0, height = 0;
-    };
-
-    // Reads {"modelview": [16 numbers], "projection": [16 numbers], "width": W,
-    // "height": H}; width and height are optional (0 when absent). Throws
-    // QException naming what is missing or wrong.
-    static Camera cameraFromJson(const QByteArray& json);
+    // The camera file's matrices and picture size (CameraView::fromJson reads it).
+    using Camera = CameraView;
 
     explicit ReferenceRenderer(const RayTracer& tracer) : m_tracer(tracer) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cmath>
 
 // A small 3-vector of doubles for the capture geometry (camera positions, rays,
@@ -9,6 +10,7 @@ struct Vec3 {
 
     constexpr Vec3() = default;
     constexpr Vec3(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
+    explicit constexpr Vec3(const std::array<double, 3>& v) : x(v[0]), y(v[1]), z(v[2]) {}
 
     constexpr Vec3 operator+(const Vec3& o) const { return {x + o.x, y + o.y, z + o.z}; }
     constexpr Vec3 operator-(const Vec3& o) const { return {x - o.x, y - o.y, z - o.z}; }

@@ -2,6 +2,7 @@
 
 #include "CMatrix.h"
 #include "GLContextGuard.h"
+#include "LoadCameraView.h"
 #include "QException.h"
 #include "QOpenGLDatabase.h"
 
@@ -12,13 +13,9 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr double kDegreesPerRadian = 57.29577951308232;
-constexpr double kMinZoom = 0.05, kMaxZoom = 50.0;
-
 // GLEW's entry points are process-wide; resolve them once, with the first context.
 void initGlew() {
     static bool done = false;
@@ -100,7 +97,7 @@ void ZymGLFrame::initializeGL() {
         releaseDatabaseGL(widget->context());
     });
     glEnable(GL_DEPTH_TEST);
-    m_homeZoom = zoom;
+    m_manipulator.setHomeZoom(zoom);
 }
 
 int ZymGLFrame::pixelWidth() const {
@@ -120,34 +117,46 @@ void ZymGLFrame::paintGL() {
 }
 
 void ZymGLFrame::setupCamera() {
-    applyCamera(kDegreesPerRadian);
+    applyCamera();
 }
 
-void ZymGLFrame::applyCamera(double degreesPerRadian, double* rotationOut) {
-    const double aspect = double(width()) / std::max(height(), 1);
-    const double nearPlane = viewDistance - sceneRadius;
-    const double farPlane = viewDistance + sceneRadius;
-    const double t = std::tan(fieldOfView / degreesPerRadian * 0.5) / zoom;
-    double top, right;
-    if (aspect > 1.0) {
-        top = t * nearPlane;
-        right = aspect * top;
-    } else {
-        right = t * nearPlane;
-        top = right / aspect;
-    }
-    double rotation[16];
-    arcBall->getRotatonMatrix().getInverse().getColumnMajor(rotation);
-    if (rotationOut) std::copy(rotation, rotation + 16, rotationOut);
+void ZymGLFrame::applyCamera() {
+    loadCameraView(camera().view(width(), height()));
+}
 
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-right, right, -top, top, nearPlane, farPlane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslated(panX * sceneRadius / zoom, panY * sceneRadius / zoom, -viewDistance);
-    glMultMatrixd(rotation);
-    glTranslated(sceneCenter[0], sceneCenter[1], sceneCenter[2]);
+ViewCamera ZymGLFrame::camera() const {
+    ViewCamera c;
+    c.sceneRadius = sceneRadius;
+    c.viewDistance = viewDistance;
+    c.fieldOfView = fieldOfView;
+    c.degreesPerRadian = degreesPerRadian;
+    c.zoom = zoom;
+    c.panX = panX;
+    c.panY = panY;
+    c.arcBall = *arcBall;
+    c.sceneCenter = sceneCenter;
+    return c;
+}
+
+void ZymGLFrame::setCamera(const ViewCamera& c) {
+    sceneRadius = c.sceneRadius;
+    viewDistance = c.viewDistance;
+    fieldOfView = c.fieldOfView;
+    degreesPerRadian = c.degreesPerRadian;
+    zoom = c.zoom;
+    panX = c.panX;
+    panY = c.panY;
+    *arcBall = c.arcBall;
+    sceneCenter = c.sceneCenter;
+}
+
+template <typename Step> void ZymGLFrame::manipulate(Step step) {
+    // The members stay the camera's state (callers write them directly): the
+    // manipulator starts from them and its pose is written back.
+    m_manipulator.setViewport(width(), height());
+    m_manipulator.setPose(camera());
+    step(m_manipulator);
+    setCamera(m_manipulator.pose());
 }
 
 bool ZymGLFrame::mouseButtonHook(QMouseEvent*) {
@@ -164,10 +173,9 @@ void ZymGLFrame::stopAnimation() {}
 void ZymGLFrame::readScene(QDomElement) {}
 
 void ZymGLFrame::viewAll() {
-    // Distance at which the bounding sphere just fills the field of view.
-    viewDistance = sceneRadius / std::sin(fieldOfView / kDegreesPerRadian * 0.5);
-    zoom = 1.0;
-    panX = panY = 0.0;
+    ViewCamera c = camera();
+    c.viewAll();
+    setCamera(c);
 }
 
 void ZymGLFrame::animate() {}
@@ -195,9 +203,7 @@ void ZymGLFrame::displayFPS() {
 }
 
 void ZymGLFrame::resetView() {
-    arcBall->reset();
-    panX = panY = 0.0;
-    zoom = m_homeZoom;
+    manipulate([](CameraManipulator& m) { m.reset(); });
 }
 
 bool ZymGLFrame::event(QEvent* event) {
@@ -205,75 +211,42 @@ bool ZymGLFrame::event(QEvent* event) {
     return QOpenGLWidget::event(event);
 }
 
-void ZymGLFrame::normalizedPosition(const QPoint& p, double* x, double* y) const {
-    const double half = 0.5 * std::max(std::min(width(), height()), 1);
-    *x = (p.x() - 0.5 * width()) / half;
-    *y = (0.5 * height() - p.y()) / half;
-}
-
 void ZymGLFrame::mousePressEvent(QMouseEvent* event) {
     if (mouseButtonHook(event)) return;
-    m_lastMouse = event->position().toPoint();
+    CameraManipulator::Grab grab;
     switch (event->button()) {
-    case Qt::LeftButton: {
-        double x, y;
-        normalizedPosition(m_lastMouse, &x, &y);
-        arcBall->beginDrag(x, y);
-        m_drag = Drag::Rotate;
+    case Qt::LeftButton:
+        grab = CameraManipulator::Grab::Rotate;
         break;
-    }
     case Qt::RightButton:
-        m_drag = Drag::Zoom;
+        grab = CameraManipulator::Grab::Zoom;
         break;
     case Qt::MiddleButton:
-        m_drag = Drag::Pan;
+        grab = CameraManipulator::Grab::Pan;
         break;
     default:
-        break;
+        return;
     }
+    const QPoint p = event->position().toPoint();
+    manipulate([&](CameraManipulator& m) { m.grabBegin(p.x(), p.y(), grab); });
 }
 
 void ZymGLFrame::mouseReleaseEvent(QMouseEvent* event) {
     mouseButtonHook(event);
-    if (m_drag == Drag::Rotate) arcBall->endDrag();
-    m_drag = Drag::None;
+    manipulate([](CameraManipulator& m) { m.grabEnd(); });
 }
 
 void ZymGLFrame::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (mouseMoveHook(p.x(), p.y())) return;
-    const QPoint delta = p - m_lastMouse;
-    m_lastMouse = p;
-    switch (m_drag) {
-    case Drag::Rotate: {
-        double x, y;
-        normalizedPosition(p, &x, &y);
-        arcBall->drag(x, y);
-        break;
-    }
-    case Drag::Zoom:
-        // Dragging up zooms in, by a factor e per 100 pixels.
-        zoom = std::clamp(zoom * std::exp(-delta.y() / 100.0), kMinZoom, kMaxZoom);
-        break;
-    case Drag::Pan: {
-        // Keep the scene centre under the mouse: one pixel is this many units of
-        // sceneRadius / zoom at the centre's distance.
-        const double half = 0.5 * std::max(std::min(width(), height()), 1);
-        const double perPixel =
-            viewDistance * std::tan(fieldOfView / kDegreesPerRadian * 0.5) / (half * sceneRadius);
-        panX += delta.x() * perPixel;
-        panY -= delta.y() * perPixel;
-        break;
-    }
-    case Drag::None:
-        return;
-    }
-    update();
+    bool moved = false;
+    manipulate([&](CameraManipulator& m) { moved = m.grabUpdate(p.x(), p.y()); });
+    if (moved) update();
 }
 
 void ZymGLFrame::wheelEvent(QWheelEvent* event) {
-    // One notch (120) zooms by 10%.
-    zoom = std::clamp(zoom * std::pow(1.1, event->angleDelta().y() / 120.0), kMinZoom, kMaxZoom);
+    // One notch is 120.
+    manipulate([&](CameraManipulator& m) { m.scroll(event->angleDelta().y() / 120.0); });
     update();
 }
 

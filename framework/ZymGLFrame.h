@@ -5,6 +5,8 @@
 
 #include "CArcBall.h"
 #include "CVector.h"
+#include "CameraManipulator.h"
+#include "ViewCamera.h"
 
 #include <QDomElement>
 #include <QElapsedTimer>
@@ -40,7 +42,8 @@ public:
     // Camera state, read by setupCamera().
     double sceneRadius = 1.0;
     double viewDistance = 3.0;
-    double fieldOfView = 45.0; // degrees
+    double fieldOfView = 45.0;                               // degrees
+    double degreesPerRadian = ViewCamera::kDegreesPerRadian; // converts fieldOfView
     double zoom = 1.0;
     double panX = 0.0, panY = 0.0; // in units of sceneRadius / zoom
     std::unique_ptr<CArcBall> arcBall;
@@ -58,17 +61,18 @@ public:
     // current (tests install their GL error checks here).
     static std::function<void()>& initializeHook();
 
+    // The camera state above as one value, and back.
+    ViewCamera camera() const;
+    void setCamera(const ViewCamera& camera);
+
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
 
     virtual void setupCamera();
-    // The frustum over the shorter side of the widget with the camera state, then
-    // the model-view: pan and distance × inverse arcball rotation × scene centre.
-    // `degreesPerRadian` converts fieldOfView; the inverse rotation is also
-    // written to `rotation` (16 values, column-major) when given.
-    void applyCamera(double degreesPerRadian, double* rotation = nullptr);
+    // Loads the camera's projection for the widget's size and its model-view.
+    void applyCamera();
     virtual bool mouseButtonHook(QMouseEvent* event);
     virtual bool mouseMoveHook(int x, int y);
     virtual bool eventHook(QEvent* event);
@@ -95,13 +99,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    enum class Drag { None, Rotate, Zoom, Pan };
-    void normalizedPosition(const QPoint& p, double* x, double* y) const;
+    // Runs one step of mouse or key input on the camera state.
+    template <typename Step> void manipulate(Step step);
     static void releaseDatabaseGL(const void* context);
 
-    Drag m_drag = Drag::None;
-    QPoint m_lastMouse;
-    double m_homeZoom = 1.0;
+    CameraManipulator m_manipulator;
     QElapsedTimer m_fpsClock;
     int m_fpsFrames = 0;
     double m_framesPerSecond = 0.0;

@@ -79,8 +79,7 @@ int QLightFieldRenderObject::chooseLevel() {
     glGetDoublev(GL_MODELVIEW_MATRIX, mv);
     glGetDoublev(GL_PROJECTION_MATRIX, pr);
     const CMatrix translation(1, 0, 0, mv[12], 0, 1, 0, mv[13], 0, 0, 1, mv[14], 0, 0, 0, 1);
-    const CMatrix projection(pr[0], pr[4], pr[8], pr[12], pr[1], pr[5], pr[9], pr[13], pr[2], pr[6],
-                             pr[10], pr[14], pr[3], pr[7], pr[11], pr[15]);
+    const CMatrix projection = CMatrix::fromColumnMajor(pr);
     CVector q = projection * (translation * CVector(1, 1, 1, 1));
     q /= q[3];
     float p = float(q[0]);

@@ -9,10 +9,6 @@ namespace {
 
 constexpr double kInitialSkip = 0.29;
 
-CVector position(const CameraMatrix& m) {
-    return CVector(m[2], m[6], m[10], 1.0);
-}
-
 // Copies every parameter of a program, in order, into a new list.
 std::unique_ptr<ZymParameterList> copyParameters(const ZymShaderProgram* program) {
     auto list = std::make_unique<ZymParameterList>();
@@ -25,8 +21,7 @@ std::unique_ptr<ZymParameterList> copyParameters(const ZymShaderProgram* program
 CMatrix modelViewMatrix() {
     double mv[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-    return CMatrix(mv[0], mv[4], mv[8], mv[12], mv[1], mv[5], mv[9], mv[13], mv[2], mv[6], mv[10],
-                   mv[14], mv[3], mv[7], mv[11], mv[15]);
+    return CMatrix::fromColumnMajor(mv);
 }
 
 } // namespace
@@ -216,9 +211,9 @@ void QPRM_SphereHemisphere_Raycast::compileDisplayList(int i, int j) {
             glActiveTexture(GL_TEXTURE3 + k);
             lightFieldData->bindDepthTexture(unsigned(c[k]), j);
         }
-        CVector p[3];
+        std::array<double, 3> p[3];
         for (int k = 0; k < 3; ++k) {
-            p[k] = position(cameras[size_t(c[k])]);
+            p[k] = cameraPosition(cameras[size_t(c[k])]);
             glMultiTexCoord3d(GL_TEXTURE0 + k, p[k][0], p[k][1], p[k][2]);
         }
         glBegin(GL_TRIANGLES);
@@ -251,8 +246,9 @@ void QPRM_SphereHemisphere_Raycast::drawProxyTriangles(int level, bool colored) 
     for (uint32_t t : l->validTriangles) {
         if (colored) glColor3f(1, 1, 1);
         for (int k = 0; k < 3; ++k) {
-            const CameraMatrix& m = cameras[size_t(l->indices[3 * size_t(t) + k])];
-            glVertex3d(m[2], m[6], m[10]);
+            const std::array<double, 3> p =
+                cameraPosition(cameras[size_t(l->indices[3 * size_t(t) + k])]);
+            glVertex3d(p[0], p[1], p[2]);
         }
     }
     glEnd();

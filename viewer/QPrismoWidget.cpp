@@ -28,6 +28,8 @@
 #include <exception>
 
 QPrismoWidget::QPrismoWidget(QWidget* parent) : ZymGLFrame(parent, nullptr) {
+    // The viewer's pictures are made with 57.295 degrees to the radian.
+    degreesPerRadian = 57.295;
     sceneRadius = 1.1;
     viewAll();
     zoom = 1.5;
@@ -51,12 +53,19 @@ void QPrismoWidget::selectImageSet(int index) {
     if (object && object->renderer) object->renderer->setImageSet(index);
 }
 
-void QPrismoWidget::cameraMatrices(double modelview[16], double projection[16]) {
-    setupCamera();
-    glMatrixMode(GL_MODELVIEW);
-    if (orientation) glMultMatrixd(orientation.get());
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+CameraView QPrismoWidget::cameraView() const {
+    const ViewCamera view = camera();
+    CameraView out;
+    out.projection = view.projection(width(), height());
+    out.modelview = view.modelView();
+    if (orientation) {
+        const CMatrix turned = CMatrix::fromColumnMajor(out.modelview.data()) *
+                               CMatrix::fromColumnMajor(orientation.get());
+        turned.getColumnMajor(out.modelview.data());
+    }
+    out.width = pixelWidth();
+    out.height = pixelHeight();
+    return out;
 }
 
 double QPrismoWidget::drawFrameMilliseconds() {
@@ -285,9 +294,8 @@ void QPrismoWidget::drawScene() {
     }
     // Anaglyph: the red view turned by +3° and the cyan view by −3° about the
     // vertical axis through the scene centre.
+    const ViewCamera view = camera();
     glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslated(panX * sceneRadius / zoom, panY * sceneRadius / zoom, -viewDistance);
     const struct {
         double angle;
         GLboolean r, g, b;
@@ -296,9 +304,7 @@ void QPrismoWidget::drawScene() {
                   {-3.0, GL_FALSE, GL_TRUE, GL_TRUE, true}};
     for (const auto& pass : passes) {
         glPushMatrix();
-        glRotated(pass.angle, 0, 1, 0);
-        glMultMatrixd(rotationMatrix);
-        glTranslated(sceneCenter[0], sceneCenter[1], sceneCenter[2]);
+        glLoadMatrixd(view.modelView(pass.angle).data());
         if (orientation) glMultMatrixd(orientation.get());
         if (pass.clearDepth) glClear(GL_DEPTH_BUFFER_BIT);
         glColorMask(pass.r, pass.g, pass.b, GL_FALSE);
@@ -309,8 +315,9 @@ void QPrismoWidget::drawScene() {
 }
 
 void QPrismoWidget::setupCamera() {
-    // The field of view is converted with 57.295 degrees to the radian.
-    applyCamera(57.295, rotationMatrix);
+    applyCamera();
+    const std::array<double, 16> rotation = camera().rotation();
+    std::copy(rotation.begin(), rotation.end(), rotationMatrix);
 }
 
 void QPrismoWidget::paintLayered() {

@@ -31,8 +31,8 @@ public:
     void setScene(QDomElement scene);
 
     // The model-view (with the scene's orientation) and projection matrices under
-    // which the light field is drawn in mono, column-major. The context must be current.
-    void cameraMatrices(double modelview[16], double projection[16]);
+    // which the light field is drawn in mono, with the picture's size in pixels.
+    CameraView cameraView() const;
     // Paints one frame into the widget's framebuffer and waits for it; milliseconds.
     double drawFrameMilliseconds();
 

@@ -141,6 +141,14 @@ CMatrix CMatrix::translation(double x, double y, double z) {
     return m;
 }
 
+CMatrix CMatrix::fromColumnMajor(const double columnMajor[16]) {
+    CMatrix m;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m.m_m[r][c] = columnMajor[4 * c + r];
+    return m;
+}
+
 CMatrix operator*(const CMatrix& a, const CMatrix& b) {
     CMatrix p;
     for (int r = 0; r < 4; ++r)

@@ -41,6 +41,8 @@ public:
     // zero axis gives the identity).
     static CMatrix rotation(double angleRadians, const CVector& axis);
     static CMatrix translation(double x, double y, double z);
+    // From OpenGL's order, as glGetDoublev gives it: m[row][col] = in[4 * col + row].
+    static CMatrix fromColumnMajor(const double columnMajor[16]);
 
 private:
     double m_m[4][4];

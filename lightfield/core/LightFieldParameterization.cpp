@@ -3,6 +3,10 @@
 #include "LightFieldStream.h"
 #include "QException.h"
 
+std::array<double, 3> cameraPosition(const CameraMatrix& m) {
+    return {m[2], m[6], m[10]};
+}
+
 LightFieldParameterization::~LightFieldParameterization() = default;
 
 void LightFieldParameterization::read(LightFieldStream& stream) {

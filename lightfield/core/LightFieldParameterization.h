@@ -14,6 +14,9 @@ class LightFieldStream;
 // row, (m[2], m[6], m[10]).
 using CameraMatrix = std::array<float, 16>;
 
+// Where the camera of a camera matrix sits: R's third row.
+std::array<double, 3> cameraPosition(const CameraMatrix& m);
+
 // The cameras of a light field and their triangulations at several levels of detail.
 class LightFieldParameterization {
 public:

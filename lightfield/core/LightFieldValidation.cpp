@@ -13,10 +13,6 @@ using Vec3 = std::array<double, 3>;
 
 constexpr int kListed = 5; // offenders named per finding
 
-Vec3 positionOf(const CameraMatrix& m) {
-    return {m[2], m[6], m[10]};
-}
-
 Vec3 minus(const Vec3& a, const Vec3& b) {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
@@ -94,9 +90,9 @@ std::vector<ValidationFinding> validateLightField(const LightField& lightField,
                 badTriangle.add(t);
                 continue;
             }
-            const Vec3 a = positionOf(p.cameras[corner[0]]);
-            const Vec3 b = positionOf(p.cameras[corner[1]]);
-            const Vec3 c = positionOf(p.cameras[corner[2]]);
+            const Vec3 a = cameraPosition(p.cameras[corner[0]]);
+            const Vec3 b = cameraPosition(p.cameras[corner[1]]);
+            const Vec3 c = cameraPosition(p.cameras[corner[2]]);
             const Vec3 centroid{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3,
                                 (a[2] + b[2] + c[2]) / 3};
             if (!(dot(cross(minus(b, a), minus(c, a)), centroid) > 0.0)) inward.add(t);
@@ -133,7 +129,7 @@ std::vector<ValidationFinding> validateLightField(const LightField& lightField,
             notOrthonormal.add(i);
             worstRotation = std::max(worstRotation, std::isnan(error) ? HUGE_VAL : error);
         }
-        const Vec3 position = positionOf(p.cameras[i]);
+        const Vec3 position = cameraPosition(p.cameras[i]);
         const double radiusError = std::fabs(std::sqrt(dot(position, position)) - 1.0);
         if (!(radiusError <= tolerances.radius)) {
             offSphere.add(i);

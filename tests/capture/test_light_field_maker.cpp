@@ -73,7 +73,7 @@ TEST_P(SphereDepth, MatchesTheExactRaySphereValue) {
     int hits = 0, misses = 0;
     for (uint32_t camera = 0; camera < field->parameterization.cameraCount; camera += 5) {
         const CameraMatrix& m = field->parameterization.cameras[camera];
-        const Vec3 v(m[2], m[6], m[10]);
+        const Vec3 v(cameraPosition(m));
         // Through the centre the surface is reached a quarter of the way: (1 − 0.5) / 2.
         EXPECT_NEAR(depthAt(set, camera, 16, 16), 0.25, c.tolerance);
         for (int y = 0; y < 33; y += 2)
@@ -121,7 +121,7 @@ TEST(LightFieldMaker, PixelsAreTheShadedHitsOfTheirRays) {
     int hits = 0;
     for (uint32_t camera : {0u, 17u, 41u}) {
         const CameraMatrix& m = field->parameterization.cameras[camera];
-        const Vec3 v(m[2], m[6], m[10]);
+        const Vec3 v(cameraPosition(m));
         for (int y = 1; y < 24; y += 3)
             for (int x = 2; x < 40; x += 3) {
                 Vec3 s;

@@ -82,6 +82,7 @@ TEST(CMatrixTest, ValuesGoInAndOutRowByRow) {
     const double fromArray[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const CMatrix viaArray(fromArray);
     const CMatrix transposed = m.getTranspose();
+    const CMatrix fromColumns = CMatrix::fromColumnMajor(colMajor);
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(v[i], i + 1) << i;
         EXPECT_EQ(rowMajor[i], i + 1) << i;
@@ -89,6 +90,7 @@ TEST(CMatrixTest, ValuesGoInAndOutRowByRow) {
         // Column-major reads down the columns: 1, 5, 9, 13, 2, 6, ...
         EXPECT_EQ(colMajor[i], 4 * (i % 4) + i / 4 + 1) << i;
         EXPECT_EQ(transposed.at(i % 4, i / 4), i + 1) << i;
+        EXPECT_EQ(fromColumns.at(i / 4, i % 4), i + 1) << "column-major back in, " << i;
     }
     EXPECT_EQ(m.at(0, 1), 2);
     EXPECT_EQ(m.at(1, 0), 5);

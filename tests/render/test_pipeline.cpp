@@ -3,16 +3,16 @@
 // from the scene by lfkit reference with the same matrices.
 #include "CaseNames.h"
 #include "GLTestSupport.h"
+#include "LoadCameraView.h"
 #include "MadeLightFields.h"
 #include "PictureCheck.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
 #include "RenderFixtures.h"
+#include "ViewCamera.h"
 
 #include <QDomDocument>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,29 +35,15 @@ struct Pose {
 
 const Pose kPoses[] = {{"front", 0, 0}, {"turned", 35, 20}, {"below", -60, -40}};
 
-// The viewer's camera for a pose: the default distance and zoom of the viewer.
-void setCamera(const Pose& pose, double modelview[16], double projection[16]) {
-    const double radius = 1.1, fov = 45.0, zoom = 1.5;
-    const double distance = radius / std::sin(fov / 57.29577951308232 * 0.5);
-    const double nearPlane = distance - radius, farPlane = distance + radius;
-    const double t = std::tan(fov / 57.295 * 0.5) / zoom * nearPlane;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-t, t, -t, t, nearPlane, farPlane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslated(0, 0, -distance);
-    glRotated(pose.pitch, 1, 0, 0);
-    glRotated(pose.yaw, 0, 1, 0);
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-}
-
-QJsonArray toJson(const double m[16]) {
-    QJsonArray a;
-    for (int i = 0; i < 16; ++i)
-        a.append(m[i]);
-    return a;
+// The viewer's camera for a pose: its radius, distance, zoom and degree divisor.
+CameraView viewerCamera(const Pose& pose) {
+    ViewCamera camera;
+    camera.sceneRadius = 1.1;
+    camera.viewAll();
+    camera.zoom = 1.5;
+    camera.degreesPerRadian = 57.295;
+    camera.orbit(pose.yaw, pose.pitch);
+    return camera.view(kSize, kSize);
 }
 
 struct PipelineCase {
@@ -88,19 +74,12 @@ TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
     auto target = renderfixtures::floatTarget(kSize, kSize);
 
     for (const Pose& pose : kPoses) {
-        double modelview[16], projection[16];
-        target->bind();
-        setCamera(pose, modelview, projection);
-        target->unbind();
-        QJsonObject camera{{"modelview", toJson(modelview)},
-                           {"projection", toJson(projection)},
-                           {"width", kSize},
-                           {"height", kSize}};
+        const CameraView camera = viewerCamera(pose);
         const QString cameraFile =
             dir.filePath(QStringLiteral("%1.json").arg(QLatin1String(pose.name)));
         QFile json(cameraFile);
         ASSERT_TRUE(json.open(QIODevice::WriteOnly));
-        json.write(QJsonDocument(camera).toJson());
+        json.write(camera.toJson());
         json.close();
         const QString referenceFile =
             dir.filePath(QStringLiteral("%1-ref.png").arg(QLatin1String(pose.name)));
@@ -116,7 +95,7 @@ TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
             glClearColor(bg[0], bg[1], bg[2], bg[3]);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             glEnable(GL_DEPTH_TEST);
-            setCamera(pose, modelview, projection);
+            loadCameraView(camera);
             object.render(level);
             const std::vector<float> pixels = gltest::readPixelsRGBA(kSize, kSize);
             target->unbind();

@@ -116,7 +116,7 @@ TEST(LfkitMake, DemoFileReadsBackValidatesAndShowsTheModel) {
     demo.fitToRadius(CaptureModel::kDefaultRadius);
     const RayTracer tracer(std::move(demo));
     const CameraMatrix& m = field->parameterization.cameras[7];
-    const Vec3 v(m[2], m[6], m[10]);
+    const Vec3 v(cameraPosition(m));
     const PixelSamples pattern(2);
     int hits = 0, checked = 0;
     for (int y = 0; y < 32; y += 3)

@@ -1,5 +1,6 @@
 // lfkit reference: the ground-truth picture of a view, traced straight from
 // the model with the light field's shading.
+#include "CameraView.h"
 #include "CaptureModel.h"
 #include "CaptureOptions.h"
 #include "DemoScene.h"
@@ -59,7 +60,7 @@ int runReference(const QStringList& arguments) {
     if (!cameraFile.open(QIODevice::ReadOnly)) lfkitFail(cameraPath, cameraFile.errorString());
     ReferenceRenderer::Camera camera;
     try {
-        camera = ReferenceRenderer::cameraFromJson(cameraFile.readAll());
+        camera = CameraView::fromJson(cameraFile.readAll());
     } catch (const QException& e) {
         lfkitFail(cameraPath, e.message());
     }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ViewCamera.h"
+
+// Turns pointer input into camera poses without knowing the window system:
+// grabBegin / grabUpdate / grabEnd and scroll come in, pose() goes out. A rotate
+// grab turns with the arcball, a zoom grab zooms by a factor e per 100 pixels
+// upwards, a pan grab keeps the scene centre under the pointer. Positions are
+// pixels of a viewport, y down.
+class CameraManipulator {
+public:
+    enum class Grab { Rotate, Zoom, Pan };
+    static constexpr double kMinZoom = 0.05, kMaxZoom = 50.0;
+
+    void setViewport(int width, int height);
+    // The pose that further input starts from.
+    void setPose(const ViewCamera& pose) { m_pose = pose; }
+    const ViewCamera& pose() const { return m_pose; }
+    // The zoom that reset() returns to.
+    void setHomeZoom(double zoom) { m_homeZoom = zoom; }
+
+    void grabBegin(int x, int y, Grab mode);
+    // Moves the grab to (x, y); false (and nothing changes) when no grab is on.
+    bool grabUpdate(int x, int y);
+    void grabEnd();
+    bool isGrabbing() const { return m_grabbing; }
+    // Wheel notches; each one forward zooms in by 10%.
+    void scroll(double notches);
+    // No rotation and no pan at the home zoom. A rotate grab in progress turns
+    // no further; a zoom or pan grab goes on from the new pose.
+    void reset();
+
+private:
+    // The viewport position in the arcball's coordinates: the centre at 0, the
+    // shorter side's half 1, y up.
+    void toBall(int x, int y, double* bx, double* by) const;
+    int shorterSide() const; // at least 1
+
+    ViewCamera m_pose;
+    int m_width = 1, m_height = 1;
+    double m_homeZoom = 1.0;
+    Grab m_mode = Grab::Rotate;
+    bool m_grabbing = false;
+    int m_lastX = 0, m_lastY = 0;
+};

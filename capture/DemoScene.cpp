@@ -222,10 +222,10 @@ std::vector<CaptureModel> layers() {
         front.meshes.push_back(std::move(cube));
     }
     // Thin parts, 2½ to 3½ capture pixels across in 128-pixel images (twice
-    // that at 256): a line from the green to the red box just in front of the
-    // ball, a post from the plate through the ring to the blue box, a stay from
-    // the green box down to the plate. Mid tones: thinner or brighter parts
-    // turn into broken lines in the light field.
+    // that at 256) seen from as far as the scene's centre: a line from the green to the red box
+    // just in front of the ball, a post from the plate through the ring to the blue box, a stay
+    // from the green box down to the plate. Mid tones: thinner or brighter parts turn into broken
+    // lines in the light field.
     const struct {
         Vec3 from, to;
         double radius;

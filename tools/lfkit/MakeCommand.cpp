@@ -225,7 +225,7 @@ int runMake(const QStringList& arguments) {
         // that were made differently.
         const QJsonArray background = {settings.background[0], settings.background[1],
                                        settings.background[2], settings.background[3]};
-        part.options = {{"models", layerNames.join(',')},
+        part.options = {{"model", layerNames.join(',')},
                         {"model geometry", PartialCapture::fingerprint(loaded)},
                         {"subdivisions", settings.subdivisions},
                         {"size", QStringLiteral("%1x%2").arg(settings.width).arg(settings.height)},

@@ -202,13 +202,6 @@ std::vector<CaptureModel> layers() {
     CaptureModel::Mesh ring = torus(Vec3(0.0, -0.22, 0.22), 0.2, 0.065, 64, 24);
     model.meshes.push_back(std::move(ring));
 
-    // A tiled plate under everything, seen edge-on from the cameras round the
-    // equator; it stays inside the bounds of the rest, so the fit is unchanged.
-    CaptureModel::Mesh plate = disc(Vec3(0.0, -0.29, 0.03), 0.38, 96, 1.0 / (4 * kPlateTile));
-    plate.diffuse = {1.0f, 1.0f, 1.0f};
-    plate.texture = CaptureModel::makeTexture(plateTexture());
-    model.meshes.push_back(std::move(plate));
-
     CaptureModel front;
     const struct {
         Vec3 centre, half;
@@ -222,22 +215,31 @@ std::vector<CaptureModel> layers() {
         front.meshes.push_back(std::move(cube));
     }
     // Thin parts, 2½ to 3½ capture pixels across in 128-pixel images (twice
-    // that at 256) seen from as far as the scene's centre: a line from the green to the red box
-    // just in front of the ball, a post from the plate through the ring to the blue box, a stay
-    // from the green box down to the plate. Mid tones: thinner or brighter parts turn into broken
-    // lines in the light field.
+    // that at 256) seen from as far as the scene's centre: a line from the
+    // green to the red box just in front of the ball, a post from the plate
+    // through the ring to the blue box, a stay from the green box down to the
+    // plate. Mid tones: thinner or brighter parts turn into broken lines in the
+    // light field.
     const struct {
         Vec3 from, to;
         double radius;
         std::array<float, 3> colour;
     } rods[] = {{{-0.38, 0.27, 0.2}, {0.36, 0.27, 0.22}, 0.021, {0.75f, 0.45f, 0.2f}},
                 {{0.0, -0.29, 0.29}, {0.0, 0.4, 0.29}, 0.025, {0.45f, 0.5f, 0.65f}},
-                {{-0.38, 0.1, 0.2}, {-0.15, -0.29, 0.36}, 0.017, {0.6f, 0.6f, 0.6f}}};
+                {{-0.38, 0.1, 0.2}, {-0.36, -0.29, 0.05}, 0.017, {0.6f, 0.6f, 0.6f}}};
     for (const auto& r : rods) {
         CaptureModel::Mesh part = rod(r.from, r.to, r.radius, 12);
         part.diffuse = r.colour;
         front.meshes.push_back(std::move(part));
     }
+    // A tiled plate under everything, seen edge-on from the cameras round the
+    // equator; it stays inside the bounds of the rest, so the fit is unchanged.
+    // It is in the layer of the rods that stand on it: parts of different
+    // layers do not touch, so that no pixel is a tie between layers.
+    CaptureModel::Mesh plate = disc(Vec3(0.0, -0.29, 0.03), 0.38, 96, 1.0 / (4 * kPlateTile));
+    plate.diffuse = {1.0f, 1.0f, 1.0f};
+    plate.texture = CaptureModel::makeTexture(plateTexture());
+    front.meshes.push_back(std::move(plate));
     std::vector<CaptureModel> result;
     result.push_back(std::move(model));
     result.push_back(std::move(front));

@@ -14,8 +14,8 @@
 namespace DemoScene {
 
 CaptureModel make();
-// The same scene as two layers, in the same place: the ball with the torus and
-// the plate, and the boxes with the rods, which stand partly in front of the ball.
+// The same scene as two layers, in the same place: the ball with the torus, and
+// the boxes with the rods and the plate, which stand partly in front of the ball.
 std::vector<CaptureModel> layers();
 
 // Building blocks, also used for test fixtures. Triangles are wound counter-

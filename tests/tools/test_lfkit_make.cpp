@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LfkitMake, EveryCommandHasHelp) {
-    for (const char* command : {"make", "reference", "compare"}) {
+    for (const char* command : {"make", "merge", "reference", "compare"}) {
         const LfkitRun run = runLfkit({command, "--help"});
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_TRUE(run.out.contains("Usage:")) << command;

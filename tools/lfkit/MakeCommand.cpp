@@ -13,6 +13,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -287,6 +288,7 @@ int runMake(const QStringList& arguments) {
                       .arg(part.totalCameras)
                       .arg(PartialCapture::recordPath(output));
     } else {
+        QFile::remove(PartialCapture::recordPath(output)); // a part's record would be stale
         const QString xmlPath = sceneDocumentPath(output);
         writeSceneDocument(xmlPath, output, int(sources.size()), layered, layerNames);
         besides = QStringLiteral("scene document ") + xmlPath;

@@ -83,6 +83,19 @@ LightFieldMaker::LightFieldMaker(const Settings& settings) : m_settings(settings
     if (settings.compression == ColorCompression::Dxt5 && settings.format != 39)
         throw QException(QStringLiteral("DXT5 compression needs RGBA images (format 39)"));
     (void)PixelSamples{settings.samples}; // throws for a count out of range
+    m_sphereCameras = uint32_t(CameraSphere(settings.subdivisions).positions().size());
+    if (m_settings.lastCamera < 0) m_settings.lastCamera = int(m_sphereCameras) - 1;
+    if (m_settings.firstCamera < 0 || m_settings.firstCamera > m_settings.lastCamera ||
+        m_settings.lastCamera >= int(m_sphereCameras))
+        throw QException(QStringLiteral("cameras %1 to %2 are not within the %3 cameras (0 to %4)")
+                             .arg(m_settings.firstCamera)
+                             .arg(m_settings.lastCamera)
+                             .arg(m_sphereCameras)
+                             .arg(m_sphereCameras - 1));
+}
+
+bool LightFieldMaker::partial() const {
+    return m_settings.lastCamera - m_settings.firstCamera + 1 < int(m_sphereCameras);
 }
 
 std::unique_ptr<LightFieldImageSet> LightFieldMaker::emptyImageSet(uint32_t cameraCount) const {
@@ -122,8 +135,19 @@ LightFieldMaker::make(const std::vector<SetSource>& sets,
     auto field = std::make_unique<LightField>();
     sphere.fill(field->parameterization);
     field->backgroundColor = m_settings.background;
-    const uint32_t cameraCount = field->parameterization.cameraCount;
-    const std::vector<CameraMatrix>& cameras = field->parameterization.cameras;
+    // The range's cameras; a partial field keeps only them.
+    const uint32_t firstCamera = uint32_t(m_settings.firstCamera);
+    const uint32_t cameraCount = uint32_t(m_settings.lastCamera) - firstCamera + 1;
+    const std::vector<CameraMatrix> cameras(field->parameterization.cameras.begin() + firstCamera,
+                                            field->parameterization.cameras.begin() + firstCamera +
+                                                cameraCount);
+    if (partial()) {
+        LightFieldParameterization& p = field->parameterization;
+        p.cameras = cameras;
+        p.cameraCount = cameraCount;
+        p.lods.clear();
+        p.lodCount = 0;
+    }
 
     std::vector<LightFieldImageSet*> imageSets;
     for (size_t k = 0; k < sets.size(); ++k) {

@@ -32,6 +32,11 @@ public:
         // averaged, depth of the surface covering most of the pixel; 1 traces
         // the pixel centre.
         int samples = 1;
+        // The cameras traced, counted from 0; lastCamera −1 is the last one. A
+        // range short of all cameras makes a partial light field: just those
+        // cameras, in order, and no levels of detail (no triangle could name
+        // the others), for joining with the other ranges later.
+        int firstCamera = 0, lastCamera = -1;
     };
 
     // One image set: the model it shows, turned by an angle about the vertical
@@ -59,7 +64,8 @@ public:
         int threads = 0;
     };
 
-    // Checks the settings; throws QException with a message naming the setting.
+    // Checks the settings (the camera range against the sphere's camera count
+    // too); throws QException with a message naming the setting.
     explicit LightFieldMaker(const Settings& settings);
 
     // Makes the light field, one image set per source, in order. `progress` is
@@ -69,6 +75,8 @@ public:
 
     const Statistics& statistics() const { return m_statistics; }
     const Settings& settings() const { return m_settings; }
+    // Whether the camera range leaves cameras out.
+    bool partial() const;
 
     // The image codes the settings give (format, compression, data types).
     std::unique_ptr<LightFieldImageSet> emptyImageSet(uint32_t cameraCount) const;
@@ -76,4 +84,5 @@ public:
 private:
     Settings m_settings;
     Statistics m_statistics;
+    uint32_t m_sphereCameras = 0;
 };

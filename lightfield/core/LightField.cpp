@@ -43,12 +43,22 @@ void LightField::appendImageSet(std::unique_ptr<LightFieldImageSet> set) {
 }
 
 void LightField::write(QIODevice& device) const {
+    write(device, {});
+}
+
+void LightField::write(QIODevice& device, const ImageWriter& writeImages) const {
     LightFieldStream stream(device);
     stream.writeUint8(1);
     stream.writeUint8(0);
     parameterization.write(stream);
     stream.writeInt32(int32_t(imageSets.size()));
-    for (const LightFieldImageSet* set : imageSets)
-        set->write(stream);
+    for (int k = 0; k < int(imageSets.size()); ++k) {
+        if (!writeImages) {
+            imageSets[k]->write(stream);
+            continue;
+        }
+        imageSets[k]->writeHeader(stream);
+        writeImages(k, stream);
+    }
     stream.writeWords(backgroundColor.data(), 4);
 }

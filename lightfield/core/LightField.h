@@ -33,6 +33,11 @@ public:
     LightField& operator=(const LightField&) = delete;
 
     void write(QIODevice& device) const;
+    // Writes the file with each set's header from this object but its images
+    // written by `writeImages(set, stream)` (every camera, in order), for files
+    // put together from pieces too large to hold in memory.
+    using ImageWriter = std::function<void(int set, LightFieldStream& stream)>;
+    void write(QIODevice& device, const ImageWriter& writeImages) const;
 
     LightFieldParameterization parameterization;
     QList<LightFieldImageSet*> imageSets; // owned

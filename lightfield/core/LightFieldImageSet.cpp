@@ -21,8 +21,7 @@ void LightFieldImageSet::computeImageSizes(uint64_t* colorBytes, uint64_t* depth
                       : 0;
 }
 
-void LightFieldImageSet::read(LightFieldStream& stream,
-                              const LightFieldParameterization& parameterization) {
+void LightFieldImageSet::readHeader(LightFieldStream& stream) {
     format = stream.readUint8();
     width = stream.readUint32();
     height = stream.readUint32();
@@ -34,6 +33,25 @@ void LightFieldImageSet::read(LightFieldStream& stream,
         depthCompression = stream.readUint16();
         depthDataType = stream.readUint8();
     }
+}
+
+void LightFieldImageSet::writeHeader(LightFieldStream& stream) const {
+    stream.writeUint8(uint8_t(format));
+    stream.writeUint32(width);
+    stream.writeUint32(height);
+    stream.writeUint16(uint16_t(compression));
+    stream.writeUint8(uint8_t(dataType));
+    if (hasDepthPlane()) {
+        stream.writeUint32(depthWidth);
+        stream.writeUint32(depthHeight);
+        stream.writeUint16(uint16_t(depthCompression));
+        stream.writeUint8(uint8_t(depthDataType));
+    }
+}
+
+void LightFieldImageSet::read(LightFieldStream& stream,
+                              const LightFieldParameterization& parameterization) {
+    readHeader(stream);
     uint64_t colorBytes = 0, depthBytes = 0;
     computeImageSizes(&colorBytes, &depthBytes);
     imageCount = parameterization.cameraCount;
@@ -62,17 +80,7 @@ void LightFieldImageSet::write(LightFieldStream& stream) const {
     computeImageSizes(&colorBytes, &depthBytes);
     if (images.size() < imageCount || (hasDepthPlane() && depthImages.size() < imageCount))
         throw QException(QStringLiteral("Write error!"));
-    stream.writeUint8(uint8_t(format));
-    stream.writeUint32(width);
-    stream.writeUint32(height);
-    stream.writeUint16(uint16_t(compression));
-    stream.writeUint8(uint8_t(dataType));
-    if (hasDepthPlane()) {
-        stream.writeUint32(depthWidth);
-        stream.writeUint32(depthHeight);
-        stream.writeUint16(uint16_t(depthCompression));
-        stream.writeUint8(uint8_t(depthDataType));
-    }
+    writeHeader(stream);
     // A released pixel array has nothing to write.
     for (uint32_t i = 0; i < imageCount; ++i) {
         stream.write(images[i].get(), colorBytes);

@@ -50,6 +50,9 @@ public:
     void read(LightFieldStream& stream, const LightFieldParameterization& parameterization);
     // Writes header and images; a released image is a write error.
     void write(LightFieldStream& stream) const;
+    // The header alone (format, sizes, codes): what precedes the images.
+    void readHeader(LightFieldStream& stream);
+    void writeHeader(LightFieldStream& stream) const;
 
     // Makes the colour textures and, for formats with depth, the depth textures,
     // releasing the pixel arrays as it goes. Needs the GL context current; does

@@ -32,6 +32,12 @@ void LightFieldStream::require(uint64_t bytes) const {
     if (bytes > bytesLeft()) readError();
 }
 
+void LightFieldStream::skip(uint64_t bytes) {
+    require(bytes);
+    if (!m_device.seek(m_device.pos() + int64_t(bytes))) readError();
+    m_position += int64_t(bytes);
+}
+
 void LightFieldStream::read(void* data, uint64_t bytes) {
     require(bytes);
     char* out = static_cast<char*>(data);

@@ -24,6 +24,8 @@ public:
     // Throws "Read error!" unless the device holds at least this many more bytes.
     void require(uint64_t bytes) const;
     uint64_t bytesLeft() const;
+    // Passes over bytes without reading them ("Read error!" when the device has fewer).
+    void skip(uint64_t bytes);
 
     void write(const void* data, uint64_t bytes);
     void writeUint8(uint8_t v) { write(&v, 1); }

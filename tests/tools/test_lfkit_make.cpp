@@ -1,4 +1,4 @@
-// lfkit make, reference and compare, run as users run them.
+// lfkit make, merge, reference and compare, run as users run them.
 #include "CameraSphere.h"
 #include "CaptureModel.h"
 #include "DecodedImage.h"
@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LfkitMake, EveryCommandHasHelp) {
     for (const char* command :
-         {"make", "reference", "compare", "info", "validate", "rewrite", "extract"}) {
+         {"make", "merge", "reference", "compare", "info", "validate", "rewrite", "extract"}) {
         const LfkitRun run = runLfkit({command, "--help"});
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_TRUE(run.out.startsWith(QStringLiteral("Usage: lfkit %1 ").arg(command)))
@@ -490,3 +490,90 @@ INSTANTIATE_TEST_SUITE_P(Views, LfkitReference,
                          });
 
 } // namespace
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Two image sets of the demo at 42 cameras: small, but every camera of every
+// set has to land in its place.
+const QStringList kSmallDemo = {"make",   "--demo", "--subdivisions", "1",
+                                "--size", "16",     "--sets",         "2"};
+
+TEST(LfkitMerge, PartsOfThreeRangesJoinIntoTheWholeByteForByte) {
+    QTemporaryDir dir;
+    const QString whole = dir.filePath("whole.lfs");
+    ASSERT_EQ(runLfkit(kSmallDemo + QStringList{"-o", whole}).exitCode, 0);
+    QStringList parts;
+    for (const char* range : {"30:41", "0:9", "10:29"}) { // given out of order
+        parts << dir.filePath(QStringLiteral("part-%1.lfs").arg(QString(range).replace(':', '-')));
+        const LfkitRun make =
+            runLfkit(kSmallDemo + QStringList{"--cameras", range, "-o", parts.last()});
+        ASSERT_EQ(make.exitCode, 0) << make.err.toStdString();
+        EXPECT_TRUE(QFile::exists(parts.last() + ".json"));
+    }
+    // A part is a light field of its own cameras that readers take as it is.
+    EXPECT_EQ(readBack(parts[1])->parameterization.cameraCount, 10u);
+    EXPECT_EQ(runLfkit({"validate", parts[1]}).exitCode, 0);
+
+    const QString merged = dir.filePath("merged.lfs");
+    const LfkitRun merge = runLfkit(QStringList{"merge"} + parts + QStringList{"-o", merged});
+    ASSERT_EQ(merge.exitCode, 0) << merge.err.toStdString();
+    const QByteArray expected = fileBytes(whole);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_TRUE(fileBytes(merged) == expected) << "the merged file differs from the whole";
+    // The scene document is the one make writes, for the merged file's name.
+    const QDomElement root = sceneRoot(dir.filePath("merged.xml"));
+    EXPECT_EQ(root.attribute("mode"), "animation");
+    EXPECT_EQ(root.firstChildElement("OpenGL").firstChildElement("LightField").attribute("file"),
+              "merged.lfs");
+}
+
+struct MergeErrorCase {
+    const char* name;
+    QStringList oddPart; // make options of the part that replaces cameras 10:29
+    const char* oddRange;
+    const char* inMessage;
+};
+
+class LfkitMergeErrors : public ::testing::TestWithParam<MergeErrorCase> {};
+
+TEST_P(LfkitMergeErrors, FailNamingTheDifference) {
+    const MergeErrorCase c = GetParam();
+    QTemporaryDir dir;
+    const QString sphere = writeSphereObj(dir);
+    auto make = [&](const QStringList& options, const QString& range) {
+        QStringList arguments = kSmallDemo + options;
+        for (QString& a : arguments)
+            a.replace("SPHERE", sphere);
+        if (arguments.contains(sphere)) arguments.removeAll("--demo");
+        const QString out = dir.filePath("part-" + QString(range).replace(':', '-') + ".lfs");
+        const LfkitRun run = runLfkit(arguments + QStringList{"--cameras", range, "-o", out});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        return out;
+    };
+    QStringList parts = {make({}, "0:9"), make(c.oddPart, c.oddRange), make({}, "30:41")};
+    if (QString(c.name) == "not_partial") {
+        parts[1] = dir.filePath("whole.lfs");
+        ASSERT_EQ(runLfkit(kSmallDemo + QStringList{"-o", parts[1]}).exitCode, 0);
+    }
+    const LfkitRun run =
+        runLfkit(QStringList{"merge"} + parts + QStringList{"-o", dir.filePath("out.lfs")});
+    EXPECT_EQ(run.exitCode, 1);
+    const QString message = run.err.trimmed().split('\n').last();
+    EXPECT_TRUE(message.startsWith("lfkit merge: ")) << message.toStdString();
+    EXPECT_TRUE(message.contains(c.inMessage)) << message.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.lfs")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LfkitMergeErrors,
+    ::testing::Values(
+        MergeErrorCase{"other_size", {"--size", "20"}, "10:29", "size is 20x20 here, 16x16 in"},
+        MergeErrorCase{"other_model", {"SPHERE"}, "10:29", "model is sphere here, demo in"},
+        MergeErrorCase{"other_background", {"--background", "1,1,1"}, "10:29", "background is"},
+        MergeErrorCase{"overlap", {}, "5:29", "cameras 5 to 9 are in both"},
+        MergeErrorCase{"gap", {}, "12:29", "cameras 10 to 11 are in no part"},
+        MergeErrorCase{"not_partial", {}, "10:29", "not a partial light field"}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -7,14 +7,18 @@
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
 #include "LightFieldMaker.h"
+#include "PartialCapture.h"
 #include "PixelSamples.h"
 #include "QException.h"
 #include "RayTracer.h"
+#include "SceneDocumentWriter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSaveFile>
-#include <QXmlStreamWriter>
 
 #include <cstdio>
 #include <memory>
@@ -36,43 +40,24 @@ QString clock(double seconds) {
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The scene document: single light field, an animation over all image sets,
-// or one layer per image set.
-void writeSceneDocument(const QString& xmlPath, const QString& lfsPath, int sets, bool layered,
-                        const QStringList& layerNames) {
-    QSaveFile file(xmlPath);
-    if (!file.open(QIODevice::WriteOnly)) lfkitFail(xmlPath, file.errorString());
-    const QString name = QFileInfo(lfsPath).baseName();
-    QXmlStreamWriter xml(&file);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("MultiLightField"));
-    if (layered)
-        xml.writeAttribute(QStringLiteral("mode"), QStringLiteral("layered"));
-    else if (sets > 1)
-        xml.writeAttribute(QStringLiteral("mode"), QStringLiteral("animation"));
-    xml.writeEmptyElement(QStringLiteral("LightField"));
-    xml.writeAttribute(QStringLiteral("name"), name);
-    if (layered) {
-        for (int k = 0; k < sets; ++k) {
-            xml.writeEmptyElement(QStringLiteral("layer"));
-            xml.writeAttribute(QStringLiteral("name"), layerNames.value(k));
-            xml.writeAttribute(QStringLiteral("index"), QString::number(k));
-        }
-    } else if (sets > 1) {
-        xml.writeEmptyElement(QStringLiteral("animation"));
-        xml.writeAttribute(QStringLiteral("name"), QStringLiteral("turntable"));
-        xml.writeAttribute(QStringLiteral("startFrame"), QStringLiteral("0"));
-        xml.writeAttribute(QStringLiteral("endFrame"), QString::number(sets - 1));
-    }
-    xml.writeStartElement(QStringLiteral("OpenGL"));
-    xml.writeEmptyElement(QStringLiteral("LightField"));
-    xml.writeAttribute(QStringLiteral("name"), name);
-    xml.writeAttribute(QStringLiteral("file"), QFileInfo(lfsPath).fileName());
-    xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) lfkitFail(xmlPath, file.errorString());
+// "FIRST:LAST", camera indices from 0, into the maker's range; the whole
+// sphere when the option is not given.
+void parseCameraRange(const QCommandLineParser& parser, LightFieldMaker::Settings* settings) {
+    if (!parser.isSet("cameras")) return;
+    const int total = int(CameraSphere(settings->subdivisions).positions().size());
+    const QStringList parts = parser.value("cameras").split(QLatin1Char(':'));
+    bool okFirst = false, okLast = false;
+    const int first = parts.value(0).toInt(&okFirst), last = parts.value(1).toInt(&okLast);
+    if (parts.size() != 2 || !okFirst || !okLast || first < 0 || first > last || last >= total)
+        lfkitFail("--cameras",
+                  QStringLiteral("expects FIRST:LAST with 0 <= FIRST <= LAST <= %1 (%2 cameras at "
+                                 "%3 subdivisions), not '%4'")
+                      .arg(total - 1)
+                      .arg(total)
+                      .arg(settings->subdivisions)
+                      .arg(parser.value("cameras")));
+    settings->firstCamera = first;
+    settings->lastCamera = last;
 }
 
 int runMake(const QStringList& arguments) {
@@ -89,7 +74,8 @@ int runMake(const QStringList& arguments) {
         "  lfkit make --demo -o demo.lfs\n"
         "  lfkit make model.obj --size 128 --compression dxt1 -o model.lfs\n"
         "  lfkit make --demo --sets 36 --turntable 10 -o spin.lfs\n"
-        "  lfkit make --layers back.obj front.obj -o layers.lfs");
+        "  lfkit make --layers back.obj front.obj -o layers.lfs\n"
+        "  lfkit make --demo --cameras 0:320 -o part1.lfs   # then lfkit merge");
     parser.addOptions({
         {"demo", "Use the built-in demo scene (with --layers: as the first layer; alone with "
                  "--layers: the demo scene in two layers, ball and boxes)."},
@@ -117,6 +103,10 @@ int runMake(const QStringList& arguments) {
          "Rays per pixel side: N x N rays per pixel, colours averaged, as for 'lfkit reference' "
          "(default 2; 1 traces the pixel centre only).",
          "N", "2"},
+        {"cameras",
+         "Trace only cameras FIRST to LAST (from 0, both included) into a partial light field "
+         "with a record beside it (OUT.lfs.json); lfkit merge joins the parts.",
+         "FIRST:LAST"},
     });
     parseCommandLine(parser, arguments, description,
                      {{QStringLiteral("MODEL"),
@@ -179,6 +169,7 @@ int runMake(const QStringList& arguments) {
                       .arg(parser.value("background")));
     settings.threads = integerOption(parser, "threads", 0, 1024);
     settings.samples = integerOption(parser, "samples", 1, PixelSamples::kMaxPerSide);
+    parseCameraRange(parser, &settings);
     double radius = CaptureModel::kDefaultRadius;
     QString radiusError;
     if (!CaptureOptions::parseRadius(parser.value("radius"), &radius, &radiusError))
@@ -215,6 +206,27 @@ int runMake(const QStringList& arguments) {
     for (CaptureModel& m : loaded)
         fit.push_back(&m);
     CaptureModel::fitTogether(fit, radius);
+    LightFieldMaker maker(settings);
+    PartialCapture part;
+    if (maker.partial()) {
+        // Every option that changes a pixel, so that merge can refuse parts
+        // that were made differently.
+        const QJsonArray background = {settings.background[0], settings.background[1],
+                                       settings.background[2], settings.background[3]};
+        part.options = {{"model", layerNames.join(',')},
+                        {"model geometry", PartialCapture::fingerprint(loaded)},
+                        {"subdivisions", settings.subdivisions},
+                        {"size", QStringLiteral("%1x%2").arg(settings.width).arg(settings.height)},
+                        {"format", int(settings.format)},
+                        {"compression", compression},
+                        {"depth", depth},
+                        {"background", background},
+                        {"samples", settings.samples},
+                        {"radius", radius},
+                        {"sets", sets},
+                        {"turntable", turntable},
+                        {"layers", layered}};
+    }
 
     std::vector<std::unique_ptr<RayTracer>> tracers;
     for (CaptureModel& m : loaded)
@@ -227,7 +239,6 @@ int runMake(const QStringList& arguments) {
         for (int k = 0; k < sets; ++k)
             sources.push_back({tracers.front().get(), k * turntable});
 
-    LightFieldMaker maker(settings);
     const bool terminal = isatty(fileno(stderr));
     auto progress = [&](const LightFieldMaker::Progress& p) {
         if (!terminal) return;
@@ -248,21 +259,37 @@ int runMake(const QStringList& arguments) {
     }
     if (!file.commit()) lfkitFail(output, file.errorString());
 
-    const QFileInfo info(output);
-    const QString xmlPath = info.dir().filePath(
-        (info.suffix().compare("lfs", Qt::CaseInsensitive) == 0 ? info.completeBaseName()
-                                                                : info.fileName()) +
-        ".xml");
-    writeSceneDocument(xmlPath, output, int(sources.size()), layered, layerNames);
+    // A part gets its record; the scene document is for the merged whole.
+    QString besides;
+    if (maker.partial()) {
+        part.firstCamera = settings.firstCamera;
+        part.lastCamera = settings.lastCamera;
+        part.totalCameras = int(CameraSphere(settings.subdivisions).positions().size());
+        part.fileBytes = QFileInfo(output).size();
+        part.imageSets = int(sources.size());
+        part.layered = layered;
+        part.layerNames = layerNames;
+        part.write(output);
+        besides = QStringLiteral("cameras %1 to %2 of %3; record %4")
+                      .arg(part.firstCamera)
+                      .arg(part.lastCamera)
+                      .arg(part.totalCameras)
+                      .arg(PartialCapture::recordPath(output));
+    } else {
+        QFile::remove(PartialCapture::recordPath(output)); // a part's record would be stale
+        const QString xmlPath = sceneDocumentPath(output);
+        writeSceneDocument(xmlPath, output, int(sources.size()), layered, layerNames);
+        besides = QStringLiteral("scene document ") + xmlPath;
+    }
 
     const LightFieldMaker::Statistics& stats = maker.statistics();
     std::printf(
         "wrote %s (%s): %u cameras, %d image set%s of %dx%d, traced in %.1f s (%.1f Mrays/s); "
-        "scene document %s\n",
+        "%s\n",
         qPrintable(output), qPrintable(humanBytes(QFileInfo(output).size())),
         field->parameterization.cameraCount, int(sources.size()), sources.size() == 1 ? "" : "s",
         settings.width, settings.height, stats.wallSeconds,
-        stats.wallSeconds > 0 ? stats.rays / stats.wallSeconds / 1e6 : 0.0, qPrintable(xmlPath));
+        stats.wallSeconds > 0 ? stats.rays / stats.wallSeconds / 1e6 : 0.0, qPrintable(besides));
     return 0;
 }
 } // namespace

@@ -3,11 +3,9 @@
 #include "QPrismoWindow.h"
 
 #include "GLTestSupport.h"
-#include "MadeLightFields.h"
+#include "MadeLightFieldTest.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
-#include "QOpenGLDatabase.h"
-#include "RenderFixtures.h"
 
 #include <QAction>
 #include <QDir>
@@ -27,23 +25,14 @@ namespace {
 
 constexpr int ProxyIdx = 3;
 
-class OpenLightField : public ::testing::Test {
+class OpenLightField : public fixtures::MadeLightFieldTest {
 protected:
     static void SetUpTestSuite() {
-        s_dir = new QTemporaryDir;
         // Tiny light fields: one image set, and three for the animation scene.
-        s_madeFiles =
-            fixtures::linkMadeLightFields("opening", {"head.low.lfs", "anim.lfs"}, s_dir->path());
-    }
-    static void TearDownTestSuite() {
-        delete s_dir;
-        s_dir = nullptr;
+        linkForSuite("opening", {"head.low.lfs", "anim.lfs"});
     }
     void SetUp() override {
-        ASSERT_TRUE(s_madeFiles);
-        renderfixtures::registerPrograms();
-        QOpenGLDatabase::database()->registerRenderable(QStringLiteral("LightField"),
-                                                        createLightFieldRenderObject);
+        ASSERT_NO_FATAL_FAILURE(MadeLightFieldTest::SetUp());
         window.resize(128, 128);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -59,7 +48,6 @@ protected:
         }
     }
 
-    static QString path(const QString& name) { return s_dir->filePath(name); }
     static QString copyOf(const QString& from, const QString& to) {
         QFile::remove(path(to));
         EXPECT_TRUE(QFile::copy(path(from), path(to)));
@@ -77,14 +65,9 @@ protected:
         return object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
     }
 
-    static QTemporaryDir* s_dir;
-    static bool s_madeFiles;
     QPrismoWindow window;
     std::vector<std::pair<QString, QString>> boxes;
 };
-
-QTemporaryDir* OpenLightField::s_dir = nullptr;
-bool OpenLightField::s_madeFiles = false;
 
 TEST_F(OpenLightField, SingleFileBecomesASceneNamingItsBaseNameAndDirectory) {
     window.action(ProxyIdx)->setChecked(true);

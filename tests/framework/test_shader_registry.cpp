@@ -77,14 +77,7 @@ protected:
         target = std::make_unique<QRenderTarget>(doc.documentElement());
         target->initialize();
         target->bind();
-        glViewport(0, 0, 4, 4);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glDisable(GL_DEPTH_TEST);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        gltest::startDrawing(4, 4, {0, 0, 0, 0}, false);
     }
     static void drawQuad() { drawFullScreenQuad(); }
     static std::vector<float> centrePixel() {

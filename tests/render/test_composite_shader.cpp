@@ -4,7 +4,7 @@
 #include "FullScreenQuad.h"
 #include "GLTestSupport.h"
 #include "QRenderTarget.h"
-#include "ShaderSources.h"
+#include "RenderFixtures.h"
 #include "ZymCg.h"
 
 #include <GL/glew.h>
@@ -99,12 +99,7 @@ protected:
 TEST_P(CompositeShaderTest, MergesLayersByDepth) {
     const CompositeCase& c = GetParam();
     gltest::GLWindow window;
-    ZymCg* registry = Zym::s_pCg;
-    registry->reset();
-    for (const char* name : {"vp_composite", "fp_composite"})
-        registry->registerShaderCode(QLatin1String(name),
-                                     ShaderSources::programText(QLatin1String(name)));
-    registry->readShaderInit(ShaderSources::shaderInitXml());
+    renderfixtures::registerOnlyPrograms({"vp_composite", "fp_composite"});
     ZymShaderProgram* vp = Zym::getVP(QStringLiteral("vp_composite"));
     ZymShaderProgram* fp = Zym::getFP(QStringLiteral("fp_composite"));
 
@@ -160,7 +155,7 @@ TEST_P(CompositeShaderTest, MergesLayersByDepth) {
         for (int ch = 0; ch < 4; ++ch)
             ASSERT_NEAR(pixels[i * 4 + ch], c.expected[ch], 1e-3)
                 << c.what << ", pixel " << i << ", channel " << ch;
-    registry->reset();
+    Zym::s_pCg->reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompositeShaderTest, ::testing::ValuesIn(kCases),

@@ -89,15 +89,10 @@ protected:
     QImage draw(const std::function<void()>& render) {
         auto target = renderfixtures::floatTarget(32, 32);
         target->bind();
-        glViewport(0, 0, 32, 32);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
+        gltest::startDrawing(32, 32, {0, 0, 0, 1}, true);
         glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
         glFrustum(-0.2, 0.2, -0.2, 0.2, 1.0, 10.0);
         glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
         glTranslated(0, 0, -3);
         render();
         const std::vector<float> pixels = gltest::readPixelsRGBA(32, 32);

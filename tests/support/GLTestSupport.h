@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 
 namespace gltest {
@@ -31,6 +32,11 @@ private:
 // (GLWindow, the viewer widgets) gets it in its initializeGL(); contexts made
 // by hand call it once current.
 void installGLErrorCheck();
+
+// Starts fixed-function drawing into the bound framebuffer: a width × height
+// viewport, colour cleared to `clear` and depth cleared, depth testing on or off,
+// identity projection and modelview matrices, the modelview matrix current.
+void startDrawing(int width, int height, const std::array<float, 4>& clear, bool depthTest);
 
 // Reads back the RGBA pixels of the bound framebuffer (bottom row first, as GL
 // stores them) as floats.

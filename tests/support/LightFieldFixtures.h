@@ -37,19 +37,24 @@ struct SetSpec {
     uint32_t depthWidth = 0, depthHeight = 0, depthCompression = 0, depthDataType = 0;
 };
 
+// Gives `set` the codes and sizes of s; its images stay as they are.
+inline void describeSet(LightFieldImageSet& set, const SetSpec& s) {
+    set.format = s.format;
+    set.width = s.width;
+    set.height = s.height;
+    set.compression = s.compression;
+    set.dataType = s.dataType;
+    set.depthWidth = s.depthWidth;
+    set.depthHeight = s.depthHeight;
+    set.depthCompression = s.depthCompression;
+    set.depthDataType = s.depthDataType;
+}
+
 // An image set whose pixel bytes count up from a seed, so every byte is known.
 inline std::unique_ptr<LightFieldImageSet> makeSet(const SetSpec& s, uint32_t cameras,
                                                    uint8_t seed) {
     auto set = std::make_unique<LightFieldImageSet>();
-    set->format = s.format;
-    set->width = s.width;
-    set->height = s.height;
-    set->compression = s.compression;
-    set->dataType = s.dataType;
-    set->depthWidth = s.depthWidth;
-    set->depthHeight = s.depthHeight;
-    set->depthCompression = s.depthCompression;
-    set->depthDataType = s.depthDataType;
+    describeSet(*set, s);
     set->imageCount = cameras;
     uint64_t colorBytes = 0, depthBytes = 0;
     set->computeImageSizes(&colorBytes, &depthBytes);

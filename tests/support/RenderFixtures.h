@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared set-up for the rendering tests: the shader programs registered as the
-// program registers them, camera matrices on the unit sphere, light fields
+// program registers them (or only some of them), camera matrices on the unit sphere, light fields
 // written to a temporary file, and a float target to draw into.
 
 #include "CMatrix.h"
@@ -18,12 +18,27 @@
 #include <QString>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 namespace renderfixtures {
 
 inline void registerPrograms() {
     ShaderSources::reloadRegistry(Zym::s_pCg);
+}
+
+// Adds the code of the named programs to the registry, as it stands in ShaderSources.
+inline void registerProgramCode(std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        Zym::s_pCg->registerShaderCode(QLatin1String(name),
+                                       ShaderSources::programText(QLatin1String(name)));
+}
+
+// A registry that holds the named programs and no others.
+inline void registerOnlyPrograms(std::initializer_list<const char*> names) {
+    Zym::s_pCg->reset();
+    registerProgramCode(names);
+    Zym::s_pCg->readShaderInit(ShaderSources::shaderInitXml());
 }
 
 // A camera at the direction of p on the unit sphere, as the capture rig makes it.

@@ -3,14 +3,13 @@
 #include "CameraSphere.h"
 #include "ImageEncoding.h"
 #include "LightField.h"
+#include "OffscreenRun.h"
 
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,21 +20,10 @@
 
 namespace {
 
-struct LfkitRun {
-    int exitCode;
-    QString out, err;
-};
+using LfkitRun = fixtures::ProgramRun;
 
 LfkitRun lfkit(const QStringList& arguments) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")); // no GL needed here
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(LFKIT_PATH), arguments);
-    if (!process.waitForFinished(60000)) return {-1, {}, QStringLiteral("lfkit did not finish")};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return fixtures::runOffscreen(QStringLiteral(LFKIT_PATH), arguments, 60000);
 }
 
 constexpr uint32_t kCameras = 6;

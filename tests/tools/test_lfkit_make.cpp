@@ -5,6 +5,7 @@
 #include "DemoScene.h"
 #include "HemisphereProjection.h"
 #include "LightField.h"
+#include "OffscreenRun.h"
 #include "PictureCheck.h"
 #include "PixelSamples.h"
 #include "RayTracer.h"
@@ -15,8 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -28,21 +27,10 @@
 
 namespace {
 
-struct LfkitRun {
-    int exitCode;
-    QString out, err;
-};
+using LfkitRun = fixtures::ProgramRun;
 
 LfkitRun runLfkit(const QStringList& arguments) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(LFKIT_PATH), arguments);
-    if (!process.waitForFinished(120000)) return {-1, {}, QStringLiteral("lfkit did not finish")};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return fixtures::runOffscreen(QStringLiteral(LFKIT_PATH), arguments, 120000);
 }
 
 std::unique_ptr<LightField> readBack(const QString& path) {
@@ -489,8 +477,6 @@ INSTANTIATE_TEST_SUITE_P(Views, LfkitReference,
                                     std::to_string(info.param.height);
                          });
 
-} // namespace
-
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -577,3 +563,5 @@ INSTANTIATE_TEST_SUITE_P(
         MergeErrorCase{"gap", {}, "12:29", "cameras 10 to 11 are in no part"},
         MergeErrorCase{"not_partial", {}, "10:29", "not a partial light field"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -4,7 +4,7 @@
 // and torus, layer 1 three boxes partly in front of the ball).
 #include "GLTestSupport.h"
 #include "LayeredTargets.h"
-#include "MadeLightFields.h"
+#include "MadeLightFieldTest.h"
 #include "PictureCheck.h"
 #include "QGLApplication.h"
 #include "QLightFieldData.h"
@@ -13,8 +13,6 @@
 #include "QPrismoWidget.h"
 #include "QRenderTarget.h"
 #include "RenderFixtures.h"
-#include "ShaderSources.h"
-#include "ZymCg.h"
 
 #include <QApplication>
 #include <QDomDocument>
@@ -101,25 +99,18 @@ void countLayeredWarnings(QtMsgType type, const QMessageLogContext& context, con
     if (s_previousHandler) s_previousHandler(type, context, text);
 }
 
-class LayeredTest : public ::testing::Test {
+class LayeredTest : public fixtures::MadeLightFieldTest {
 protected:
-    static void SetUpTestSuite() {
-        s_dir = std::make_unique<QTemporaryDir>();
-        s_madeDemo =
-            fixtures::linkMadeLightFields("layers", {"demo.lfs", "demo.xml"}, s_dir->path());
-    }
+    static void SetUpTestSuite() { linkForSuite("layers", {"demo.lfs", "demo.xml"}); }
     static void TearDownTestSuite() {
         // While Qt still runs: the database outlives it, and its targets ask Qt for
         // the current context when they go.
         QOpenGLDatabase::database()->clear();
-        s_dir.reset();
+        MadeLightFieldTest::TearDownTestSuite();
     }
 
     void SetUp() override {
-        ASSERT_TRUE(s_madeDemo);
-        renderfixtures::registerPrograms();
-        QOpenGLDatabase::database()->registerRenderable(QStringLiteral("LightField"),
-                                                        createLightFieldRenderObject);
+        ASSERT_NO_FATAL_FAILURE(MadeLightFieldTest::SetUp());
         QGLApplication::s_pApp->readConfiguration(fixtures::layeredTargetsXml);
         makeViewer();
     }
@@ -137,9 +128,7 @@ protected:
     void open(const QString& xml) {
         ASSERT_TRUE(document.setContent(xml));
         QDomElement root = document.documentElement();
-        root.setAttribute(QStringLiteral("_path"), s_dir->path());
-        root.firstChildElement(QStringLiteral("OpenGL"))
-            .setAttribute(QStringLiteral("_path"), s_dir->path());
+        placeInSuiteDir(root);
         viewer->setScene(root);
     }
     // The scene document that lfkit wrote: two layers.
@@ -190,14 +179,9 @@ protected:
                 int(std::lround(c[2] * 255))};
     }
 
-    static std::unique_ptr<QTemporaryDir> s_dir;
-    static bool s_madeDemo;
     QDomDocument document;
     std::unique_ptr<QPrismoWidget> viewer;
 };
-
-std::unique_ptr<QTemporaryDir> LayeredTest::s_dir;
-bool LayeredTest::s_madeDemo = false;
 
 // Largest colour difference over the rows below `firstRow` (the sliders lie above it).
 int pictureDifference(const QImage& a, const QImage& b, int firstRow) {
@@ -553,17 +537,10 @@ TEST_F(LayeredTest, AMissingTargetOrProgramWarnsOnceAndDrawsNothing) {
          }},
         {"composite programs",
          [] {
-             ZymCg* registry = Zym::s_pCg;
-             registry->reset();
-             for (const char* name : {"vp_prm_raycast", "fp_prm_raycaster"})
-                 registry->registerShaderCode(QLatin1String(name),
-                                              ShaderSources::programText(QLatin1String(name)));
-             registry->readShaderInit(ShaderSources::shaderInitXml());
+             renderfixtures::registerOnlyPrograms({"vp_prm_raycast", "fp_prm_raycaster"});
          },
          [] {
-             for (const char* name : {"vp_composite", "fp_composite"})
-                 Zym::s_pCg->registerShaderCode(QLatin1String(name),
-                                                ShaderSources::programText(QLatin1String(name)));
+             renderfixtures::registerProgramCode({"vp_composite", "fp_composite"});
          }},
     };
     for (const auto& c : cases) {

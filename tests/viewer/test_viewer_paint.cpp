@@ -3,11 +3,9 @@
 #include "QPrismoWidget.h"
 
 #include "GLTestSupport.h"
-#include "MadeLightFields.h"
+#include "MadeLightFieldTest.h"
 #include "PictureCheck.h"
 #include "QLightFieldRenderObject.h"
-#include "QOpenGLDatabase.h"
-#include "RenderFixtures.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
@@ -25,25 +23,16 @@ namespace {
 
 constexpr int kSize = 128;
 
-class ViewerPaint : public ::testing::Test {
+class ViewerPaint : public fixtures::MadeLightFieldTest {
 protected:
     static void SetUpTestSuite() {
-        s_dir = new QTemporaryDir;
         // A demo object for the stereo views; ten turntable sets of 16 px on a
         // coloured background for the animation.
-        s_madeFiles =
-            fixtures::linkMadeLightFields("viewer", {"demo.lfs", "anim.lfs"}, s_dir->path());
-    }
-    static void TearDownTestSuite() {
-        delete s_dir;
-        s_dir = nullptr;
+        linkForSuite("viewer", {"demo.lfs", "anim.lfs"});
     }
 
     void SetUp() override {
-        ASSERT_TRUE(s_madeFiles);
-        renderfixtures::registerPrograms();
-        QOpenGLDatabase::database()->registerRenderable(QStringLiteral("LightField"),
-                                                        createLightFieldRenderObject);
+        ASSERT_NO_FATAL_FAILURE(MadeLightFieldTest::SetUp());
         viewer = std::make_unique<QPrismoWidget>(nullptr);
         viewer->resize(kSize, kSize);
         viewer->show();
@@ -64,22 +53,15 @@ protected:
         QDomDocument document;
         ASSERT_TRUE(document.setContent(xml));
         QDomElement root = document.documentElement();
-        root.setAttribute(QStringLiteral("_path"), s_dir->path());
-        root.firstChildElement(QStringLiteral("OpenGL"))
-            .setAttribute(QStringLiteral("_path"), s_dir->path());
+        placeInSuiteDir(root);
         viewer->setScene(root);
         ASSERT_NE(viewer->lightFieldObject(), nullptr);
     }
 
     QImage grab() { return viewer->grabFrameBuffer(false); }
 
-    static QTemporaryDir* s_dir;
-    static bool s_madeFiles;
     std::unique_ptr<QPrismoWidget> viewer;
 };
-
-QTemporaryDir* ViewerPaint::s_dir = nullptr;
-bool ViewerPaint::s_madeFiles = false;
 
 const char* const kSingleDemo = R"(<MultiLightField><LightField name="demo"/>
     <OpenGL><LightField name="demo" file="demo.lfs"/></OpenGL></MultiLightField>)";

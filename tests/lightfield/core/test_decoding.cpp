@@ -33,13 +33,24 @@ std::vector<uint8_t> pattern(uint32_t width, uint32_t height, int channels) {
     return p;
 }
 
-template <typename T> std::vector<uint8_t> asStored(const std::vector<uint8_t>& bytes) {
+std::vector<uint8_t> asBytes(const std::vector<uint8_t>& bytes, uint32_t, uint32_t) {
+    return bytes;
+}
+
+template <typename T>
+std::vector<uint8_t> asStored(const std::vector<uint8_t>& bytes, uint32_t, uint32_t) {
     std::vector<uint8_t> out(bytes.size() * sizeof(T));
     for (size_t i = 0; i < bytes.size(); ++i) {
         const T v = T(bytes[i]) / T(255);
         std::memcpy(out.data() + i * sizeof(T), &v, sizeof(T));
     }
     return out;
+}
+
+using BlockEncoder = std::vector<uint8_t> (*)(const uint8_t* pixels, uint32_t w, uint32_t h);
+template <BlockEncoder encode>
+std::vector<uint8_t> asBlocks(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h) {
+    return encode(pixels.data(), w, h);
 }
 
 std::vector<uint8_t> squishDxt3(const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
@@ -72,29 +83,15 @@ struct DecodeCase {
 };
 
 const DecodeCase kDecodeCases[] = {
-    {"bytes RGB", 3, 1, 2, 0, [](const auto& p, uint32_t, uint32_t) { return p; }},
-    {"bytes luminance-alpha", 2, 1, 2, 0, [](const auto& p, uint32_t, uint32_t) { return p; }},
-    {"float RGBA", 4, 1, 16, 0,
-     [](const auto& p, uint32_t, uint32_t) { return asStored<float>(p); }},
-    {"double luminance", 1, 1, 17, 0,
-     [](const auto& p, uint32_t, uint32_t) { return asStored<double>(p); }},
-    {"DXT1 RGB", 3, 259, 1, 10,
-     [](const auto& p, uint32_t w, uint32_t h) {
-         return ImageEncoding::encodeDxt1(p.data(), w, h);
-     }},
-    {"DXT5 RGBA", 4, 1287, 1, 10,
-     [](const auto& p, uint32_t w, uint32_t h) {
-         return ImageEncoding::encodeDxt5(p.data(), w, h);
-     }},
+    {"bytes RGB", 3, 1, 2, 0, asBytes},
+    {"bytes luminance-alpha", 2, 1, 2, 0, asBytes},
+    {"float RGBA", 4, 1, 16, 0, asStored<float>},
+    {"double luminance", 1, 1, 17, 0, asStored<double>},
+    {"DXT1 RGB", 3, 259, 1, 10, asBlocks<ImageEncoding::encodeDxt1>},
+    {"DXT5 RGBA", 4, 1287, 1, 10, asBlocks<ImageEncoding::encodeDxt5>},
     {"DXT3 RGBA", 4, 775, 1, 10, squishDxt3},
-    {"LATC1", 1, 257, 1, 4,
-     [](const auto& p, uint32_t w, uint32_t h) {
-         return ImageEncoding::encodeLatc1(p.data(), w, h);
-     }},
-    {"LATC2", 2, 517, 1, 4,
-     [](const auto& p, uint32_t w, uint32_t h) {
-         return ImageEncoding::encodeLatc2(p.data(), w, h);
-     }},
+    {"LATC1", 1, 257, 1, 4, asBlocks<ImageEncoding::encodeLatc1>},
+    {"LATC2", 2, 517, 1, 4, asBlocks<ImageEncoding::encodeLatc2>},
 };
 
 // 7 × 6 leaves partial blocks at the right and bottom edges.
@@ -204,16 +201,9 @@ TEST(ImageDecodingTest, RefusalsAreMessagesNotCrashes) {
 }
 
 TEST(ImageDecodingTest, ImageSetsGiveColourAndDepthByCamera) {
-    LightFieldImageSet set;
+    LightFieldImageSet set; // 2 × 2 RGB bytes, a 3 × 1 float depth plane
     set.imageCount = 2;
-    set.format = 35;
-    set.width = set.height = 2;
-    set.compression = 1;
-    set.dataType = 2;
-    set.depthWidth = 3;
-    set.depthHeight = 1;
-    set.depthCompression = 1;
-    set.depthDataType = 16;
+    fixtures::describeSet(set, {35, 2, 2, 1, 2, 3, 1, 1, 16});
     for (uint8_t camera = 0; camera < 2; ++camera) {
         set.images.emplace_back(new uint8_t[12]);
         for (int b = 0; b < 12; ++b)

@@ -1,5 +1,6 @@
 // Image byte sizes from the format, compression and data type codes.
 #include "ImageCodes.h"
+#include "LightFieldFixtures.h"
 #include "LightFieldImageSet.h"
 
 #include <gtest/gtest.h>
@@ -65,15 +66,8 @@ TEST(ImageCodesTest, SizesAndRefusals) {
 }
 
 TEST(ImageCodesTest, DepthPlaneHasItsOwnLuminanceSize) {
-    LightFieldImageSet set;
-    set.format = 35;
-    set.width = set.height = 4;
-    set.compression = 1;
-    set.dataType = 2;
-    set.depthWidth = 3;
-    set.depthHeight = 2;
-    set.depthCompression = 1;
-    set.depthDataType = 16;
+    LightFieldImageSet set; // 4 × 4 RGB bytes, a 3 × 2 float depth plane
+    fixtures::describeSet(set, {35, 4, 4, 1, 2, 3, 2, 1, 16});
     uint64_t color = 0, depth = 0;
     set.computeImageSizes(&color, &depth);
     EXPECT_EQ(color, 48u);

@@ -1,5 +1,6 @@
 #include "QPrismoWindow.h"
 
+#include "CentredOnWindow.h"
 #include "ExceptionMessage.h"
 #include "GLContextGuard.h"
 #include "LightFieldFileCheck.h"
@@ -205,7 +206,11 @@ void QPrismoWindow::rememberOpened(const QString& fileName) {
 }
 
 void QPrismoWindow::updateRecentFilesMenu() {
-    m_pRecentMenu->clear();
+    // The entry that opened a file is still emitting its signal: deleted later.
+    for (QAction* action : m_pRecentMenu->actions()) {
+        m_pRecentMenu->removeAction(action);
+        action->deleteLater();
+    }
     for (int i = 0; i < m_recentFiles.size(); ++i) {
         const QString& path = m_recentFiles[i];
         // Numbered for the keyboard; && shows an ampersand of the name as itself.
@@ -294,11 +299,7 @@ void QPrismoWindow::reportError(const QString& title, const QString& text) {
         return;
     }
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
-    // Centred on the window once the box has its size, whatever the window
-    // manager makes of a dialog shown before the window is placed.
-    QTimer::singleShot(0, &box, [this, &box] {
-        box.move(frameGeometry().center() - box.frameGeometry().center() + box.pos());
-    });
+    CentredOnWindow centred(&box, this);
     box.exec();
 }
 
@@ -320,9 +321,11 @@ std::optional<QString> QPrismoWindow::loadScene(const QDomElement& root, bool wi
     }
     QLightFieldRenderObject::loadProgress = [&](int64_t done, int64_t total) {
         if (!progress || total <= 0 || !isVisible()) return;
-        progress->setValue(int(1000 * done / total));
-        // The dialog is window-modal: only its Cancel button takes input.
-        QCoreApplication::processEvents();
+        // The end of reading is not shown: the dialog would only flash up.
+        if (done < total) progress->setValue(int(1000 * done / total));
+        // The dialog is window-modal: once it shows, only its Cancel button takes input.
+        QCoreApplication::processEvents(progress->isVisible() ? QEventLoop::AllEvents
+                                                              : QEventLoop::ExcludeUserInputEvents);
         m_pViewer->makeCurrent(); // painting may have released the context the load needs
         if (progress->wasCanceled()) throw LoadCancelled();
     };
@@ -364,6 +367,8 @@ QString QPrismoWindow::loadFailureText(const QString& message) const {
 }
 
 bool QPrismoWindow::openFile(const QString& fileName) {
+    // A drop or a timer may come while a load lets events through; one load at a time.
+    if (!m_pendingFile.isEmpty()) return false;
     const QFileInfo info(fileName);
     SceneFile file(fileName);
     QString error;

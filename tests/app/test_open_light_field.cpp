@@ -347,9 +347,17 @@ TEST_F(OpenLightField, ErrorBoxIsCentredOnTheWindowAndStaysUncovered) {
             EXPECT_TRUE(box->text().contains(name)) << qPrintable(box->text());
             // Long enough for a progress dialog's delayed showing.
             QTest::qWait(700);
-            const QPoint offset = box->frameGeometry().center() - window.frameGeometry().center();
-            EXPECT_LE(offset.manhattanLength(), 4)
-                << offset.x() << "," << offset.y() << " from the window's centre";
+            const auto expectCentred = [&] {
+                const QPoint offset =
+                    box->frameGeometry().center() - window.frameGeometry().center();
+                EXPECT_LE(offset.manhattanLength(), 4)
+                    << offset.x() << "," << offset.y() << " from the window's centre";
+            };
+            expectCentred();
+            // A window placed late (by a window manager at start-up) takes its box along.
+            window.move(window.pos() + QPoint(60, 40));
+            QTest::qWait(50);
+            expectCentred();
             for (QWidget* top : QApplication::topLevelWidgets())
                 EXPECT_FALSE(qobject_cast<QProgressDialog*>(top) && top->isVisible());
             EXPECT_EQ(QApplication::activeModalWidget(), box);

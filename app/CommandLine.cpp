@@ -109,7 +109,8 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     }
     if (options->headless() && options->file.isEmpty())
         return fail(QStringLiteral("--render and --benchmark need a FILE"));
-    if (!options->file.isEmpty() && !QFileInfo::exists(options->file))
+    // In the window a missing file is reported in the window's error box.
+    if (options->headless() && !options->file.isEmpty() && !QFileInfo::exists(options->file))
         return fail(QStringLiteral("%1: file does not exist").arg(options->file));
 
     std::vector<double> v;
@@ -262,11 +263,9 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
             failed = failed || !warning;
         });
     }
-    const bool lightField = options.file.endsWith(QLatin1String(".lfs"), Qt::CaseInsensitive);
     QElapsedTimer load;
     load.start();
-    const bool opened = window->openFile(options.file, lightField ? QPrismoWindow::lightFieldFilter
-                                                                  : QPrismoWindow::sceneFilter);
+    const bool opened = window->openFile(options.file);
     const double loadMilliseconds = double(load.nsecsElapsed()) / 1e6;
     if (!options.headless()) return std::nullopt;
     window->setErrorReporter(nullptr);

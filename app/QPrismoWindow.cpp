@@ -1,26 +1,39 @@
 #include "QPrismoWindow.h"
 
+#include "CentredOnWindow.h"
 #include "ExceptionMessage.h"
+#include "GLContextGuard.h"
+#include "LightFieldFileCheck.h"
+#include "LoadCancelled.h"
 #include "QAboutBox.h"
 #include "QException.h"
 #include "QGLApplication.h"
 #include "QLightFieldRenderObject.h"
 #include "QRenderObject.h"
+#include "RememberedState.h"
+#include "SceneFile.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDomDocument>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressDialog>
+#include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -151,99 +164,274 @@ void QPrismoWindow::initMenus(const QStringList& entries) {
     m_pAnimMenu = bar->findChild<QMenu*>(menuNamePrefix + QStringLiteral("Anim"));
     if (!m_pAnimMenu) badMenuInitialization();
     m_pAnimMenu->setEnabled(false);
+    addFileActions();
 }
 
-QDir QPrismoWindow::lightFieldStartDir(QDir workingDir) {
-    // cd() only moves into an existing, readable directory.
-    workingDir.cd(QStringLiteral("media"));
-    workingDir.cd(QStringLiteral("lightfield"));
-    return workingDir;
+void QPrismoWindow::addFileActions() {
+    // The File menu is the menu that holds the open entry; recent files follow it,
+    // Quit ends the menu.
+    auto* fileMenu = qobject_cast<QMenu*>(m_actions[OpenLightField]->parent());
+    if (!fileMenu) badMenuInitialization();
+    m_pRecentMenu = new QMenu(QStringLiteral("Open &Recent"), fileMenu);
+    m_pRecentMenu->setObjectName(QStringLiteral("menu_Recent"));
+    const QList<QAction*> fileActions = fileMenu->actions();
+    const int openAt = int(fileActions.indexOf(m_actions[OpenLightField]));
+    fileMenu->insertMenu(fileActions.value(openAt + 1), m_pRecentMenu);
+    fileMenu->addSeparator();
+    m_pQuitAction = fileMenu->addAction(QStringLiteral("&Quit"));
+    m_pQuitAction->setShortcut(QKeySequence::Quit);
+    m_pQuitAction->setMenuRole(QAction::QuitRole);
+    connect(m_pQuitAction, &QAction::triggered, this, &QWidget::close);
+    setAcceptDrops(true);
+    updateRecentFilesMenu();
+}
+
+void QPrismoWindow::restoreRememberedState() {
+    m_remembersState = true;
+    const QByteArray geometry = RememberedState::windowGeometry();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    m_lastFolder = RememberedState::lastFolder();
+    m_recentFiles = RememberedState::recentFiles();
+    updateRecentFilesMenu();
+    m_proxyChoice = RememberedState::proxy();
+    const bool anaglyph = RememberedState::anaglyph();
+    m_actions[anaglyph ? StereoAnaglyph : StereoOff]->setChecked(true);
+    m_pViewer->stereoMode = anaglyph ? 1 : 0;
+}
+
+void QPrismoWindow::rememberOpened(const QString& fileName) {
+    m_recentFiles = RememberedState::withRecentFile(m_recentFiles, fileName);
+    if (m_remembersState) RememberedState::addRecentFile(fileName);
+    updateRecentFilesMenu();
+}
+
+void QPrismoWindow::updateRecentFilesMenu() {
+    // The entry that opened a file is still emitting its signal: deleted later.
+    for (QAction* action : m_pRecentMenu->actions()) {
+        m_pRecentMenu->removeAction(action);
+        action->deleteLater();
+    }
+    for (int i = 0; i < m_recentFiles.size(); ++i) {
+        const QString& path = m_recentFiles[i];
+        // Numbered for the keyboard; && shows an ampersand of the name as itself.
+        const QString name = QFileInfo(path).fileName().replace(QLatin1Char('&'), "&&");
+        QAction* action =
+            m_pRecentMenu->addAction(i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(name)
+                                           : QStringLiteral("1&0 %1").arg(name));
+        action->setData(path);
+        action->setToolTip(path);
+        action->setStatusTip(path);
+        connect(action, &QAction::triggered, this, &QPrismoWindow::openRecentFile);
+    }
+    if (!m_recentFiles.isEmpty()) {
+        m_pRecentMenu->addSeparator();
+        QAction* clear = m_pRecentMenu->addAction(QStringLiteral("&Clear List"));
+        connect(clear, &QAction::triggered, this, [this] {
+            m_recentFiles.clear();
+            if (m_remembersState) RememberedState::clearRecentFiles();
+            updateRecentFilesMenu();
+        });
+    }
+    m_pRecentMenu->setEnabled(!m_recentFiles.isEmpty());
+}
+
+void QPrismoWindow::closeEvent(QCloseEvent* event) {
+    if (m_remembersState) RememberedState::setWindowGeometry(saveGeometry());
+    QMainWindow::closeEvent(event);
+}
+
+namespace {
+// The first local .lfs or .xml file among dragged URLs, or an empty string.
+QString droppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls()) {
+        const QString path = url.toLocalFile();
+        if (path.endsWith(QLatin1String(".lfs"), Qt::CaseInsensitive) ||
+            path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            return path;
+    }
+    return {};
+}
+} // namespace
+
+void QPrismoWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void QPrismoWindow::dropEvent(QDropEvent* event) {
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    // Opened once the drop has finished, so the drag source is not kept waiting
+    // on a long load or an error box.
+    QTimer::singleShot(0, this, [this, path] { openFile(path); });
 }
 
 const QString QPrismoWindow::lightFieldFilter = QStringLiteral("Light Field (*.lfs)");
 const QString QPrismoWindow::sceneFilter = QStringLiteral("Multi Light Field (*.xml)");
+const QString QPrismoWindow::openFilters =
+    QStringLiteral("Light fields and scenes (*.lfs *.xml);;") + lightFieldFilter +
+    QStringLiteral(";;") + sceneFilter + QStringLiteral(";;All files (*)");
+
+QString QPrismoWindow::openDialogStartDir() const {
+    if (!m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir()) return m_lastFolder;
+    if (!m_shownFile.isEmpty() && QFileInfo(m_shownFile).absoluteDir().exists())
+        return QFileInfo(m_shownFile).absolutePath();
+    return workingDir().absolutePath();
+}
 
 void QPrismoWindow::openLightField() {
-    QString selectedFilter;
-    const QString fileName = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Open Light Field"), lightFieldStartDir(workingDir()).absolutePath(),
-        sceneFilter + QStringLiteral(";;") + lightFieldFilter, &selectedFilter);
+    const QString fileName = QFileDialog::getOpenFileName(this, QStringLiteral("Open Light Field"),
+                                                          openDialogStartDir(), openFilters);
     if (fileName.isNull()) return;
-    openFile(fileName, selectedFilter);
+    m_lastFolder = QFileInfo(fileName).absolutePath();
+    if (m_remembersState) RememberedState::setLastFolder(m_lastFolder);
+    openFile(fileName);
+}
+
+void QPrismoWindow::openRecentFile() {
+    if (const auto* action = qobject_cast<QAction*>(sender())) openFile(action->data().toString());
 }
 
 void QPrismoWindow::reportError(const QString& title, const QString& text) {
-    if (m_reportError)
+    if (m_reportError) {
         m_reportError(title, text);
-    else
-        QMessageBox::warning(this, title, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    CentredOnWindow centred(&box, this);
+    box.exec();
 }
 
-bool QPrismoWindow::openFile(const QString& fileName, const QString& selectedFilter) {
-    const QFileInfo info(fileName);
-    QDomDocument document;
-    if (selectedFilter == lightFieldFilter) {
-        // Built node by node, so any character of the file's name stays a name.
-        QDomElement root = document.createElement(QStringLiteral("MultiLightField"));
-        document.appendChild(root);
-        QDomElement shown = document.createElement(QStringLiteral("LightField"));
-        shown.setAttribute(QStringLiteral("name"), info.baseName());
-        root.appendChild(shown);
-        QDomElement openGL = document.createElement(QStringLiteral("OpenGL"));
-        QDomElement file = document.createElement(QStringLiteral("LightField"));
-        file.setAttribute(QStringLiteral("name"), info.baseName());
-        file.setAttribute(QStringLiteral("file"), info.fileName());
-        openGL.appendChild(file);
-        root.appendChild(openGL);
-    } else {
-        QFile file(fileName);
-        QString message;
-        int line = 0, column = 0;
-        // A file that cannot be opened gives no data: it fails like a document that does not parse.
-        const bool opened = file.open(QIODevice::ReadOnly);
-        if (!opened) message = file.errorString();
-        if (!opened || !document.setContent(&file, false, &message, &line, &column)) {
-            reportError(QStringLiteral("Read Error"),
-                        QStringLiteral("Parse Error in Line %1, Col %2\n%3\n in file %4")
-                            .arg(line)
-                            .arg(column)
-                            .arg(message, fileName));
-            return false;
-        }
-    }
-
-    const QString directory = info.absolutePath();
-    QDomElement root = document.documentElement();
-    root.setAttribute(QStringLiteral("_path"), directory);
-    QDomElement openGL = root.firstChildElement(QStringLiteral("OpenGL"));
-    if (!openGL.isNull()) openGL.setAttribute(QStringLiteral("_path"), directory);
-    if (root.tagName().toLower() != QLatin1String("multilightfield"))
-        reportError(QStringLiteral("Parse Error"),
-                    QStringLiteral("Expected tag \"MultiLightField\""));
-
+std::optional<QString> QPrismoWindow::loadScene(const QDomElement& root, bool withProgress,
+                                                bool* cancelled) {
+    *cancelled = false;
     // A large file shows its progress while it loads; the window repaints meanwhile.
-    QProgressDialog progress(QStringLiteral("Loading %1 ...").arg(info.fileName()), QString(), 0,
-                             1000, this);
-    progress.setWindowTitle(QStringLiteral("Open Light Field"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
+    // The dialog ends with this function, before any box about the outcome opens.
+    std::unique_ptr<QProgressDialog> progress;
+    if (withProgress) {
+        const QString name = QFileInfo(m_pendingFile).fileName();
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("Loading %1 ...").arg(name),
+                                                     QStringLiteral("Cancel"), 0, 1000, this);
+        progress->setWindowTitle(QStringLiteral("Open Light Field"));
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(500);
+        progress->setAutoReset(false);
+        progress->setValue(0);
+    }
     QLightFieldRenderObject::loadProgress = [&](int64_t done, int64_t total) {
-        if (total <= 0 || !isVisible()) return;
-        progress.setValue(int(1000 * done / total));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!progress || total <= 0 || !isVisible()) return;
+        // The end of reading is not shown: the dialog would only flash up.
+        if (done < total) progress->setValue(int(1000 * done / total));
+        // The dialog is window-modal: once it shows, only its Cancel button takes input.
+        QCoreApplication::processEvents(progress->isVisible() ? QEventLoop::AllEvents
+                                                              : QEventLoop::ExcludeUserInputEvents);
         m_pViewer->makeCurrent(); // painting may have released the context the load needs
+        if (progress->wasCanceled()) throw LoadCancelled();
     };
     struct ResetProgress {
         ~ResetProgress() { QLightFieldRenderObject::loadProgress = nullptr; }
     } resetProgress;
 
-    if (const auto failure = failureMessage([&] { m_pViewer->setScene(root); })) {
-        reportError(QStringLiteral("Load Error"), *failure);
+    try {
+        m_pViewer->setScene(root);
+    } catch (const LoadCancelled&) {
+        *cancelled = true;
+        return QStringLiteral("cancelled");
+    } catch (...) {
+        return currentExceptionMessage();
+    }
+    return std::nullopt;
+}
+
+void QPrismoWindow::showNoScene() {
+    GLContextGuard current(m_pViewer);
+    if (m_pViewer->renderObject) m_pViewer->renderObject->release();
+    m_pViewer->renderObject = nullptr;
+    m_pViewer->renderObjectName.clear();
+    m_pAnimMenu->setEnabled(false);
+    m_shownDocument = QDomDocument();
+    m_shownFile.clear();
+    setWindowTitle(QStringLiteral("Orbicon"));
+    m_pViewer->update();
+}
+
+QString QPrismoWindow::loadFailureText(const QString& message) const {
+    // The light field being loaded, checked for a cause a person can act on.
+    const QLightFieldRenderObject* object = m_pViewer->lightFieldObject();
+    const QString path = object ? object->filePath : m_pendingFile;
+    const QString name = QFileInfo(path).fileName();
+    if (const auto problem = lightFieldFileProblem(path))
+        return QStringLiteral("Read error!\n%1: %2").arg(name, *problem);
+    return QStringLiteral("%1\nwhile loading %2").arg(message, name);
+}
+
+bool QPrismoWindow::openFile(const QString& fileName) {
+    // A drop or a timer may come while a load lets events through; one load at a time.
+    if (!m_pendingFile.isEmpty()) return false;
+    const QFileInfo info(fileName);
+    SceneFile file(fileName);
+    QString error;
+    if (!file.read(&error)) {
+        reportError(QStringLiteral("Read Error"), error);
         return false;
     }
+    QDomElement root = file.document().documentElement();
+    if (root.tagName().toLower() != QLatin1String("multilightfield"))
+        reportError(QStringLiteral("Parse Error"),
+                    QStringLiteral("Expected tag \"MultiLightField\""));
+
+    // Problems found in the files' headers leave the shown scene untouched.
+    for (const QString& path : file.lightFieldPaths()) {
+        if (const auto problem = lightFieldFileProblem(path)) {
+            reportError(
+                QStringLiteral("Load Error"),
+                QStringLiteral("Read error!\n%1: %2").arg(QFileInfo(path).fileName(), *problem));
+            return false;
+        }
+    }
+
+    // What the user set on the shown scene, put back with it should the new one fail.
+    const int frame = m_pViewer->currentFrame;
+    const std::array<double, 4> weights = m_pViewer->blendWeights;
+    const bool proxyShown = m_pViewer->renderObject && m_pViewer->renderObject->showProxy;
+
+    m_pendingFile = fileName;
+    bool cancelled = false;
+    const auto failure = loadScene(root, true, &cancelled);
+    if (failure) {
+        const QString text = cancelled ? QString() : loadFailureText(*failure);
+        bool restored = false;
+        if (!m_shownDocument.isNull()) {
+            m_pendingFile = m_shownFile;
+            bool ignored = false;
+            restored = !loadScene(m_shownDocument.documentElement(), false, &ignored);
+        }
+        m_pendingFile.clear();
+        if (restored) {
+            m_pViewer->currentFrame = frame;
+            m_pViewer->blendWeights = weights;
+            m_pViewer->allLayersDirty = true;
+            if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = proxyShown;
+            m_pViewer->update();
+        } else {
+            showNoScene();
+        }
+        if (cancelled)
+            statusBar()->showMessage(QStringLiteral("Loading %1 cancelled").arg(info.fileName()),
+                                     5000);
+        else
+            reportError(QStringLiteral("Load Error"), text);
+        return false;
+    }
+    m_pendingFile.clear();
+    m_shownDocument = file.document();
+    m_shownFile = info.absoluteFilePath();
     m_pAnimMenu->setEnabled(m_pViewer->sceneMode == 2);
-    m_actions[Proxy]->setChecked(false);
+    m_actions[Proxy]->setChecked(m_proxyChoice);
+    if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = m_proxyChoice;
     setWindowTitle(QStringLiteral("Orbicon - %1").arg(info.fileName()));
+    rememberOpened(m_shownFile);
     m_pViewer->update();
     return true;
 }
@@ -265,6 +453,8 @@ bool QPrismoWindow::saveImageTo(const QString& fileName) {
 
 void QPrismoWindow::viewProxy() {
     const bool show = m_actions[Proxy]->isChecked();
+    m_proxyChoice = show;
+    if (m_remembersState) RememberedState::setProxy(show);
     if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = show;
     m_pViewer->updateGL();
 }
@@ -275,6 +465,7 @@ void QPrismoWindow::viewSetStereo(QAction* action) {
         m_pViewer->stereoMode = 0;
     else if (action == m_actions[StereoAnaglyph])
         m_pViewer->stereoMode = 1;
+    if (m_remembersState) RememberedState::setAnaglyph(m_pViewer->stereoMode == 1);
 }
 
 void QPrismoWindow::animStart() {

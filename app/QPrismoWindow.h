@@ -4,14 +4,17 @@
 #include "QPrismoWidget.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QAction;
+class QDomElement;
 class QMenu;
 class QTimer;
 
@@ -39,17 +42,28 @@ public:
     // suffix. An empty name writes nothing. Returns whether the file was written.
     bool saveImageTo(const QString& fileName);
 
-    // Where the open dialog starts: the working directory, then its "media"
-    // subdirectory if there is one, then a "lightfield" subdirectory of that.
-    static QDir lightFieldStartDir(QDir workingDir);
+    // Where the open dialog starts: the folder last opened from, else the open
+    // file's folder, else the working directory.
+    QString openDialogStartDir() const;
 
-    // What the open dialog leads to: with the filter "Light Field (*.lfs)" the file
-    // becomes a one-light-field scene, with any other it is read as a scene
-    // document. Problems are reported through the error reporter (warning boxes
-    // by default); returns whether the scene was set.
-    bool openFile(const QString& fileName, const QString& selectedFilter);
+    // Opens a light field or a scene document, whichever the file is (see
+    // SceneFile), with progress and a Cancel button for large files. Every light
+    // field it names is checked first, and a load that fails or is cancelled
+    // puts the previous scene back, so the title and the view keep agreeing.
+    // Problems are reported through the error reporter (a warning box centred on
+    // the window by default); returns whether the new scene is shown.
+    bool openFile(const QString& fileName);
     static const QString lightFieldFilter;
     static const QString sceneFilter;
+    static const QString openFilters; // all of the open dialog's, the first preselected
+
+    // Reads the remembered window geometry, stereo and proxy choices, last folder
+    // and recent files, and from then on keeps them up to date. Headless runs
+    // leave the user's settings alone by not calling it.
+    void restoreRememberedState();
+    QStringList recentFiles() const { return m_recentFiles; }
+    QMenu* recentFilesMenu() const { return m_pRecentMenu; }
+    QAction* quitAction() const { return m_pQuitAction; }
 
     // Receives a problem's box title and text; the default shows a warning box.
     using ErrorReporter = std::function<void(const QString& title, const QString& text)>;
@@ -68,11 +82,36 @@ protected slots:
     void animStart();
     void animStop();
     void helpAbout();
+    void openRecentFile();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void initMenus(const QStringList& entries);
     void reportError(const QString& title, const QString& text);
     ErrorReporter m_reportError;
+
+    void addFileActions();
+    void rememberOpened(const QString& fileName);
+    void updateRecentFilesMenu();
+    // Sets the scene; the failure's message, if any. `cancelled` tells whether the
+    // user cancelled the load.
+    std::optional<QString> loadScene(const QDomElement& root, bool withProgress, bool* cancelled);
+    void showNoScene();
+    QString loadFailureText(const QString& message) const;
+
+    QDomDocument m_shownDocument; // the scene shown, null when none
+    QString m_shownFile;
+    QString m_pendingFile; // the file being loaded
+    QStringList m_recentFiles;
+    QString m_lastFolder;
+    bool m_proxyChoice = false;
+    bool m_remembersState = false;
+    QMenu* m_pRecentMenu = nullptr;
+    QAction* m_pQuitAction = nullptr;
 
     QPrismoWidget* m_pViewer = nullptr;
     std::array<QAction*, menuEntryCount> m_actions{};

@@ -42,6 +42,7 @@ QWidget* createMainWindow(QWidget* parent, QDomElement*) {
     // The command line: a file to open, or a picture or benchmark to make and leave.
     OrbiconOptions options;
     std::optional<int> exitCode = parseCommandLine(QCoreApplication::arguments(), &options);
+    if (!exitCode && !options.headless()) window->restoreRememberedState();
     if (!exitCode) exitCode = runCommandLine(window, options);
     if (exitCode) {
         window->setAttribute(Qt::WA_DontShowOnScreen);

@@ -76,10 +76,13 @@ TEST(MainWindow, MenuBarHoldsTheTableInOrder) {
         const char* name;
         std::vector<int> indices;
         bool endsWithStereo;
+        bool withFileEntries = false; // the recent files after Open, Quit at the end
     };
     const MenuCase menus[] = {
-        {"menu_File", {0, 1, 2}, false}, {"menu_View", {3, 4}, true},
-        {"menu_Stereo", {5, 6}, false},  {"menu_Anim", {7, 8, 9, 10, 11, 12}, false},
+        {"menu_File", {0, 1, 2}, false, true},
+        {"menu_View", {3, 4}, true},
+        {"menu_Stereo", {5, 6}, false},
+        {"menu_Anim", {7, 8, 9, 10, 11, 12}, false},
         {"menu_Help", {13}, false},
     };
     for (const MenuCase& c : menus) {
@@ -90,6 +93,13 @@ TEST(MainWindow, MenuBarHoldsTheTableInOrder) {
         for (int i : c.indices)
             expected << window.action(i);
         if (c.endsWithStereo) expected << stereo->menuAction();
+        if (c.withFileEntries) {
+            expected.insert(1, window.recentFilesMenu()->menuAction());
+            const QList<QAction*> actions = menu->actions();
+            ASSERT_EQ(actions.size(), expected.size() + 2);
+            EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
+            expected << actions[actions.size() - 2] << window.quitAction();
+        }
         EXPECT_EQ(menu->actions(), expected);
     }
 
@@ -299,36 +309,6 @@ TEST_F(ShownWindow, SaveImageWritesTheViewerPictureInTheSuffixFormat) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
 
-TEST(MainWindow, OpenDialogStartsInMediaThenLightfield) {
-    struct DirCase {
-        QStringList dirs;
-        QStringList files;
-        QString expected; // relative to the working directory
-    };
-    const DirCase cases[] = {
-        {{}, {}, ""},
-        {{"media"}, {}, "media"},
-        {{"media/lightfield"}, {}, "media/lightfield"},
-        {{"lightfield"}, {}, "lightfield"},
-        {{"media", "lightfield"}, {}, "media"}, // lightfield is looked for inside media
-        {{}, {"media"}, ""},                    // a file of that name is no directory
-    };
-    for (const DirCase& c : cases) {
-        SCOPED_TRACE(c.expected.toStdString() + " from " + c.dirs.join(',').toStdString());
-        QTemporaryDir root;
-        ASSERT_TRUE(root.isValid());
-        QDir work(root.path());
-        for (const QString& d : c.dirs)
-            ASSERT_TRUE(work.mkpath(d));
-        for (const QString& f : c.files) {
-            QFile file(work.filePath(f));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        }
-        EXPECT_EQ(QPrismoWindow::lightFieldStartDir(work).absolutePath(),
-                  QDir(work.filePath(c.expected)).absolutePath());
-    }
-}
-
 TEST_F(ShownWindow, FileDialogsHaveTheirCaptionsFiltersAndStartDirectories) {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     const QDir workingDir = QGLApplication::s_pApp->workingDir();
@@ -346,8 +326,9 @@ TEST_F(ShownWindow, FileDialogsHaveTheirCaptionsFiltersAndStartDirectories) {
     const DialogCase cases[] = {
         {OpenIdx,
          "Open Light Field",
-         {"Multi Light Field (*.xml)", "Light Field (*.lfs)"},
-         QPrismoWindow::lightFieldStartDir(workingDir).absolutePath(),
+         {"Light fields and scenes (*.lfs *.xml)", "Light Field (*.lfs)",
+          "Multi Light Field (*.xml)", "All files (*)"},
+         workingDir.absolutePath(), // with no folder used yet and no file open
          ""},
         {SaveIdx, "Save Image ...", {"Images (*.jpg *.png)"}, workingDir.absolutePath(), saved},
     };

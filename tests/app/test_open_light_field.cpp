@@ -1,19 +1,38 @@
 // Opening files through the main window: the one-light-field document, scene
-// documents, the filter that decides between them, and the boxes on failure.
+// documents, the file's content that decides between them, and the boxes on failure.
 #include "QPrismoWindow.h"
 
 #include "GLTestSupport.h"
 #include "MadeLightFieldTest.h"
+#include "MadeLightFields.h"
+#include "ModalWidget.h"
+#include "PictureCheck.h"
+#include "QGLApplication.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
+#include "QOpenGLDatabase.h"
+#include "RememberedState.h"
+#include "RenderFixtures.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +42,7 @@
 
 namespace {
 
-constexpr int ProxyIdx = 3;
+constexpr int ProxyIdx = 3, AnaglyphIdx = 6;
 
 class OpenLightField : public fixtures::MadeLightFieldTest {
 protected:
@@ -53,11 +72,34 @@ protected:
         EXPECT_TRUE(QFile::copy(path(from), path(to)));
         return path(to);
     }
-    static QString write(const QString& name, const QString& text) {
+    static QString writeBytes(const QString& name, const QByteArray& bytes) {
         QFile file(path(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
+        file.write(bytes);
         return file.fileName();
+    }
+    static QString write(const QString& name, const QString& text) {
+        return writeBytes(name, text.toUtf8());
+    }
+    static QByteArray bytesOf(const QString& name) {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+    // Opens head.low.lfs and returns its picture.
+    QImage openHead() {
+        EXPECT_TRUE(window.openFile(path("head.low.lfs")));
+        return window.viewer()->grabFrameBuffer(false);
+    }
+    // The head is still shown, named in the title, and drawn as before.
+    void expectHeadShown(const QImage& before) {
+        EXPECT_NE(loaded(), nullptr);
+        EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("head"));
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Orbicon - head.low.lfs"));
+        gltest::PictureThresholds exact;
+        exact.maxDifference = 0;
+        gltest::expectPictureClose(window.viewer()->grabFrameBuffer(false), before, exact,
+                                   QStringLiteral("head-after-failed-open"));
     }
     // The light field the viewer has loaded, or null.
     const LightField* loaded() const {
@@ -72,7 +114,7 @@ protected:
 TEST_F(OpenLightField, SingleFileBecomesASceneNamingItsBaseNameAndDirectory) {
     window.action(ProxyIdx)->setChecked(true);
     window.animMenu()->setEnabled(true);
-    ASSERT_TRUE(window.openFile(path("head.low.lfs"), QPrismoWindow::lightFieldFilter));
+    ASSERT_TRUE(window.openFile(path("head.low.lfs")));
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("head"));
     EXPECT_EQ(window.viewer()->sceneMode, 0);
@@ -87,28 +129,36 @@ TEST_F(OpenLightField, SingleFileBecomesASceneNamingItsBaseNameAndDirectory) {
     EXPECT_FALSE(object->showProxy);
 }
 
-TEST_F(OpenLightField, TheFilterNotTheSuffixDecidesHowTheFileIsRead) {
-    // Any name chosen with the light field filter is a light field.
-    ASSERT_TRUE(
-        window.openFile(copyOf("head.low.lfs", "field.data"), QPrismoWindow::lightFieldFilter));
+TEST_F(OpenLightField, TheFileDecidesHowItIsRead) {
+    // Whatever its name, a binary file is a light field.
+    ASSERT_TRUE(window.openFile(copyOf("head.low.lfs", "field.data")));
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("field"));
 
-    // An .lfs chosen with the scene filter is read as XML and fails; the scene stays.
-    const QString lfs = path("head.low.lfs");
-    EXPECT_FALSE(window.openFile(lfs, QPrismoWindow::sceneFilter));
+    // A file that starts with "<" is a scene document, whatever its suffix.
+    write("head-scene.lfs",
+          "\n  <MultiLightField><LightField name=\"head\"/><OpenGL><LightField name=\"head\" "
+          "file=\"head.low.lfs\"/></OpenGL></MultiLightField>");
+    ASSERT_TRUE(window.openFile(path("head-scene.lfs")));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("head"));
+    EXPECT_NE(loaded(), nullptr);
+
+    // An .xml that is no XML fails as a document; the scene stays.
+    const QString xml = copyOf("head.low.lfs", "binary.xml");
+    EXPECT_FALSE(window.openFile(xml));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].first, QStringLiteral("Read Error"));
     EXPECT_TRUE(boxes[0].second.startsWith(QStringLiteral("Parse Error in Line ")))
         << qPrintable(boxes[0].second);
-    EXPECT_TRUE(boxes[0].second.endsWith(QStringLiteral("\n in file ") + lfs))
+    EXPECT_TRUE(boxes[0].second.endsWith(QStringLiteral("\n in file ") + xml))
         << qPrintable(boxes[0].second);
-    EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("field"));
+    EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("head"));
     EXPECT_NE(loaded(), nullptr);
 
     // A scene document that does not exist fails the same way.
     boxes.clear();
-    EXPECT_FALSE(window.openFile(path("nothing.xml"), QPrismoWindow::sceneFilter));
+    EXPECT_FALSE(window.openFile(path("nothing.xml")));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].first, QStringLiteral("Read Error"));
 }
@@ -142,8 +192,7 @@ TEST_F(OpenLightField, SceneDocumentsLoadWhateverTheirRootTag) {
     for (const DocumentCase& c : cases) {
         SCOPED_TRACE(c.what);
         boxes.clear();
-        EXPECT_TRUE(window.openFile(write("scene.xml", QString::fromUtf8(c.document)),
-                                    QPrismoWindow::sceneFilter));
+        EXPECT_TRUE(window.openFile(write("scene.xml", QString::fromUtf8(c.document))));
         EXPECT_EQ(boxes, c.boxes);
         EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("head"));
         EXPECT_EQ(loaded() != nullptr, c.loads);
@@ -154,8 +203,7 @@ TEST_F(OpenLightField, FileNamesWithMarkupCharactersOpen) {
     for (const char* name : {"a&b.lfs", "x<y>.lfs", "say \"cheese\".lfs", "it's.lfs"}) {
         SCOPED_TRACE(name);
         boxes.clear();
-        EXPECT_TRUE(window.openFile(copyOf("head.low.lfs", QString::fromUtf8(name)),
-                                    QPrismoWindow::lightFieldFilter));
+        EXPECT_TRUE(window.openFile(copyOf("head.low.lfs", QString::fromUtf8(name))));
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(window.viewer()->renderObjectName, QFileInfo(QString::fromUtf8(name)).baseName());
         EXPECT_NE(loaded(), nullptr);
@@ -163,20 +211,19 @@ TEST_F(OpenLightField, FileNamesWithMarkupCharactersOpen) {
 }
 
 TEST_F(OpenLightField, MissingLightFieldGivesLoadErrorAndTheNextOpenWorks) {
-    ASSERT_TRUE(window.openFile(path("head.low.lfs"), QPrismoWindow::lightFieldFilter));
+    ASSERT_TRUE(window.openFile(path("head.low.lfs")));
     const QString missing = write(
         "missing.xml",
         R"(<MultiLightField mode="animation"><LightField name="gone"/><animation startFrame="0" endFrame="2"/>
                                 <OpenGL><LightField name="gone" file="gone.lfs"/></OpenGL></MultiLightField>)");
-    EXPECT_FALSE(window.openFile(missing, QPrismoWindow::sceneFilter));
+    EXPECT_FALSE(window.openFile(missing));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].first, QStringLiteral("Load Error"));
-    EXPECT_TRUE(boxes[0].second.contains(QStringLiteral("file does not exist!")))
-        << qPrintable(boxes[0].second);
-    EXPECT_EQ(loaded(), nullptr);
-    // The view shows the clear colour (the demo's black) and nothing else.
-    const QImage empty = window.viewer()->grabFrameBuffer(false);
-    EXPECT_EQ(empty.pixel(empty.width() / 2, empty.height() / 2) & 0xFFFFFF, 0u);
+    EXPECT_EQ(boxes[0].second, QStringLiteral("Read error!\ngone.lfs: the file does not exist"));
+    // The light field shown before stays, and the window still names it.
+    EXPECT_NE(loaded(), nullptr);
+    EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("head"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Orbicon - head.low.lfs"));
 
     // An animation scene opens next, and the Anim menu follows the scene mode.
     boxes.clear();
@@ -185,7 +232,7 @@ TEST_F(OpenLightField, MissingLightFieldGivesLoadErrorAndTheNextOpenWorks) {
         R"(<MultiLightField mode="animation"><LightField name="anim"/><animation startFrame="0" endFrame="9"/>
                                 <OpenGL><LightField name="anim" file="anim.lfs"/></OpenGL></MultiLightField>)");
     window.action(ProxyIdx)->setChecked(true);
-    EXPECT_TRUE(window.openFile(anim, QPrismoWindow::sceneFilter));
+    EXPECT_TRUE(window.openFile(anim));
     EXPECT_TRUE(boxes.empty());
     ASSERT_NE(loaded(), nullptr);
     EXPECT_EQ(loaded()->imageSets.size(), 3u);
@@ -196,8 +243,238 @@ TEST_F(OpenLightField, MissingLightFieldGivesLoadErrorAndTheNextOpenWorks) {
     EXPECT_NE(picture.pixel(picture.width() / 2, picture.height() / 2) & 0xFFFFFF, 0u)
         << "the object in the middle";
 
-    EXPECT_TRUE(window.openFile(path("head.low.lfs"), QPrismoWindow::lightFieldFilter));
+    EXPECT_TRUE(window.openFile(path("head.low.lfs")));
     EXPECT_FALSE(window.animMenu()->isEnabled());
+}
+
+struct FailedOpenCase {
+    const char* what;
+    QString file;
+    QString text; // of the box, or its start when `prefix`
+    bool prefix;
+};
+
+TEST_F(OpenLightField, FailedOpensKeepTheSceneAndNameTheFileAndCause) {
+    const QByteArray head = bytesOf("head.low.lfs");
+    writeBytes("notes.lfs", QByteArray("Remember to make the demo at level 4.\n"));
+    writeBytes("empty.lfs", QByteArray());
+    writeBytes("cut.lfs", head.left(4096));
+    // A light field of a parameterization no renderer draws: it fails after reading,
+    // once the shown scene has been given up, and that scene is put back.
+    QByteArray odd = head;
+    odd[2] = 2;
+    writeBytes("odd.lfs", odd);
+    const FailedOpenCase cases[] = {
+        {"text", "notes.lfs", "Read error!\nnotes.lfs: not a light field file", false},
+        {"empty", "empty.lfs", "Read error!\nempty.lfs: the file is empty", false},
+        {"truncated", "cut.lfs",
+         QStringLiteral("Read error!\ncut.lfs: the file ends at byte 4,096 of %1")
+             .arg(QLocale(QLocale::English).toString(qlonglong(head.size()))),
+         false},
+        {"missing", "gone.lfs", "Read error!\ngone.lfs: the file does not exist", false},
+        {"no renderer", "odd.lfs",
+         "no suitable light field renderer available\nwhile loading odd.lfs", false},
+    };
+    // With nothing shown before, a load that fails leaves an empty, untitled view.
+    EXPECT_FALSE(window.openFile(path("odd.lfs")));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Orbicon"));
+    EXPECT_TRUE(window.viewer()->renderObjectName.isEmpty());
+    EXPECT_EQ(window.viewer()->renderObject, nullptr);
+
+    const QImage before = openHead();
+    for (const FailedOpenCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        EXPECT_FALSE(window.openFile(path(c.file)));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].first, QStringLiteral("Load Error"));
+        EXPECT_EQ(boxes[0].second, c.text);
+        expectHeadShown(before);
+    }
+}
+
+TEST_F(OpenLightField, CancelledLoadKeepsThePreviousScene) {
+    const QImage before = openHead();
+    // Cancel is pressed as soon as the load lets events through.
+    bool pressed = false;
+    QTimer::singleShot(0, &window, [&] {
+        auto* progress = window.findChild<QProgressDialog*>();
+        ASSERT_NE(progress, nullptr);
+        auto* cancel = progress->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+        progress->cancel();
+        pressed = true;
+    });
+    EXPECT_FALSE(window.openFile(path("anim.lfs")));
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(boxes.empty()) << "a cancel is no error";
+    EXPECT_TRUE(window.statusBar()->currentMessage().contains(QStringLiteral("cancelled")));
+    expectHeadShown(before);
+    EXPECT_EQ(window.findChild<QProgressDialog*>(), nullptr);
+    // The next load runs to the end.
+    EXPECT_TRUE(window.openFile(path("anim.lfs")));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Orbicon - anim.lfs"));
+}
+
+TEST_F(OpenLightField, ErrorBoxIsCentredOnTheWindowAndStaysUncovered) {
+    window.setErrorReporter(nullptr);
+    window.resize(400, 300);
+    QByteArray odd = bytesOf("head.low.lfs");
+    odd[2] = 2;
+    for (const QString& name : {QStringLiteral("notes.lfs"), QStringLiteral("odd.lfs")}) {
+        SCOPED_TRACE(name.toStdString());
+        writeBytes(name, name == QLatin1String("odd.lfs") ? odd : QByteArray("plain text\n"));
+        bool seen = false;
+        apptest::onNextModalWidget([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            EXPECT_TRUE(box->text().contains(name)) << qPrintable(box->text());
+            // Long enough for a progress dialog's delayed showing.
+            QTest::qWait(700);
+            const auto expectCentred = [&] {
+                const QPoint offset =
+                    box->frameGeometry().center() - window.frameGeometry().center();
+                EXPECT_LE(offset.manhattanLength(), 4)
+                    << offset.x() << "," << offset.y() << " from the window's centre";
+            };
+            expectCentred();
+            // A window placed late (by a window manager at start-up) takes its box along.
+            window.move(window.pos() + QPoint(60, 40));
+            QTest::qWait(50);
+            expectCentred();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                EXPECT_FALSE(qobject_cast<QProgressDialog*>(top) && top->isVisible());
+            EXPECT_EQ(QApplication::activeModalWidget(), box);
+        });
+        EXPECT_FALSE(window.openFile(path(name)));
+        EXPECT_TRUE(seen);
+    }
+}
+
+TEST_F(OpenLightField, DroppedFilesOpen) {
+    const QString field = copyOf("head.low.lfs", "dropped.lfs");
+    struct DropCase {
+        const char* what;
+        QList<QUrl> urls;
+        bool accepted;
+    };
+    const DropCase cases[] = {
+        {"a text file", {QUrl::fromLocalFile(path("notes.txt"))}, false},
+        {"a web address", {QUrl("https://example.org/demo.lfs")}, false},
+        {"a light field among others",
+         {QUrl::fromLocalFile(path("notes.txt")), QUrl::fromLocalFile(field)},
+         true},
+    };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMimeData data;
+        data.setUrls(c.urls);
+        const QPoint at = window.viewer()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.viewer(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted);
+        if (!c.accepted) continue;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.viewer(), &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window.viewer()->renderObjectName == QLatin1String("dropped"); }));
+        EXPECT_NE(loaded(), nullptr);
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Orbicon - dropped.lfs"));
+    }
+}
+
+TEST_F(OpenLightField, OpenDialogStartsInTheLastFolderElseTheOpenFilesElseTheWorkingOne) {
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    ASSERT_TRUE(QFile::copy(path("head.low.lfs"), elsewhere.filePath("far.lfs")));
+    const QString work = QGLApplication::s_pApp->workingDir().absolutePath();
+
+    EXPECT_EQ(window.openDialogStartDir(), work);
+    openHead();
+    EXPECT_EQ(window.openDialogStartDir(), QDir(s_dir->path()).absolutePath());
+
+    // A file picked in the dialog, whatever filter is selected, opens by its content.
+    apptest::onNextModalWidget([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->directory().absolutePath(), QDir(s_dir->path()).absolutePath());
+        dialog->selectNameFilter(QPrismoWindow::sceneFilter);
+        dialog->setDirectory(elsewhere.path());
+        dialog->selectFile(elsewhere.filePath("far.lfs"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    window.action(0)->trigger();
+    EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("far"));
+    EXPECT_TRUE(boxes.empty());
+    // Opening from elsewhere without the dialog leaves the folder last used.
+    openHead();
+    EXPECT_EQ(window.openDialogStartDir(), QDir(elsewhere.path()).absolutePath());
+}
+
+TEST_F(OpenLightField, RememberedStateSurvivesARestart) {
+    {
+        QPrismoWindow first;
+        first.restoreRememberedState();
+        first.setErrorReporter([](const QString&, const QString&) {});
+        first.resize(300, 220);
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        for (const char* name : {"head.low.lfs", "anim.lfs", "head.low.lfs"})
+            ASSERT_TRUE(first.openFile(path(QString::fromUtf8(name))));
+        first.action(AnaglyphIdx)->trigger();
+        first.action(ProxyIdx)->trigger();
+        first.close();
+    }
+    QPrismoWindow second;
+    second.restoreRememberedState();
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    EXPECT_EQ(second.size(), QSize(300, 220));
+    EXPECT_TRUE(second.action(AnaglyphIdx)->isChecked());
+    EXPECT_EQ(second.viewer()->stereoMode, 1);
+    const QStringList recent{QFileInfo(path("head.low.lfs")).absoluteFilePath(),
+                             QFileInfo(path("anim.lfs")).absoluteFilePath()};
+    EXPECT_EQ(second.recentFiles(), recent);
+    // Files opened without the dialog set no folder, and none is open yet.
+    EXPECT_EQ(second.openDialogStartDir(), QGLApplication::s_pApp->workingDir().absolutePath());
+
+    // The recent entries open their files, with the proxy choice of last time.
+    const QList<QAction*> entries = second.recentFilesMenu()->actions();
+    ASSERT_GE(entries.size(), 2);
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("&2 anim.lfs"));
+    entries[1]->trigger();
+    EXPECT_EQ(second.windowTitle(), QStringLiteral("Orbicon - anim.lfs"));
+    EXPECT_TRUE(second.action(ProxyIdx)->isChecked());
+    ASSERT_NE(second.viewer()->renderObject, nullptr);
+    EXPECT_TRUE(second.viewer()->renderObject->showProxy);
+    second.viewer()->makeCurrent();
+    second.viewer()->renderObject->release();
+    second.viewer()->doneCurrent();
+}
+
+TEST(RecentFiles, NewestFirstWithoutRepeatsAndAtMostTen) {
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+        files = RememberedState::withRecentFile(files, QStringLiteral("/data/%1.lfs").arg(i));
+    ASSERT_EQ(files.size(), RememberedState::recentFileCount);
+    EXPECT_EQ(files.first(), QStringLiteral("/data/11.lfs"));
+    EXPECT_EQ(files.last(), QStringLiteral("/data/2.lfs"));
+    files = RememberedState::withRecentFile(files, QStringLiteral("/data/5.lfs"));
+    EXPECT_EQ(files.size(), RememberedState::recentFileCount);
+    EXPECT_EQ(files.first(), QStringLiteral("/data/5.lfs"));
+    EXPECT_EQ(files.count(QStringLiteral("/data/5.lfs")), 1);
+}
+
+TEST_F(OpenLightField, QuitClosesTheWindow) {
+    EXPECT_EQ(window.quitAction()->shortcut(), QKeySequence(QKeySequence::Quit));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
 }
 
 } // namespace

@@ -1,0 +1,71 @@
+#include "RememberedState.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QVariant>
+
+namespace {
+
+QSettings settings() {
+    return QSettings(QStringLiteral("Orbicon"), QStringLiteral("orbicon"));
+}
+
+const QString geometryKey = QStringLiteral("window/geometry");
+const QString lastFolderKey = QStringLiteral("open/lastFolder");
+const QString recentFilesKey = QStringLiteral("open/recentFiles");
+const QString anaglyphKey = QStringLiteral("view/anaglyph");
+const QString proxyKey = QStringLiteral("view/proxy");
+
+} // namespace
+
+QByteArray RememberedState::windowGeometry() {
+    return settings().value(geometryKey).toByteArray();
+}
+
+void RememberedState::setWindowGeometry(const QByteArray& geometry) {
+    settings().setValue(geometryKey, geometry);
+}
+
+QString RememberedState::lastFolder() {
+    return settings().value(lastFolderKey).toString();
+}
+
+void RememberedState::setLastFolder(const QString& folder) {
+    settings().setValue(lastFolderKey, folder);
+}
+
+QStringList RememberedState::recentFiles() {
+    QStringList files = settings().value(recentFilesKey).toStringList();
+    return files.mid(0, recentFileCount);
+}
+
+void RememberedState::addRecentFile(const QString& path) {
+    settings().setValue(recentFilesKey, withRecentFile(recentFiles(), path));
+}
+
+void RememberedState::clearRecentFiles() {
+    settings().remove(recentFilesKey);
+}
+
+QStringList RememberedState::withRecentFile(QStringList files, const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    files.removeAll(absolute);
+    files.prepend(absolute);
+    return files.mid(0, recentFileCount);
+}
+
+bool RememberedState::anaglyph() {
+    return settings().value(anaglyphKey, false).toBool();
+}
+
+void RememberedState::setAnaglyph(bool on) {
+    settings().setValue(anaglyphKey, on);
+}
+
+bool RememberedState::proxy() {
+    return settings().value(proxyKey, false).toBool();
+}
+
+void RememberedState::setProxy(bool on) {
+    settings().setValue(proxyKey, on);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// What the viewer keeps between runs, in the user's settings (QSettings under
+// "Orbicon"): window geometry, the folder last opened from, the recent files and
+// the stereo and proxy choices.
+class RememberedState {
+public:
+    static constexpr int recentFileCount = 10;
+
+    static QByteArray windowGeometry();
+    static void setWindowGeometry(const QByteArray& geometry);
+
+    static QString lastFolder();
+    static void setLastFolder(const QString& folder);
+
+    // Most recent first, at most recentFileCount absolute paths.
+    static QStringList recentFiles();
+    static void addRecentFile(const QString& path);
+    static void clearRecentFiles();
+    // The list with `path` moved or added to the front and cut to recentFileCount.
+    static QStringList withRecentFile(QStringList files, const QString& path);
+
+    static bool anaglyph();
+    static void setAnaglyph(bool on);
+    static bool proxy();
+    static void setProxy(bool on);
+};

@@ -1,0 +1,78 @@
+// Naming why a light field file cannot be read, from its headers alone.
+#include "LightFieldFileCheck.h"
+#include "LightFieldFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using fixtures::SetSpec;
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    return file.fileName();
+}
+
+QString number(qlonglong n) {
+    return QLocale(QLocale::English).toString(n);
+}
+
+TEST(LightFieldFileCheck, NamesTheCauseOfEachBrokenFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Two sets of RGB 8 × 8 images on four cameras: 4 × 192 bytes of images each.
+    const SetSpec rgb{3, 8, 8, 1, 16};
+    const QByteArray two = fixtures::bytesOf(*fixtures::makeLightField(4, {rgb, rgb}));
+    const QByteArray one = fixtures::bytesOf(*fixtures::makeLightField(4, {rgb}));
+    const qlonglong oneImages = one.size() - 16; // where the background begins
+
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        std::optional<QString> problem;
+    };
+    const Case cases[] = {
+        {"complete, one set", one, std::nullopt},
+        {"complete, two sets", two, std::nullopt},
+        {"empty", QByteArray(), QStringLiteral("the file is empty")},
+        {"text", QByteArray("These are my notes about the demo.\n"),
+         QStringLiteral("not a light field file")},
+        {"binary of another kind", QByteArray("\x07garbage", 8),
+         QStringLiteral("not a light field file")},
+        {"cut in the headers", one.left(20),
+         QStringLiteral("the file ends at byte 20 in its headers")},
+        {"cut in the images of the last set", one.left(int(oneImages - 100)),
+         QStringLiteral("the file ends at byte %1 of %2")
+             .arg(number(oneImages - 100), number(one.size()))},
+        {"cut before the background", one.left(int(oneImages + 3)),
+         QStringLiteral("the file ends at byte %1 of %2")
+             .arg(number(oneImages + 3), number(one.size()))},
+        // The later set's header is missing: the size is a lower bound.
+        {"cut in the images of the first of two sets", two.left(400),
+         QStringLiteral("the file ends at byte 400 of at least %1")
+             .arg(number(two.size() - 16 - (two.size() - one.size())))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lightFieldFileProblem(writeFile(dir, "field.lfs", c.bytes)), c.problem);
+    }
+}
+
+TEST(LightFieldFileCheck, NamesMissingFilesAndFolders) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(lightFieldFileProblem(dir.filePath("gone.lfs")),
+              QStringLiteral("the file does not exist"));
+    EXPECT_EQ(lightFieldFileProblem(dir.path()),
+              QStringLiteral("a folder, not a light field file"));
+}
+
+} // namespace

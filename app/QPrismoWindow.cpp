@@ -413,11 +413,11 @@ QString QPrismoWindow::statusText() const {
         parts << object->fileName
               << QStringLiteral("%1 cameras").arg(lf->parameterization.cameraCount);
         if (!lf->imageSets.isEmpty())
-            parts << QStringLiteral("%1 × %2 pixels")
+            parts << QStringLiteral("%1 × %2 px")
                          .arg(lf->imageSets.first()->width)
                          .arg(lf->imageSets.first()->height);
         if (lf->parameterization.lodCount > 0)
-            parts << QStringLiteral("level %1 of 0–%2")
+            parts << QStringLiteral("level %1/%2")
                          .arg(m_pViewer->levelDrawn())
                          .arg(lf->parameterization.lodCount - 1);
     } else {
@@ -427,7 +427,7 @@ QString QPrismoWindow::statusText() const {
         parts << QStringLiteral("%1 ms").arg(m_pViewer->lastFrameMilliseconds(), 0, 'f', 1);
     if (m_pViewer->showFrameRate)
         parts << QStringLiteral("%1 fps").arg(m_pViewer->framesPerSecond(), 0, 'f', 1);
-    return parts.join(QStringLiteral("  ·  "));
+    return parts.join(QStringLiteral(" · "));
 }
 
 void QPrismoWindow::updateStatus() {

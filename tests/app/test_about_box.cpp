@@ -23,6 +23,9 @@ TEST(AboutBox, FormObjectsTextsAndFonts) {
     // Fixed: the window system offers neither resizing nor maximising.
     EXPECT_EQ(box.minimumSize(), box.size());
     EXPECT_EQ(box.maximumSize(), box.size());
+    EXPECT_TRUE(box.windowFlags() & Qt::CustomizeWindowHint) << "the buttons are as given";
+    EXPECT_FALSE(box.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(box.windowFlags() & Qt::WindowCloseButtonHint);
 
     struct LabelCase {
         const char* name;

@@ -66,9 +66,9 @@ protected:
         }
     }
 
-    // Shows the fixture's small light field as the one-light-field scene.
-    void showLightField() {
-        const QString file = fixtures::madeLightField("opening", "head.low.lfs");
+    // Shows a fixture's light field as the one-light-field scene.
+    void showLightField(const char* fixture = "opening", const char* name = "head.low.lfs") {
+        const QString file = fixtures::madeLightField(fixture, name);
         ASSERT_FALSE(file.isEmpty());
         const QFileInfo info(file);
         QDomDocument document;
@@ -298,16 +298,10 @@ TEST_F(KeysWindow, StatusBarDescribesTheViewAndTheLastFrame) {
     EXPECT_TRUE(window.overlays()->hint()->isVisible());
     EXPECT_TRUE(window.overlays()->hint()->text().contains("lfkit make --demo"));
 
-    window.setWindowTitle("Orbicon - head.low.lfs");
-    showLightField();
-    const LightField* lf = loadedLightField();
-    const QString expected =
-        QStringLiteral("head.low.lfs  ·  %1 cameras  ·  %2 × %3 pixels  ·  level %4 of 0–%5  ·  ")
-            .arg(lf->parameterization.cameraCount)
-            .arg(lf->imageSets.first()->width)
-            .arg(lf->imageSets.first()->height)
-            .arg(lf->parameterization.lodCount - 1)
-            .arg(lf->parameterization.lodCount - 1);
+    // The demo at three subdivisions: levels 0 to 3, the finest drawn.
+    window.setWindowTitle("Orbicon - demo.lfs");
+    showLightField("demo3", "demo.lfs");
+    const QString expected = "demo.lfs · 642 cameras · 128 × 128 px · level 3/3 · ";
     EXPECT_TRUE(info->text().startsWith(expected)) << qPrintable(info->text());
     EXPECT_TRUE(info->text().endsWith(" ms")) << qPrintable(info->text());
     EXPECT_FALSE(window.overlays()->hint()->isVisible());
@@ -323,7 +317,7 @@ TEST_F(KeysWindow, StatusBarDescribesTheViewAndTheLastFrame) {
     EXPECT_GT(viewer->framesPerSecond(), 1000.0 / 300.0);
     EXPECT_TRUE(info->text().endsWith(" fps")) << qPrintable(info->text());
     // The frame rate goes to the status bar; the title names the file alone.
-    EXPECT_EQ(window.windowTitle(), "Orbicon - head.low.lfs");
+    EXPECT_EQ(window.windowTitle(), "Orbicon - demo.lfs");
 }
 
 TEST_F(KeysWindow, KeyOverviewListsEveryKeyAndStaysOutOfSavedPictures) {

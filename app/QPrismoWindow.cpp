@@ -353,7 +353,7 @@ void QPrismoWindow::initKeysAndStatus() {
     m_actions[OpenLightField]->setShortcuts(QKeySequence::Open);
     m_actions[SaveImage]->setShortcuts(QKeySequence::Save);
 
-    // F11 and F12 wherever the platform's own full-screen key differs.
+    // A fixed key, and the platform's own key for the command where that differs.
     const auto withKey = [](Qt::Key key, QKeySequence::StandardKey standard) {
         QList<QKeySequence> keys{QKeySequence(key)};
         for (const QKeySequence& k : QKeySequence::keyBindings(standard))

@@ -107,6 +107,12 @@ protected:
 TEST_F(KeysWindow, ShortcutsReachTheirCommands) {
     const QString pictures = out.filePath("Pictures");
     const auto screenshots = [&] { return QDir(pictures).entryList(QDir::Files).size(); };
+    const auto fullScreen = [&](bool on) {
+        return [&, on] {
+            EXPECT_EQ(bool(window.windowState() & Qt::WindowFullScreen), on);
+            EXPECT_EQ(window.fullScreenAction()->isChecked(), on);
+        };
+    };
     struct Step {
         const char* what;
         int key;
@@ -114,23 +120,10 @@ TEST_F(KeysWindow, ShortcutsReachTheirCommands) {
         std::function<void()> check;
     };
     const Step steps[] = {
-        {"F11 goes full screen", Qt::Key_F11, Qt::NoModifier,
-         [&] {
-             EXPECT_TRUE(window.windowState() & Qt::WindowFullScreen);
-             EXPECT_TRUE(window.fullScreenAction()->isChecked());
-         }},
-        {"F11 again leaves it", Qt::Key_F11, Qt::NoModifier,
-         [&] {
-             EXPECT_FALSE(window.windowState() & Qt::WindowFullScreen);
-             EXPECT_FALSE(window.fullScreenAction()->isChecked());
-         }},
-        {"F11 once more", Qt::Key_F11, Qt::NoModifier,
-         [&] { EXPECT_TRUE(window.windowState() & Qt::WindowFullScreen); }},
-        {"Escape leaves full screen", Qt::Key_Escape, Qt::NoModifier,
-         [&] {
-             EXPECT_FALSE(window.windowState() & Qt::WindowFullScreen);
-             EXPECT_FALSE(window.fullScreenAction()->isChecked());
-         }},
+        {"F11 goes full screen", Qt::Key_F11, Qt::NoModifier, fullScreen(true)},
+        {"F11 again leaves it", Qt::Key_F11, Qt::NoModifier, fullScreen(false)},
+        {"F11 once more", Qt::Key_F11, Qt::NoModifier, fullScreen(true)},
+        {"Escape leaves full screen", Qt::Key_Escape, Qt::NoModifier, fullScreen(false)},
         {"H shows the key overview", Qt::Key_H, Qt::NoModifier,
          [&] {
              EXPECT_TRUE(window.overlays()->keyOverview()->isVisible());

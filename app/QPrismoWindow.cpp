@@ -5,13 +5,16 @@
 #include "GLContextGuard.h"
 #include "LightFieldFileCheck.h"
 #include "LoadCancelled.h"
+#include "PictureNames.h"
 #include "QAboutBox.h"
 #include "QException.h"
 #include "QGLApplication.h"
+#include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
 #include "QRenderObject.h"
 #include "RememberedState.h"
 #include "SceneFile.h"
+#include "ViewerOverlays.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -23,11 +26,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -97,6 +104,7 @@ QPrismoWindow::QPrismoWindow(QWidget* parent, const QStringList& entries)
     connect(m_pTimer, &QTimer::timeout, m_pViewer, &ZymGLFrame::timeOut);
     setCentralWidget(m_pViewer);
     initMenus(entries);
+    initKeysAndStatus();
 }
 
 // Viewer, timer, menus and actions are children of the window.
@@ -437,18 +445,29 @@ bool QPrismoWindow::openFile(const QString& fileName) {
 }
 
 void QPrismoWindow::saveImage() {
-    const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Save Image ..."),
-                                                          workingDir().absolutePath(),
-                                                          QStringLiteral("Images (*.jpg *.png)"));
-    // A failed save shows no box; it is noted on the warning output.
-    if (!fileName.isEmpty() && !saveImageTo(fileName))
-        qWarning("Save Image: could not write %s", qPrintable(fileName));
+    const QString shown =
+        m_pViewer->lightFieldObject() ? m_pViewer->lightFieldObject()->fileName : QString();
+    const QString fileName =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save Image ..."),
+                                     workingDir().filePath(PictureNames::defaultName(shown)),
+                                     QStringLiteral("Images (*.jpg *.png)"));
+    QString error;
+    if (!fileName.isEmpty() && !saveImageTo(fileName, &error))
+        reportError(QStringLiteral("Save Error"),
+                    QStringLiteral("The picture was not saved.\n%1").arg(error));
 }
 
-bool QPrismoWindow::saveImageTo(const QString& fileName) {
+bool QPrismoWindow::saveImageTo(const QString& fileName, QString* error) {
     if (fileName.isEmpty()) return false;
-    const QImage image = m_pViewer->grabFrameBuffer(false);
-    return image.save(fileName);
+    QString problem = PictureNames::saveProblem(fileName);
+    if (problem.isEmpty()) {
+        QImageWriter writer(fileName);
+        if (writer.write(m_pViewer->grabFrameBuffer(false))) return true;
+        problem =
+            QStringLiteral("%1: %2").arg(QFileInfo(fileName).fileName(), writer.errorString());
+    }
+    if (error) *error = problem;
+    return false;
 }
 
 void QPrismoWindow::viewProxy() {
@@ -488,4 +507,162 @@ void QPrismoWindow::helpAbout() {
     // No parent: the dialog lives only while it runs.
     QAboutBox box;
     box.exec();
+}
+
+void QPrismoWindow::initKeysAndStatus() {
+    // Mnemonics on the menus and items; "…" where an item opens a dialog.
+    const struct {
+        const char* menu;
+        const char* title;
+    } menuTitles[] = {{"File", "&File"},
+                      {"View", "&View"},
+                      {"Stereo", "&Stereo"},
+                      {"Anim", "&Anim"},
+                      {"Help", "&Help"}};
+    for (const auto& m : menuTitles)
+        if (QMenu* menu = menuBar()->findChild<QMenu*>(menuNamePrefix + QLatin1String(m.menu)))
+            menu->setTitle(QString::fromUtf8(m.title));
+    const struct {
+        int index;
+        const char* text;
+    } itemTexts[] = {
+        {OpenLightField, "&Open Light Field…"},
+        {SaveImage, "&Save Image…"},
+        {Proxy, "&Proxy"},
+        {StereoOff, "&Off"},
+        {StereoAnaglyph, "&Anaglyph"},
+        {AnimStart, "&Start"},
+        {AnimStop, "S&top"},
+        {AnimStep, "St&ep"},
+        {AnimForward, "&Forward"},
+        {AnimReverse, "&Reverse"},
+        {HelpAbout, "&About…"},
+    };
+    for (const auto& item : itemTexts)
+        m_actions[size_t(item.index)]->setText(QString::fromUtf8(item.text));
+    m_actions[OpenLightField]->setShortcuts(QKeySequence::Open);
+    m_actions[SaveImage]->setShortcuts(QKeySequence::Save);
+
+    // A fixed key, and the platform's own key for the command where that differs.
+    const auto withKey = [](Qt::Key key, QKeySequence::StandardKey standard) {
+        QList<QKeySequence> keys{QKeySequence(key)};
+        for (const QKeySequence& k : QKeySequence::keyBindings(standard))
+            if (!keys.contains(k)) keys << k;
+        return keys;
+    };
+    QMenu* file = menuBar()->findChild<QMenu*>(menuNamePrefix + QStringLiteral("File"));
+    QMenu* view = menuBar()->findChild<QMenu*>(menuNamePrefix + QStringLiteral("View"));
+    QMenu* help = menuBar()->findChild<QMenu*>(menuNamePrefix + QStringLiteral("Help"));
+
+    m_pScreenshotAction = new QAction(QStringLiteral("Quick S&creenshot"), this);
+    m_pScreenshotAction->setShortcut(QKeySequence(Qt::Key_F12));
+    if (file) {
+        const QList<QAction*> items = file->actions();
+        file->insertAction(items.value(items.indexOf(m_actions[SaveImage]) + 1),
+                           m_pScreenshotAction);
+    }
+    connect(m_pScreenshotAction, &QAction::triggered, this, [this] { quickScreenshot(); });
+
+    m_pFullScreenAction = new QAction(QStringLiteral("&Full Screen"), this);
+    m_pFullScreenAction->setCheckable(true);
+    m_pFullScreenAction->setShortcuts(withKey(Qt::Key_F11, QKeySequence::FullScreen));
+    if (view) {
+        view->addSeparator();
+        view->addAction(m_pFullScreenAction);
+    }
+    connect(m_pFullScreenAction, &QAction::triggered, this, [this](bool on) {
+        setWindowState(on ? windowState() | Qt::WindowFullScreen
+                          : windowState() & ~Qt::WindowFullScreen);
+    });
+
+    m_pKeyOverviewAction = new QAction(QStringLiteral("&Keys and Mouse"), this);
+    m_pKeyOverviewAction->setCheckable(true);
+    QList<QKeySequence> overviewKeys = withKey(Qt::Key_H, QKeySequence::HelpContents);
+    if (!overviewKeys.contains(QKeySequence(Qt::Key_F1))) overviewKeys << QKeySequence(Qt::Key_F1);
+    m_pKeyOverviewAction->setShortcuts(overviewKeys);
+    if (help) help->insertAction(m_actions[HelpAbout], m_pKeyOverviewAction);
+    connect(m_pKeyOverviewAction, &QAction::toggled, this,
+            [this](bool on) { m_pOverlays->showKeyOverview(on, menuBar()); });
+
+    m_pOverlays = new ViewerOverlays(m_pViewer);
+    m_pStatusInfo = new QLabel(this);
+    m_pStatusInfo->setObjectName(QStringLiteral("statusInfo"));
+    // The account is cut short rather than setting the window's least width.
+    m_pStatusInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(m_pStatusInfo, 1);
+    connect(m_pViewer, &ZymGLFrame::frameDrawn, this, &QPrismoWindow::updateStatus);
+    updateStatus();
+}
+
+QString QPrismoWindow::statusText() const {
+    QStringList parts;
+    const QLightFieldRenderObject* object = m_pViewer->lightFieldObject();
+    const LightField* lf =
+        object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+    if (lf) {
+        parts << object->fileName
+              << QStringLiteral("%1 cameras").arg(lf->parameterization.cameraCount);
+        if (!lf->imageSets.isEmpty())
+            parts << QStringLiteral("%1 × %2 px")
+                         .arg(lf->imageSets.first()->width)
+                         .arg(lf->imageSets.first()->height);
+        if (lf->parameterization.lodCount > 0)
+            parts << QStringLiteral("level %1/%2")
+                         .arg(m_pViewer->levelDrawn())
+                         .arg(lf->parameterization.lodCount - 1);
+    } else {
+        parts << QStringLiteral("No light field");
+    }
+    if (m_pViewer->lastFrameMilliseconds() > 0)
+        parts << QStringLiteral("%1 ms").arg(m_pViewer->lastFrameMilliseconds(), 0, 'f', 1);
+    if (m_pViewer->showFrameRate)
+        parts << QStringLiteral("%1 fps").arg(m_pViewer->framesPerSecond(), 0, 'f', 1);
+    return parts.join(QStringLiteral(" · "));
+}
+
+void QPrismoWindow::updateStatus() {
+    m_pStatusInfo->setText(statusText());
+    m_pOverlays->setNothingShown(m_pViewer->renderObject == nullptr);
+}
+
+QString QPrismoWindow::screenshotFolder() const {
+    if (!m_screenshotFolder.isEmpty()) return m_screenshotFolder;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return pictures.isEmpty() ? QDir::homePath() : pictures;
+}
+
+QString QPrismoWindow::quickScreenshot() {
+    const QDir folder(screenshotFolder());
+    const QString shown =
+        m_pViewer->lightFieldObject() ? m_pViewer->lightFieldObject()->fileName : QString();
+    const QString path = PictureNames::screenshotPath(folder, shown, QDateTime::currentDateTime());
+    QString error;
+    if (!QDir().mkpath(folder.absolutePath()) || !saveImageTo(path, &error)) {
+        if (error.isEmpty()) error = QStringLiteral("cannot make the folder %1").arg(folder.path());
+        statusBar()->showMessage(QStringLiteral("Screenshot not saved: %1").arg(error), 10000);
+        return QString();
+    }
+    statusBar()->showMessage(QStringLiteral("Screenshot saved: %1").arg(path), 10000);
+    return path;
+}
+
+void QPrismoWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the key overview, then leaves full screen.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (m_pKeyOverviewAction->isChecked()) {
+            m_pKeyOverviewAction->setChecked(false);
+            return;
+        }
+        if (isFullScreen()) {
+            setWindowState(windowState() & ~Qt::WindowFullScreen);
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void QPrismoWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && m_pFullScreenAction)
+        m_pFullScreenAction->setChecked(isFullScreen());
+    QMainWindow::changeEvent(event);
 }

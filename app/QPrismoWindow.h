@@ -15,8 +15,10 @@
 
 class QAction;
 class QDomElement;
+class QLabel;
 class QMenu;
 class QTimer;
+class ViewerOverlays;
 
 // The application's main window: the viewer as central widget, the menus built
 // from a table of "Menu->Submenu->Item" paths, and the timer that drives
@@ -39,8 +41,24 @@ public:
     ~QPrismoWindow() override;
 
     // Writes the viewer's current picture; the format follows the file name's
-    // suffix. An empty name writes nothing. Returns whether the file was written.
-    bool saveImageTo(const QString& fileName);
+    // suffix. An empty name writes nothing. Returns whether the file was written;
+    // if not, `error` receives the name and the cause.
+    bool saveImageTo(const QString& fileName, QString* error = nullptr);
+
+    // F12: saves the view into the screenshot folder under a time-stamped name
+    // and shows the path in the status bar. Returns the path, empty on failure.
+    QString quickScreenshot();
+    // Where quick screenshots go; the user's pictures folder by default.
+    void setScreenshotFolder(const QString& folder) { m_screenshotFolder = folder; }
+    QString screenshotFolder() const;
+
+    // The status bar's account of the view: file, cameras, image size, level
+    // drawn and the last frame's drawing time.
+    QString statusText() const;
+    ViewerOverlays* overlays() const { return m_pOverlays; }
+    QAction* fullScreenAction() const { return m_pFullScreenAction; }
+    QAction* quickScreenshotAction() const { return m_pScreenshotAction; }
+    QAction* keyOverviewAction() const { return m_pKeyOverviewAction; }
 
     // Where the open dialog starts: the folder last opened from, else the open
     // file's folder, else the working directory.
@@ -88,9 +106,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void initMenus(const QStringList& entries);
+    // Mnemonics, shortcuts, the full screen, screenshot and key overview
+    // commands, the status bar and the viewer's overlays.
+    void initKeysAndStatus();
+    void updateStatus();
     void reportError(const QString& title, const QString& text);
     ErrorReporter m_reportError;
 
@@ -117,4 +141,11 @@ private:
     std::array<QAction*, menuEntryCount> m_actions{};
     QTimer* m_pTimer = nullptr;
     QMenu* m_pAnimMenu = nullptr;
+
+    QAction* m_pFullScreenAction = nullptr;
+    QAction* m_pScreenshotAction = nullptr;
+    QAction* m_pKeyOverviewAction = nullptr;
+    QLabel* m_pStatusInfo = nullptr;
+    ViewerOverlays* m_pOverlays = nullptr;
+    QString m_screenshotFolder;
 };

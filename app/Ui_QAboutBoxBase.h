@@ -143,8 +143,10 @@ public:
     }
 
     void retranslateUi(QDialog* QAboutBoxBase) {
-        QAboutBoxBase->setWindowTitle(QCoreApplication::translate("QAboutBoxBase", "Dialog"));
-        label->setText(QCoreApplication::translate("QAboutBoxBase", "Orbicon"));
+        QAboutBoxBase->setWindowTitle(
+            QCoreApplication::translate("QAboutBoxBase", "About Orbicon"));
+        label->setText(QCoreApplication::translate("QAboutBoxBase", "Orbicon %1")
+                           .arg(QStringLiteral(ORBICON_VERSION)));
         label_2->setText(QCoreApplication::translate("QAboutBoxBase", "The Orbicon developers"));
         label_6->setText(QCoreApplication::translate("QAboutBoxBase",
                                                      "See README.md in the source distribution"));

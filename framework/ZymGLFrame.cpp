@@ -38,7 +38,6 @@ void initGlew() {
 ZymGLFrame::ZymGLFrame(QWidget* parent, QDomElement* /*config*/)
     : QOpenGLWidget(parent), arcBall(std::make_unique<CArcBall>()) {
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QOpenGLWidget::frameSwapped, this, &ZymGLFrame::displayFPS);
     viewAll();
 }
 
@@ -188,18 +187,22 @@ void ZymGLFrame::timeOut() {
 }
 
 void ZymGLFrame::displayFPS() {
-    if (!m_fpsClock.isValid()) m_fpsClock.start();
-    ++m_fpsFrames;
-    const qint64 elapsed = m_fpsClock.elapsed();
-    if (elapsed < 1000) return;
-    m_framesPerSecond = m_fpsFrames * 1000.0 / double(elapsed);
-    m_fpsFrames = 0;
-    m_fpsClock.restart();
-    if (showFrameRate) {
-        const QString rate = QStringLiteral("%1 fps").arg(m_framesPerSecond, 0, 'f', 1);
-        window()->setWindowTitle(
-            m_plainTitle.isEmpty() ? rate : m_plainTitle + QStringLiteral(" - ") + rate);
-    }
+    m_frameTimes.add(m_paintMilliseconds);
+    emit frameDrawn(m_paintMilliseconds);
+}
+
+void ZymGLFrame::paintEvent(QPaintEvent* event) {
+    QElapsedTimer clock;
+    clock.start();
+    QOpenGLWidget::paintEvent(event);
+    // Only a paint that drew counts: QOpenGLWidget draws once it is set up and
+    // while updates are enabled.
+    if (!isValid() || !updatesEnabled()) return;
+    // A frame is drawn when the GL has finished it, not when its commands are queued.
+    makeCurrent();
+    glFinish();
+    m_paintMilliseconds = double(clock.nsecsElapsed()) / 1e6;
+    displayFPS();
 }
 
 void ZymGLFrame::resetView() {
@@ -251,21 +254,49 @@ void ZymGLFrame::wheelEvent(QWheelEvent* event) {
 }
 
 void ZymGLFrame::keyPressEvent(QKeyEvent* event) {
+    // Ctrl and Alt keys belong to the menus and their shortcuts.
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        QOpenGLWidget::keyPressEvent(event);
+        return;
+    }
+    const auto turn = [this](double yaw, double pitch) {
+        ViewCamera c = camera();
+        c.orbit(yaw, pitch);
+        setCamera(c);
+    };
+    const auto zoomBy = [this](double notches) {
+        manipulate([&](CameraManipulator& m) { m.scroll(notches); });
+    };
     switch (event->key()) {
     case Qt::Key_R:
     case Qt::Key_Home:
         resetView();
-        update();
+        break;
+    case Qt::Key_Left:
+        turn(-kKeyTurnDegrees, 0);
+        break;
+    case Qt::Key_Right:
+        turn(kKeyTurnDegrees, 0);
+        break;
+    case Qt::Key_Up:
+        turn(0, -kKeyTurnDegrees);
+        break;
+    case Qt::Key_Down:
+        turn(0, kKeyTurnDegrees);
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: // + without Shift on many layouts
+        zoomBy(kKeyZoomNotches);
+        break;
+    case Qt::Key_Minus:
+        zoomBy(-kKeyZoomNotches);
         break;
     case Qt::Key_F:
         showFrameRate = !showFrameRate;
-        // The title shows the rate after its own text while the display is on.
-        if (showFrameRate)
-            m_plainTitle = window()->windowTitle();
-        else
-            window()->setWindowTitle(m_plainTitle);
         break;
     default:
         QOpenGLWidget::keyPressEvent(event);
+        return;
     }
+    update();
 }

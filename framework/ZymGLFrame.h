@@ -6,6 +6,7 @@
 #include "CArcBall.h"
 #include "CVector.h"
 #include "CameraManipulator.h"
+#include "FrameTimes.h"
 #include "ViewCamera.h"
 
 #include <QDomElement>
@@ -20,10 +21,12 @@
 class QMouseEvent;
 
 // The OpenGL view base: a compatibility-profile widget with depth buffer and GLEW,
-// a mouse-driven camera (left drag turns with the arcball, right drag and the
-// wheel zoom, middle drag pans, R or Home resets the view, F toggles the frame
-// rate in the window title) and hooks through which subclasses can take mouse and
-// other events first. A hook that returns true has used the event.
+// a camera driven by mouse and keys (left drag turns with the arcball, right drag
+// and the wheel zoom, middle drag pans; the arrow keys turn by fixed steps, + and
+// - zoom, R or Home resets the view, F switches the frame rate display) and hooks
+// through which subclasses can take mouse and other events first. A hook that
+// returns true has used the event. Keys held with Ctrl or Alt are left to the
+// window's menus.
 class ZymGLFrame : public QOpenGLWidget {
     Q_OBJECT
 public:
@@ -50,9 +53,16 @@ public:
     CVector sceneCenter;
     int frameCount = 0;
 
-    // Frames per second over the last completed second, while frames are counted.
-    double framesPerSecond() const { return m_framesPerSecond; }
+    // Drawing time of the last frame painted on screen, and the frame rate that
+    // the recent frames' drawing times give (time between frames not counted).
+    double lastFrameMilliseconds() const { return m_frameTimes.lastMilliseconds(); }
+    double framesPerSecond() const { return m_frameTimes.framesPerSecond(); }
+    // Whether the frame rate is to be shown; F switches it.
     bool showFrameRate = false;
+
+    // What one arrow key turns and one + or - key zooms.
+    static constexpr double kKeyTurnDegrees = 15.0;
+    static constexpr double kKeyZoomNotches = 1.0; // as many as wheel notches
 
     // Returns the camera to the state of the last viewAll() with no rotation or pan.
     void resetView();
@@ -88,10 +98,16 @@ public slots:
     virtual void timeOut();
 
 public:
+    // Takes the drawing time of a frame just painted on screen into the rate.
     virtual void displayFPS();
+
+signals:
+    // A frame was painted on screen; its drawing time in milliseconds.
+    void frameDrawn(double milliseconds);
 
 protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -104,8 +120,6 @@ private:
     static void releaseDatabaseGL(const void* context);
 
     CameraManipulator m_manipulator;
-    QElapsedTimer m_fpsClock;
-    int m_fpsFrames = 0;
-    double m_framesPerSecond = 0.0;
-    QString m_plainTitle; // the window title before the frame rate was added
+    FrameTimes m_frameTimes;
+    double m_paintMilliseconds = 0.0; // the drawing time of the frame being reported
 };

@@ -271,12 +271,17 @@ void QPrismoWidget::paintAnimation() {
     if (animationRunning) animationStep();
 }
 
+int QPrismoWidget::levelDrawn() const {
+    // Light field files list their levels from coarse to fine: the finest is drawn.
+    const QLightFieldRenderObject* object = lightFieldObject();
+    const LightField* lf =
+        object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+    return lf ? std::clamp(int(lf->parameterization.lodCount) - 1, 0, 4) : 0;
+}
+
 void QPrismoWidget::renderObjectOnce() {
-    // Light field files list their levels from coarse to fine: draw the finest.
     if (QLightFieldRenderObject* object = lightFieldObject()) {
-        const LightField* lf =
-            object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
-        object->render(lf ? std::max(0, int(lf->parameterization.lodCount) - 1) : 0);
+        object->render(levelDrawn());
     } else if (renderObject) {
         renderObject->render();
     }

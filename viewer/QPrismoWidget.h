@@ -38,6 +38,9 @@ public:
 
     // The light field render object drawn, when the current one is one.
     QLightFieldRenderObject* lightFieldObject() const;
+    // The level of detail drawn: the light field's finest, within what the
+    // renderer draws (levels 0 to 4); 0 without a light field.
+    int levelDrawn() const;
 
     QString renderObjectName;
     std::array<QRenderTarget*, 4> layerTargets{};         // not owned

@@ -18,8 +18,14 @@ namespace {
 TEST(AboutBox, FormObjectsTextsAndFonts) {
     QAboutBox box;
     EXPECT_EQ(box.objectName(), "QAboutBoxBase");
-    EXPECT_EQ(box.windowTitle(), "Dialog");
+    EXPECT_EQ(box.windowTitle(), "About Orbicon");
     EXPECT_EQ(box.size(), QSize(385, 195));
+    // Fixed: the window system offers neither resizing nor maximising.
+    EXPECT_EQ(box.minimumSize(), box.size());
+    EXPECT_EQ(box.maximumSize(), box.size());
+    EXPECT_TRUE(box.windowFlags() & Qt::CustomizeWindowHint) << "the buttons are as given";
+    EXPECT_FALSE(box.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(box.windowFlags() & Qt::WindowCloseButtonHint);
 
     struct LabelCase {
         const char* name;
@@ -27,8 +33,12 @@ TEST(AboutBox, FormObjectsTextsAndFonts) {
         const char* text; // checked when given
     };
     const LabelCase labels[] = {
-        {"label", true, "Orbicon"},      {"label_2", true, nullptr},  {"label_6", false, nullptr},
-        {"label_3", false, "Contact: "}, {"label_4", false, nullptr}, {"label_5", false, nullptr},
+        {"label", true, "Orbicon " ORBICON_VERSION},
+        {"label_2", true, nullptr},
+        {"label_6", false, nullptr},
+        {"label_3", false, "Contact: "},
+        {"label_4", false, nullptr},
+        {"label_5", false, nullptr},
         {"label_7", true, nullptr},
     };
     for (const LabelCase& c : labels) {

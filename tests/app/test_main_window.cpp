@@ -54,13 +54,21 @@ protected:
     QPrismoWindow window;
 };
 
+// A menu text as the table has it: without mnemonic marks and without the "…"
+// of items that open a dialog.
+QString tableText(QString text) {
+    text.remove('&');
+    if (text.endsWith(QChar(0x2026))) text.chop(1);
+    return text;
+}
+
 TEST(MainWindow, MenuBarHoldsTheTableInOrder) {
     QPrismoWindow window;
     QMenuBar* bar = window.menuBar();
 
     QStringList titles, names;
     for (QAction* a : bar->actions()) {
-        titles << a->text();
+        titles << tableText(a->text());
         names << (a->menu() ? a->menu()->objectName() : QString());
     }
     EXPECT_EQ(titles, (QStringList{"File", "View", "Anim", "Help"}));
@@ -68,10 +76,10 @@ TEST(MainWindow, MenuBarHoldsTheTableInOrder) {
 
     QMenu* stereo = bar->findChild<QMenu*>("menu_Stereo");
     ASSERT_NE(stereo, nullptr);
-    EXPECT_EQ(stereo->title(), "Stereo");
+    EXPECT_EQ(tableText(stereo->title()), "Stereo");
 
-    // Each menu holds the table's actions at their indices; View ends with the
-    // Stereo submenu.
+    // Each menu holds the table's actions in table order; View has the Stereo
+    // submenu after them. Items that are not in the table may follow or come between.
     struct MenuCase {
         const char* name;
         std::vector<int> indices;
@@ -95,14 +103,15 @@ TEST(MainWindow, MenuBarHoldsTheTableInOrder) {
         if (c.endsWithStereo) expected << stereo->menuAction();
         if (c.withFileEntries) {
             expected.insert(1, window.recentFilesMenu()->menuAction());
-            const QList<QAction*> actions = menu->actions();
-            ASSERT_EQ(actions.size(), expected.size() + 2);
-            EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
-            expected << actions[actions.size() - 2] << window.quitAction();
+            expected << window.quitAction();
         }
-        EXPECT_EQ(menu->actions(), expected);
+        QList<QAction*> inTable;
+        for (QAction* a : menu->actions())
+            if (expected.contains(a)) inTable << a;
+        EXPECT_EQ(inTable, expected);
     }
 
+    // Items keep the table's texts; the commands with a standard key have it.
     const QStringList& entries = QPrismoWindow::menuEntries();
     ASSERT_EQ(entries.size(), 14);
     for (int i = 0; i < entries.size(); ++i) {
@@ -111,9 +120,12 @@ TEST(MainWindow, MenuBarHoldsTheTableInOrder) {
         QAction* a = window.action(i);
         EXPECT_EQ(a->isSeparator(), item == "---");
         if (!a->isSeparator()) {
-            EXPECT_EQ(a->text(), item);
+            EXPECT_EQ(tableText(a->text()), item);
         }
-        EXPECT_TRUE(a->shortcut().isEmpty());
+        const QKeySequence expectedKey = i == OpenIdx   ? QKeySequence(QKeySequence::Open)
+                                         : i == SaveIdx ? QKeySequence(QKeySequence::Save)
+                                                        : QKeySequence();
+        EXPECT_EQ(a->shortcut(), expectedKey);
     }
 }
 

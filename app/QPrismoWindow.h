@@ -3,7 +3,11 @@
 // The viewer's header comes first: it brings GLEW in before any GL header.
 #include "QPrismoWidget.h"
 
+#include "AnimationClock.h"
+
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -12,6 +16,7 @@
 #include <functional>
 
 class QAction;
+class QActionGroup;
 class QMenu;
 class QTimer;
 
@@ -38,6 +43,9 @@ public:
     // Writes the viewer's current picture; the format follows the file name's
     // suffix. An empty name writes nothing. Returns whether the file was written.
     bool saveImageTo(const QString& fileName);
+    // The viewer's current picture as saved: without the sliders unless
+    // setSaveOverlays(true) asked for them.
+    QImage grabPicture();
 
     // Where the open dialog starts: the working directory, then its "media"
     // subdirectory if there is one, then a "lightfield" subdirectory of that.
@@ -60,6 +68,18 @@ public:
     QMenu* animMenu() const { return m_pAnimMenu; }
     QTimer* timer() const { return m_pTimer; }
 
+    // Animation playback: image sets per second (default 24), kept between
+    // AnimationClock's limits; the "Anim->Rate" submenu sets it too.
+    void setAnimationRate(double setsPerSecond);
+    double animationRate() const { return m_animationClock.rate(); }
+    QMenu* rateMenu() const { return m_pRateMenu; }
+    // The stereo mode (0 mono, 1 anaglyph) and the proxy view, with their menu
+    // items checked to match.
+    void setStereoMode(int mode);
+    void setProxyShown(bool shown);
+    // Whether saved pictures show the sliders and their labels (off by default).
+    void setSaveOverlays(bool on) { m_saveOverlays = on; }
+
 protected slots:
     void openLightField();
     void saveImage();
@@ -68,6 +88,7 @@ protected slots:
     void animStart();
     void animStop();
     void helpAbout();
+    void animTick();
 
 private:
     void initMenus(const QStringList& entries);
@@ -78,4 +99,11 @@ private:
     std::array<QAction*, menuEntryCount> m_actions{};
     QTimer* m_pTimer = nullptr;
     QMenu* m_pAnimMenu = nullptr;
+
+    void initAnimationControls();
+    AnimationClock m_animationClock;
+    QElapsedTimer m_animationTime;
+    QMenu* m_pRateMenu = nullptr;
+    QActionGroup* m_pRateGroup = nullptr;
+    bool m_saveOverlays = false;
 };

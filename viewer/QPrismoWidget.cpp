@@ -21,11 +21,13 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 QPrismoWidget::QPrismoWidget(QWidget* parent) : ZymGLFrame(parent, nullptr) {
     // The viewer's pictures are made with 57.295 degrees to the radian.
@@ -268,7 +270,6 @@ void QPrismoWidget::paintAnimation() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     drawScene();
-    if (animationRunning) animationStep();
 }
 
 void QPrismoWidget::renderObjectOnce() {
@@ -397,8 +398,9 @@ void QPrismoWidget::paintLayered() {
     drawFullScreenQuad();
     compositeVertexProgram->deactivateProgram();
     compositeFragmentProgram->deactivateProgram();
-    drawBlendSliders();
+    if (showOverlays) drawBlendSliders();
     glPopAttrib();
+    if (showOverlays) drawSliderLabels();
 }
 
 void QPrismoWidget::drawBlendSliders() {
@@ -432,16 +434,52 @@ void QPrismoWidget::drawBlendSliders() {
     glEnd();
 }
 
+void QPrismoWidget::drawSliderLabels() {
+    const int n = int(layerIndices.size());
+    if (n < 2) return;
+    // Each bar carries its number in the margin at its left; below the bars one
+    // line per layer gives that number with the layer's name and weight.
+    const BlendSliderLayout layout = sliderLayout();
+    QPainter painter(this);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    const int lineHeight = painter.fontMetrics().height();
+    const int legendTop = int(height() - layout.bottom(n - 1)) + 8;
+    for (int i = 0; i < n; ++i) {
+        const int barTop = int(height() - layout.top(i));
+        const QRect number(0, barTop - 4, int(layout.left()) - 6, 16);
+        const QString name = i < layerNames.size() ? layerNames[i] : QString();
+        const QString legend = QStringLiteral("%1  %2  %3")
+                                   .arg(i + 1)
+                                   .arg(name.isEmpty() ? QStringLiteral("layer %1").arg(i) : name)
+                                   .arg(blendWeights[size_t(i)], 0, 'f', 2);
+        const QRect line(int(layout.left()), legendTop + i * lineHeight, width(), lineHeight);
+        // A dark shadow keeps the white text readable on any picture.
+        for (const auto& [offset, colour] : {std::pair{QPoint(1, 1), QColor(0, 0, 0)},
+                                             std::pair{QPoint(0, 0), QColor(Qt::white)}}) {
+            painter.setPen(colour);
+            painter.drawText(number.translated(offset), Qt::AlignRight | Qt::AlignVCenter,
+                             QString::number(i + 1));
+            painter.drawText(line.translated(offset), Qt::AlignLeft | Qt::AlignVCenter, legend);
+        }
+    }
+}
+
 bool QPrismoWidget::mouseButtonHook(QMouseEvent* event) {
     const int y = int(event->position().y());
     const BlendSliderLayout layout = sliderLayout();
-    if (layout.belowSliders(y)) {
+    if (layout.belowSliders(y) && event->type() != QEvent::MouseButtonRelease) {
         allLayersDirty = true;
         return false;
     }
     if (event->type() == QEvent::MouseButtonRelease) {
+        // A release ends a slider's grab wherever it happens.
         allLayersDirty = true;
+        const bool grabbed = selectedSlider != -1;
         selectedSlider = -1;
+        if (grabbed) update();
+        return grabbed;
     }
     const int slider = layout.sliderAtRow(y);
     if (slider >= 0) {

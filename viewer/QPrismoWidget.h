@@ -64,6 +64,9 @@ public:
     std::array<bool, 4> layerDirty{};
     bool normalizeWeights = false;
     double rotationMatrix[16]; // inverse arcball rotation, column-major; set per frame
+    // Whether the blend sliders and their labels are drawn over the picture;
+    // saved pictures leave them out.
+    bool showOverlays = true;
 
     // Layer passes run since construction (a layer ray-cast into its target).
     int layerPassCount = 0;
@@ -88,6 +91,7 @@ protected:
     void paintAnimation();
     void drawScene();
     void drawBlendSliders();
+    void drawSliderLabels();
     void setupCompositing();
     void fetchRenderObject();
 

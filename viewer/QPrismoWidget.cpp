@@ -20,14 +20,13 @@
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <utility>
 
 QPrismoWidget::QPrismoWidget(QWidget* parent) : ZymGLFrame(parent, nullptr) {
     // The viewer's pictures are made with 57.295 degrees to the radian.
@@ -139,6 +138,7 @@ void QPrismoWidget::readScene(QDomElement scene) {
     }
     if (document.lightFieldName) renderObjectName = *document.lightFieldName;
     layerNames = document.layerNames;
+    QTimer::singleShot(0, this, &QPrismoWidget::updateSliderLabels);
     layerIndices = document.layerIndices;
     animations = document.animations;
     if (document.currentAnimation) currentAnimation = *document.currentAnimation;
@@ -400,7 +400,8 @@ void QPrismoWidget::paintLayered() {
     compositeFragmentProgram->deactivateProgram();
     if (showOverlays) drawBlendSliders();
     glPopAttrib();
-    if (showOverlays) drawSliderLabels();
+    // Widgets are not changed while GL draws: the labels follow after this paint.
+    QTimer::singleShot(0, this, &QPrismoWidget::updateSliderLabels);
 }
 
 void QPrismoWidget::drawBlendSliders() {
@@ -434,35 +435,36 @@ void QPrismoWidget::drawBlendSliders() {
     glEnd();
 }
 
-void QPrismoWidget::drawSliderLabels() {
-    const int n = int(layerIndices.size());
-    if (n < 2) return;
-    // Each bar carries its number in the margin at its left; below the bars one
-    // line per layer gives that number with the layer's name and weight.
+void QPrismoWidget::updateSliderLabels() {
+    // The labels are child widgets over the view, not GL drawing: they stay out
+    // of every grabbed picture and leave the sliders' pixels as drawn.
+    const int n = sceneMode == 1 && showOverlays ? int(layerIndices.size()) : 0;
     const BlendSliderLayout layout = sliderLayout();
-    QPainter painter(this);
-    QFont font = painter.font();
-    font.setPixelSize(10);
-    painter.setFont(font);
-    const int lineHeight = painter.fontMetrics().height();
-    const int legendTop = int(height() - layout.bottom(n - 1)) + 8;
-    for (int i = 0; i < n; ++i) {
-        const int barTop = int(height() - layout.top(i));
-        const QRect number(0, barTop - 4, int(layout.left()) - 6, 16);
-        const QString name = i < layerNames.size() ? layerNames[i] : QString();
-        const QString legend = QStringLiteral("%1  %2  %3")
-                                   .arg(i + 1)
-                                   .arg(name.isEmpty() ? QStringLiteral("layer %1").arg(i) : name)
-                                   .arg(blendWeights[size_t(i)], 0, 'f', 2);
-        const QRect line(int(layout.left()), legendTop + i * lineHeight, width(), lineHeight);
-        // A dark shadow keeps the white text readable on any picture.
-        for (const auto& [offset, colour] : {std::pair{QPoint(1, 1), QColor(0, 0, 0)},
-                                             std::pair{QPoint(0, 0), QColor(Qt::white)}}) {
-            painter.setPen(colour);
-            painter.drawText(number.translated(offset), Qt::AlignRight | Qt::AlignVCenter,
-                             QString::number(i + 1));
-            painter.drawText(line.translated(offset), Qt::AlignLeft | Qt::AlignVCenter, legend);
+    for (int i = 0; i < 4; ++i) {
+        QLabel*& label = m_sliderLabels[size_t(i)];
+        if (i >= n || n < 2) {
+            if (label) label->hide();
+            continue;
         }
+        if (!label) {
+            label = new QLabel(this);
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            label->setObjectName(QStringLiteral("sliderLabel%1").arg(i));
+            QFont font = label->font();
+            font.setPixelSize(10);
+            font.setBold(true);
+            label->setFont(font);
+            label->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+        }
+        const QString name = i < layerNames.size() ? layerNames[i] : QString();
+        label->setText(QStringLiteral("%1  %2").arg(
+            name.isEmpty() ? QStringLiteral("layer %1").arg(i + 1) : name,
+            QString::number(blendWeights[size_t(i)], 'f', 2)));
+        // Over the bar, from its left end, centred on its row.
+        const int barTop = int(height() - layout.top(i));
+        label->setGeometry(int(layout.left()) + 3, barTop - 3,
+                           std::max(0, int(layout.right() - layout.left()) - 3), 14);
+        label->show();
     }
 }
 
@@ -478,7 +480,7 @@ bool QPrismoWidget::mouseButtonHook(QMouseEvent* event) {
         allLayersDirty = true;
         const bool grabbed = selectedSlider != -1;
         selectedSlider = -1;
-        if (grabbed) update();
+        if (grabbed) update(); // the bar loses its highlight
         return grabbed;
     }
     const int slider = layout.sliderAtRow(y);

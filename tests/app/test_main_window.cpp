@@ -71,16 +71,19 @@ TEST(MainWindow, MenuBarHoldsTheTableInOrder) {
     EXPECT_EQ(stereo->title(), "Stereo");
 
     // Each menu holds the table's actions at their indices; View ends with the
-    // Stereo submenu.
+    // Stereo submenu, Anim with a separator and the Rate submenu.
+    QMenu* rate = bar->findChild<QMenu*>("menu_Rate");
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(rate, window.rateMenu());
     struct MenuCase {
         const char* name;
         std::vector<int> indices;
-        bool endsWithStereo;
+        QMenu* endsWith;
     };
     const MenuCase menus[] = {
-        {"menu_File", {0, 1, 2}, false}, {"menu_View", {3, 4}, true},
-        {"menu_Stereo", {5, 6}, false},  {"menu_Anim", {7, 8, 9, 10, 11, 12}, false},
-        {"menu_Help", {13}, false},
+        {"menu_File", {0, 1, 2}, nullptr}, {"menu_View", {3, 4}, stereo},
+        {"menu_Stereo", {5, 6}, nullptr},  {"menu_Anim", {7, 8, 9, 10, 11, 12}, rate},
+        {"menu_Help", {13}, nullptr},
     };
     for (const MenuCase& c : menus) {
         SCOPED_TRACE(c.name);
@@ -89,8 +92,14 @@ TEST(MainWindow, MenuBarHoldsTheTableInOrder) {
         QList<QAction*> expected;
         for (int i : c.indices)
             expected << window.action(i);
-        if (c.endsWithStereo) expected << stereo->menuAction();
-        EXPECT_EQ(menu->actions(), expected);
+        QList<QAction*> actions = menu->actions();
+        if (c.endsWith == rate) {
+            ASSERT_EQ(actions.size(), expected.size() + 2);
+            EXPECT_TRUE(actions[expected.size()]->isSeparator());
+            actions.removeAt(expected.size());
+        }
+        if (c.endsWith) expected << c.endsWith->menuAction();
+        EXPECT_EQ(actions, expected);
     }
 
     const QStringList& entries = QPrismoWindow::menuEntries();
@@ -114,7 +123,9 @@ TEST(MainWindow, InitialStates) {
     EXPECT_EQ(window.animMenu(), window.menuBar()->findChild<QMenu*>("menu_Anim"));
     EXPECT_FALSE(window.animMenu()->isEnabled());
     EXPECT_FALSE(window.timer()->isActive());
-    EXPECT_EQ(window.timer()->interval(), 0);
+    // 24 image sets per second.
+    EXPECT_EQ(window.timer()->interval(), 42);
+    EXPECT_EQ(window.animationRate(), 24.0);
 
     struct StateCase {
         int index;
@@ -125,7 +136,7 @@ TEST(MainWindow, InitialStates) {
         {ProxyIdx, true, true, false},    {OffIdx, true, true, true},
         {AnaglyphIdx, true, true, false}, {StartIdx, true, false, false},
         {StopIdx, false, false, false},   {StepIdx, true, false, false},
-        {ForwardIdx, true, false, false}, {ReverseIdx, true, false, false},
+        {ForwardIdx, true, true, true},   {ReverseIdx, true, true, false},
         {13, true, false, false},
     };
     for (const StateCase& s : states) {

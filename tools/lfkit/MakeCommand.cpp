@@ -51,7 +51,7 @@ qint64 estimatedBytes(const LightFieldMaker::Settings& settings, int cameras, in
     if (settings.compression == LightFieldMaker::ColorCompression::Dxt1) colour = blocks * 8;
     if (settings.compression == LightFieldMaker::ColorCompression::Dxt5) colour = blocks * 16;
     const qint64 depth = w * h * (settings.floatDepth ? 4 : 1);
-    constexpr qint64 kPerCamera = 256; // camera record, image headers, mesh share
+    constexpr qint64 kPerCamera = 96; // camera matrix, mesh share, image headers
     return qint64(cameras) * (qint64(sets) * (colour + depth) + kPerCamera);
 }
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -246,6 +247,16 @@ void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
     }
 }
 
+// The view options in the interactive window. The application runner gives the
+// window its configured size once the command line is done: the asked size
+// follows from the event loop, after that.
+void applyInWindow(QPrismoWindow* window, const OrbiconOptions& options) {
+    applyView(window, options);
+    if (!options.sizeGiven) return;
+    const QSize size = options.size;
+    QTimer::singleShot(0, window, [window, size] { sizeViewer(window, size); });
+}
+
 bool writeCamera(QPrismoWindow* window, const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
@@ -286,11 +297,9 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
         // Kept off screen: the window exists for its GL context only.
         window->setAttribute(Qt::WA_DontShowOnScreen);
         sizeViewer(window, options.size);
-    } else if (options.sizeGiven) {
-        sizeViewer(window, options.size);
     }
     if (options.file.isEmpty()) {
-        if (!options.headless()) applyView(window, options);
+        if (!options.headless()) applyInWindow(window, options);
         return std::nullopt;
     }
     if (!options.headless()) {
@@ -317,7 +326,7 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
                                                                   : QPrismoWindow::sceneFilter);
     const double loadMilliseconds = double(load.nsecsElapsed()) / 1e6;
     if (!options.headless()) {
-        applyView(window, options);
+        applyInWindow(window, options);
         return std::nullopt;
     }
     window->setErrorReporter(nullptr);

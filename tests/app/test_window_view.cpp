@@ -39,6 +39,11 @@ protected:
                  QDir().mkpath(s_dir->filePath("anim")) &&
                  fixtures::linkMadeLightFields("opening", {"anim.lfs"}, s_dir->filePath("anim")) &&
                  fixtures::linkMadeLightFields("demo3", {"demo.lfs"}, s_dir->filePath("anim"));
+        // Light fields in the window, and the render targets of layered scenes.
+        renderfixtures::registerPrograms();
+        QOpenGLDatabase::database()->registerRenderable(QStringLiteral("LightField"),
+                                                        createLightFieldRenderObject);
+        QGLApplication::s_pApp->readConfiguration(fixtures::layeredTargetsXml);
     }
     static void TearDownTestSuite() {
         // While Qt still runs: the database's targets ask Qt for the current context.
@@ -48,10 +53,6 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(s_made);
-        renderfixtures::registerPrograms();
-        QOpenGLDatabase::database()->registerRenderable(QStringLiteral("LightField"),
-                                                        createLightFieldRenderObject);
-        QGLApplication::s_pApp->readConfiguration(fixtures::layeredTargetsXml);
         window = std::make_unique<QPrismoWindow>();
         window->resize(256, 256);
         window->setErrorReporter([](const QString& title, const QString& text) {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,11 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
         QStringLiteral("Orbicon, a viewer for spherical light fields.\n"
                        "Mouse: left drag turns, right drag and wheel zoom, middle drag "
                        "pans; R resets the view, F shows the frame rate."));
-    parser.addHelpOption();
+    // Qt's own help option would add --help-all with the toolkit's options.
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help.")));
+    parser.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
+                                        QStringLiteral("Show the version.")));
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("A light field (.lfs) or a scene document (.xml) to open."));
@@ -88,12 +93,23 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
         QStringLiteral("With --render: write the model-view and projection matrices "
                        "used for the light field to CAMERA.json."),
         QStringLiteral("CAMERA.json"));
-    parser.addOptions(
-        {render, benchmark, size, yaw, pitch, zoom, pan, stereo, proxy, frame, weights, cameraOut});
+    const QCommandLineOption fps(
+        QStringLiteral("fps"),
+        QStringLiteral("Animation scenes: image sets per second played (default 24)."),
+        QStringLiteral("RATE"));
+    const QCommandLineOption overlays(
+        QStringLiteral("overlays"),
+        QStringLiteral("With --render: keep the blend sliders in the picture."));
+    parser.addOptions({render, benchmark, size, yaw, pitch, zoom, pan, stereo, proxy, frame,
+                       weights, cameraOut, fps, overlays});
 
     if (!parser.parse(arguments)) return fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
         std::printf("%s", qPrintable(parser.helpText()));
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("orbicon %s\n", ORBICON_VERSION);
         return 0;
     }
     const QStringList files = parser.positionalArguments();
@@ -123,6 +139,7 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
             return fail(QStringLiteral("--size needs WxH between 1x1 and 8192x8192, got %1")
                             .arg(parser.value(size)));
         options->size = QSize(w, h);
+        options->sizeGiven = true;
     }
     const struct {
         const QCommandLineOption* option;
@@ -168,10 +185,35 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
                             .arg(parser.value(weights)));
         options->weights = std::array<double, 4>{v[0], v[1], v[2], v[3]};
     }
+    if (parser.isSet(fps)) {
+        if (!parseNumbers(parser.value(fps), QLatin1Char(','), 1, &v) ||
+            v[0] < AnimationClock::minimumRate || v[0] > AnimationClock::maximumRate)
+            return fail(QStringLiteral("--fps needs image sets per second from %1 to %2, not %3")
+                            .arg(AnimationClock::minimumRate)
+                            .arg(AnimationClock::maximumRate)
+                            .arg(parser.value(fps)));
+        options->fps = v[0];
+    }
+    options->overlays = parser.isSet(overlays);
+    if (options->overlays && options->renderOut.isEmpty())
+        return fail(QStringLiteral("--overlays goes with --render"));
     options->cameraOut = parser.value(cameraOut);
     if (!options->cameraOut.isEmpty() && options->renderOut.isEmpty())
         return fail(QStringLiteral("--camera-out goes with --render"));
     return std::nullopt;
+}
+
+std::optional<int> answerWithoutWindow(int argc, char** argv) {
+    bool asked = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        asked = asked || a == "-h" || a == "--help" || a == "-v" || a == "--version";
+    }
+    if (!asked) return std::nullopt;
+    // No display is needed to say how the program is used.
+    const QCoreApplication application(argc, argv);
+    OrbiconOptions options;
+    return parseCommandLine(QCoreApplication::arguments(), &options).value_or(0);
 }
 
 namespace {
@@ -196,14 +238,24 @@ void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
     camera.panX = options.pan.x();
     camera.panY = options.pan.y();
     viewer->setCamera(camera);
-    viewer->stereoMode = options.anaglyph ? 1 : 0;
-    if (options.proxy && viewer->renderObject) viewer->renderObject->showProxy = true;
+    window->setStereoMode(options.anaglyph ? 1 : 0);
+    if (options.proxy) window->setProxyShown(true);
     if (options.frame) viewer->currentFrame = *options.frame;
     if (options.weights) {
         for (int i = 0; i < 4; ++i)
             viewer->blendWeights[size_t(i)] = (*options.weights)[size_t(i)];
         viewer->allLayersDirty = true;
     }
+}
+
+// The view options in the interactive window. The application runner gives the
+// window its configured size once the command line is done: the asked size
+// follows from the event loop, after that.
+void applyInWindow(QPrismoWindow* window, const OrbiconOptions& options) {
+    applyView(window, options);
+    if (!options.sizeGiven) return;
+    const QSize size = options.size;
+    QTimer::singleShot(0, window, [window, size] { sizeViewer(window, size); });
 }
 
 bool writeCamera(QPrismoWindow* window, const QString& path) {
@@ -240,12 +292,17 @@ int benchmark(QPrismoWindow* window, int frames, double loadMilliseconds) {
 } // namespace
 
 std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& options) {
+    if (options.fps) window->setAnimationRate(*options.fps);
+    window->setSaveOverlays(options.overlays);
     if (options.headless()) {
         // Kept off screen: the window exists for its GL context only.
         window->setAttribute(Qt::WA_DontShowOnScreen);
         sizeViewer(window, options.size);
     }
-    if (options.file.isEmpty()) return std::nullopt;
+    if (options.file.isEmpty()) {
+        if (!options.headless()) applyInWindow(window, options);
+        return std::nullopt;
+    }
     if (!options.headless()) {
         // Loading makes textures: the viewer needs its GL context, which it gets when shown.
         window->show();
@@ -267,7 +324,10 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
     load.start();
     const bool opened = window->openFile(options.file);
     const double loadMilliseconds = double(load.nsecsElapsed()) / 1e6;
-    if (!options.headless()) return std::nullopt;
+    if (!options.headless()) {
+        applyInWindow(window, options);
+        return std::nullopt;
+    }
     window->setErrorReporter(nullptr);
     if (!opened || failed) return 1;
 
@@ -275,7 +335,7 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
     if (options.benchmarkFrames > 0)
         return benchmark(window, options.benchmarkFrames, loadMilliseconds);
 
-    const QImage picture = window->viewer()->grabFrameBuffer(false);
+    const QImage picture = window->grabPicture();
     if (!picture.save(options.renderOut))
         return fail(QStringLiteral("%1: cannot write the picture").arg(options.renderOut));
     if (!options.cameraOut.isEmpty() && !writeCamera(window, options.cameraOut))

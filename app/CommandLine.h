@@ -16,6 +16,7 @@ struct OrbiconOptions {
     QString renderOut; // --render: write one picture and exit
     int benchmarkFrames = 0;
     QSize size{512, 512};
+    bool sizeGiven = false;    // the window keeps its own size unless --size asks for one
     double yaw = 0, pitch = 0; // degrees
     std::optional<double> zoom;
     QPointF pan;
@@ -24,15 +25,23 @@ struct OrbiconOptions {
     std::optional<int> frame;
     std::optional<std::array<double, 4>> weights;
     QString cameraOut;
+    std::optional<double> fps; // animation: image sets per second
+    bool overlays = false;     // --render keeps the sliders
 
     bool headless() const { return !renderOut.isEmpty() || benchmarkFrames > 0; }
 };
 
 // Parses the arguments (the program name first). Returns an exit code when the
-// program should stop at once: 0 after --help, 1 after an error (one line on stderr).
+// program should stop at once: 0 after --help or --version, 1 after an error
+// (one line on stderr).
 std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions* options);
 
-// Opens the file at start and, for the headless modes, renders or benchmarks
-// with the window kept off screen. Returns an exit code when the program should
-// stop instead of running interactively.
+// Opens the file at start and applies the view options, in the window as in
+// the headless modes, which render or benchmark with the window kept off
+// screen. Returns an exit code when the program should stop instead of running
+// interactively.
 std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& options);
+
+// Answers --help and --version before any window or display is needed; the
+// exit code when one was asked for.
+std::optional<int> answerWithoutWindow(int argc, char** argv);

@@ -100,11 +100,66 @@ QPrismoWindow::QPrismoWindow(QWidget* parent, const QStringList& entries)
     setWindowTitle(QStringLiteral("Orbicon"));
     m_pViewer = new QPrismoWidget(this);
     m_pTimer = new QTimer(this);
-    m_pTimer->setInterval(0);
-    connect(m_pTimer, &QTimer::timeout, m_pViewer, &ZymGLFrame::timeOut);
+    m_pTimer->setTimerType(Qt::PreciseTimer);
+    m_pTimer->setInterval(m_animationClock.intervalMs());
+    connect(m_pTimer, &QTimer::timeout, this, &QPrismoWindow::animTick);
     setCentralWidget(m_pViewer);
     initMenus(entries);
+    initAnimationControls();
     initKeysAndStatus();
+}
+
+void QPrismoWindow::initAnimationControls() {
+    // Forward and Reverse show the direction played.
+    auto* direction = new QActionGroup(this);
+    for (QAction* a : {m_actions[AnimForward], m_actions[AnimReverse]}) {
+        a->setCheckable(true);
+        direction->addAction(a);
+    }
+    m_actions[AnimForward]->setChecked(m_pViewer->frameStep >= 0);
+    m_actions[AnimReverse]->setChecked(m_pViewer->frameStep < 0);
+
+    m_pAnimMenu->addSeparator();
+    m_pRateMenu = m_pAnimMenu->addMenu(QStringLiteral("R&ate"));
+    m_pRateMenu->setObjectName(menuNamePrefix + QStringLiteral("Rate"));
+    m_pRateGroup = new QActionGroup(this);
+    QString usedKeys;
+    for (const int rate : {6, 12, 24, 30, 60}) {
+        // Each item's mnemonic is the first of its digits that no item above uses.
+        QString number = QString::number(rate);
+        for (int i = 0; i < number.size(); ++i)
+            if (!usedKeys.contains(number[i])) {
+                usedKeys += number[i];
+                number.insert(i, QLatin1Char('&'));
+                break;
+            }
+        QAction* a = m_pRateMenu->addAction(QStringLiteral("%1 per second").arg(number));
+        a->setCheckable(true);
+        a->setData(rate);
+        m_pRateGroup->addAction(a);
+    }
+    connect(m_pRateGroup, &QActionGroup::triggered, this,
+            [this](QAction* a) { setAnimationRate(a->data().toDouble()); });
+    setAnimationRate(AnimationClock::defaultRate);
+}
+
+void QPrismoWindow::setAnimationRate(double setsPerSecond) {
+    m_animationClock.setRate(setsPerSecond,
+                             m_animationTime.isValid() ? m_animationTime.elapsed() : 0);
+    m_pTimer->setInterval(m_animationClock.intervalMs());
+    // A rate that the menu does not list leaves none of its items checked.
+    const double rate = m_animationClock.rate();
+    for (QAction* a : m_pRateGroup->actions())
+        a->setChecked(a->data().toDouble() == rate);
+}
+
+void QPrismoWindow::animTick() {
+    // Steps fall due by the clock, not by the ticks: a late tick catches up. The
+    // view repaints only when the frame changed.
+    const int steps = m_animationClock.stepsDue(m_animationTime.elapsed());
+    for (int i = 0; i < steps; ++i)
+        m_pViewer->animationStep();
+    if (steps > 0) m_pViewer->timeOut();
 }
 
 // Viewer, timer, menus and actions are children of the window.
@@ -462,12 +517,21 @@ bool QPrismoWindow::saveImageTo(const QString& fileName, QString* error) {
     QString problem = PictureNames::saveProblem(fileName);
     if (problem.isEmpty()) {
         QImageWriter writer(fileName);
-        if (writer.write(m_pViewer->grabFrameBuffer(false))) return true;
+        if (writer.write(grabPicture())) return true;
         problem =
             QStringLiteral("%1: %2").arg(QFileInfo(fileName).fileName(), writer.errorString());
     }
     if (error) *error = problem;
     return false;
+}
+
+QImage QPrismoWindow::grabPicture() {
+    // The sliders are controls, not part of the scene: saved pictures leave them out.
+    const bool shown = m_pViewer->showOverlays;
+    m_pViewer->showOverlays = m_saveOverlays;
+    const QImage image = m_pViewer->grabFrameBuffer(false);
+    m_pViewer->showOverlays = shown;
+    return image;
 }
 
 void QPrismoWindow::viewProxy() {
@@ -476,6 +540,18 @@ void QPrismoWindow::viewProxy() {
     if (m_remembersState) RememberedState::setProxy(show);
     if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = show;
     m_pViewer->updateGL();
+}
+
+void QPrismoWindow::setStereoMode(int mode) {
+    m_actions[mode == 1 ? StereoAnaglyph : StereoOff]->setChecked(true);
+    m_pViewer->stereoMode = mode == 1 ? 1 : 0;
+    m_pViewer->update();
+}
+
+void QPrismoWindow::setProxyShown(bool shown) {
+    m_actions[Proxy]->setChecked(shown);
+    if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = shown;
+    m_pViewer->update();
 }
 
 void QPrismoWindow::viewSetStereo(QAction* action) {
@@ -491,6 +567,8 @@ void QPrismoWindow::animStart() {
     m_actions[AnimStart]->setEnabled(false);
     m_actions[AnimStop]->setEnabled(true);
     m_actions[AnimStep]->setEnabled(false);
+    m_animationTime.start();
+    m_animationClock.start(0);
     m_pTimer->start();
     m_pViewer->animationRunning = true;
 }

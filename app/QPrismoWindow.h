@@ -3,8 +3,12 @@
 // The viewer's header comes first: it brings GLEW in before any GL header.
 #include "QPrismoWidget.h"
 
+#include "AnimationClock.h"
+
 #include <QDir>
 #include <QDomDocument>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -14,6 +18,7 @@
 #include <optional>
 
 class QAction;
+class QActionGroup;
 class QDomElement;
 class QLabel;
 class QMenu;
@@ -44,6 +49,9 @@ public:
     // suffix. An empty name writes nothing. Returns whether the file was written;
     // if not, `error` receives the name and the cause.
     bool saveImageTo(const QString& fileName, QString* error = nullptr);
+    // The viewer's current picture as saved: without the sliders unless
+    // setSaveOverlays(true) asked for them.
+    QImage grabPicture();
 
     // F12: saves the view into the screenshot folder under a time-stamped name
     // and shows the path in the status bar. Returns the path, empty on failure.
@@ -92,6 +100,18 @@ public:
     QMenu* animMenu() const { return m_pAnimMenu; }
     QTimer* timer() const { return m_pTimer; }
 
+    // Animation playback: image sets per second (default 24), kept between
+    // AnimationClock's limits; the "Anim->Rate" submenu sets it too.
+    void setAnimationRate(double setsPerSecond);
+    double animationRate() const { return m_animationClock.rate(); }
+    QMenu* rateMenu() const { return m_pRateMenu; }
+    // The stereo mode (0 mono, 1 anaglyph) and the proxy view, with their menu
+    // items checked to match.
+    void setStereoMode(int mode);
+    void setProxyShown(bool shown);
+    // Whether saved pictures show the sliders and their labels (off by default).
+    void setSaveOverlays(bool on) { m_saveOverlays = on; }
+
 protected slots:
     void openLightField();
     void saveImage();
@@ -101,6 +121,7 @@ protected slots:
     void animStop();
     void helpAbout();
     void openRecentFile();
+    void animTick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -148,4 +169,11 @@ private:
     QLabel* m_pStatusInfo = nullptr;
     ViewerOverlays* m_pOverlays = nullptr;
     QString m_screenshotFolder;
+
+    void initAnimationControls();
+    AnimationClock m_animationClock;
+    QElapsedTimer m_animationTime;
+    QMenu* m_pRateMenu = nullptr;
+    QActionGroup* m_pRateGroup = nullptr;
+    bool m_saveOverlays = false;
 };

@@ -1,8 +1,10 @@
+#include "CommandLine.h"
 #include "QGLApplication.h"
 #include "ShaderSources.h"
 #include "Startup.h"
 
 int main(int argc, char** argv) {
+    if (const auto exitCode = answerWithoutWindow(argc, argv)) return *exitCode;
     return QGLApplication::execute(argc, argv, createMainWindow, nullptr, registerShaderPrograms,
                                    appConfigXml, ShaderSources::shaderInitXml(), nullptr);
 }

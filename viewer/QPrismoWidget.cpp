@@ -20,6 +20,7 @@
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -137,6 +138,7 @@ void QPrismoWidget::readScene(QDomElement scene) {
     }
     if (document.lightFieldName) renderObjectName = *document.lightFieldName;
     layerNames = document.layerNames;
+    QTimer::singleShot(0, this, &QPrismoWidget::updateSliderLabels);
     layerIndices = document.layerIndices;
     animations = document.animations;
     if (document.currentAnimation) currentAnimation = *document.currentAnimation;
@@ -268,7 +270,6 @@ void QPrismoWidget::paintAnimation() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     drawScene();
-    if (animationRunning) animationStep();
 }
 
 int QPrismoWidget::levelDrawn() const {
@@ -402,8 +403,10 @@ void QPrismoWidget::paintLayered() {
     drawFullScreenQuad();
     compositeVertexProgram->deactivateProgram();
     compositeFragmentProgram->deactivateProgram();
-    drawBlendSliders();
+    if (showOverlays) drawBlendSliders();
     glPopAttrib();
+    // Widgets are not changed while GL draws: the labels follow after this paint.
+    QTimer::singleShot(0, this, &QPrismoWidget::updateSliderLabels);
 }
 
 void QPrismoWidget::drawBlendSliders() {
@@ -437,16 +440,53 @@ void QPrismoWidget::drawBlendSliders() {
     glEnd();
 }
 
+void QPrismoWidget::updateSliderLabels() {
+    // The labels are child widgets over the view, not GL drawing: they stay out
+    // of every grabbed picture and leave the sliders' pixels as drawn.
+    const int n = sceneMode == 1 && showOverlays ? int(layerIndices.size()) : 0;
+    const BlendSliderLayout layout = sliderLayout();
+    for (int i = 0; i < 4; ++i) {
+        QLabel*& label = m_sliderLabels[size_t(i)];
+        if (i >= n || n < 2) {
+            if (label) label->hide();
+            continue;
+        }
+        if (!label) {
+            label = new QLabel(this);
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            label->setObjectName(QStringLiteral("sliderLabel%1").arg(i));
+            QFont font = label->font();
+            font.setPixelSize(10);
+            font.setBold(true);
+            label->setFont(font);
+            label->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+        }
+        const QString name = i < layerNames.size() ? layerNames[i] : QString();
+        label->setText(QStringLiteral("%1  %2").arg(
+            name.isEmpty() ? QStringLiteral("layer %1").arg(i + 1) : name,
+            QString::number(blendWeights[size_t(i)], 'f', 2)));
+        // Over the bar, from its left end, centred on its row.
+        const int barTop = int(height() - layout.top(i));
+        label->setGeometry(int(layout.left()) + 3, barTop - 3,
+                           std::max(0, int(layout.right() - layout.left()) - 3), 14);
+        label->show();
+    }
+}
+
 bool QPrismoWidget::mouseButtonHook(QMouseEvent* event) {
     const int y = int(event->position().y());
     const BlendSliderLayout layout = sliderLayout();
-    if (layout.belowSliders(y)) {
+    if (layout.belowSliders(y) && event->type() != QEvent::MouseButtonRelease) {
         allLayersDirty = true;
         return false;
     }
     if (event->type() == QEvent::MouseButtonRelease) {
+        // A release ends a slider's grab wherever it happens.
         allLayersDirty = true;
+        const bool grabbed = selectedSlider != -1;
         selectedSlider = -1;
+        if (grabbed) update(); // the bar loses its highlight
+        return grabbed;
     }
     const int slider = layout.sliderAtRow(y);
     if (slider >= 0) {

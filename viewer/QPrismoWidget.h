@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 
+class QLabel;
 class QLightFieldRenderObject;
 class QRenderObject;
 class QRenderTarget;
@@ -67,6 +68,9 @@ public:
     std::array<bool, 4> layerDirty{};
     bool normalizeWeights = false;
     double rotationMatrix[16]; // inverse arcball rotation, column-major; set per frame
+    // Whether the blend sliders and their labels show over the picture; saved
+    // pictures leave them out.
+    bool showOverlays = true;
 
     // Layer passes run since construction (a layer ray-cast into its target).
     int layerPassCount = 0;
@@ -102,6 +106,9 @@ private:
     int imageSetCount() const;
     BlendSliderLayout sliderLayout() const;
     void renderObjectOnce();
+    // Shows each slider's layer name and weight over its bar (a slider scene only).
+    void updateSliderLabels();
+    std::array<QLabel*, 4> m_sliderLabels{}; // children of the widget
 
     bool m_compositingWarned = false;
     int m_lastStereoMode = 0;

@@ -1,16 +1,18 @@
 // The orbicon command line, run as a program: the camera file, the proxy
-// wireframe, help and errors. (Its pictures against the traced reference are
-// picture tests registered in tests/app/CMakeLists.txt.)
+// wireframe, the sliders left out of pictures, help, version and errors. (Its pictures against the
+// traced reference are picture tests registered in tests/app/CMakeLists.txt.)
 #include "GLTestSupport.h"
 #include "MadeLightFields.h"
 #include "PictureCheck.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -120,10 +122,70 @@ TEST_F(CommandLine, ProxyDrawsTheWireframeOverThePicture) {
 TEST_F(CommandLine, HelpListsTheOptions) {
     const ProcessRun help = orbicon({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option :
-         {"--render", "--size", "--yaw", "--pitch", "--zoom", "--pan", "--stereo", "--proxy",
-          "--frame", "--weights", "--camera-out", "--benchmark"})
+    for (const char* option : {"--render", "--size", "--yaw", "--pitch", "--zoom", "--pan",
+                               "--stereo", "--proxy", "--frame", "--weights", "--camera-out",
+                               "--benchmark", "--fps", "--overlays", "--version"})
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
+    EXPECT_FALSE(help.out.contains(QLatin1String("--help-all"))) << "only the program's options";
+}
+
+TEST_F(CommandLine, HelpAndVersionNeedNoDisplay) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process.setProcessEnvironment(environment);
+    const struct {
+        const char* argument;
+        QString startsWith;
+    } cases[] = {{"--version", QStringLiteral("orbicon " ORBICON_VERSION "\n")},
+                 {"-v", QStringLiteral("orbicon " ORBICON_VERSION "\n")},
+                 {"--help", QStringLiteral("Usage: ")}};
+    for (const auto& c : cases) {
+        process.start(QStringLiteral(ORBICON_PATH), {QString::fromUtf8(c.argument)});
+        ASSERT_TRUE(process.waitForFinished(60000)) << c.argument;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.argument;
+        EXPECT_EQ(process.exitCode(), 0) << c.argument;
+        EXPECT_TRUE(
+            QString::fromLocal8Bit(process.readAllStandardOutput()).startsWith(c.startsWith))
+            << c.argument;
+    }
+    EXPECT_FALSE(QStringLiteral(ORBICON_VERSION).isEmpty());
+}
+
+TEST_F(CommandLine, RenderLeavesTheSlidersOutUnlessOverlaysAreAsked) {
+    ASSERT_TRUE(QDir(s_dir->path()).mkpath("layers"));
+    ASSERT_TRUE(fixtures::linkMadeLightFields("layers", {"demo.lfs", "demo.xml"}, path("layers")));
+    // Slider pixels: grey (128, 128, 128) and red (255, 128, 128) in the bands' rows.
+    const auto sliderPixels = [](const QImage& image) {
+        int n = 0;
+        for (int y = 11; y < 30; ++y)
+            for (int x = 31; x < image.width() - 11; ++x) {
+                const QRgb c = image.pixel(x, y);
+                n += (qRed(c) == 128 || qRed(c) == 255) && qGreen(c) == 128 && qBlue(c) == 128;
+            }
+        return n;
+    };
+    const struct {
+        QStringList arguments;
+        bool sliders;
+    } cases[] = {{{}, false}, {{"--overlays"}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sliders ? "--overlays" : "plain");
+        const QString out = path(c.sliders ? "overlays.png" : "no-overlays.png");
+        const ProcessRun r = orbicon(QStringList{"--render", out, "--size", "128x96"} +
+                                     c.arguments + QStringList{path("layers/demo.xml")});
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        const QImage picture(out);
+        ASSERT_EQ(picture.size(), QSize(128, 96));
+        if (c.sliders)
+            EXPECT_GT(sliderPixels(picture), 2 * 7 * 80);
+        else
+            EXPECT_EQ(sliderPixels(picture), 0);
+    }
+    const ProcessRun alone = orbicon({"--overlays", path("layers/demo.xml")});
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_TRUE(alone.err.contains("--overlays goes with --render")) << qPrintable(alone.err);
 }
 
 struct ErrorCase {
@@ -143,6 +205,8 @@ TEST_F(CommandLine, ErrorsExitWithOneLineNamingTheFileAndTheReason) {
         {"size 0x5", {"--size", "0x5"}, "demo.lfs", {"--size", "0x5"}},
         {"stereo wobble", {"--stereo", "wobble"}, "demo.lfs", {"--stereo", "wobble"}},
         {"two weights", {"--weights", "1,2"}, "demo.lfs", {"--weights"}},
+        {"fps 0", {"--fps", "0"}, "demo.lfs", {"--fps", "0"}},
+        {"fps word", {"--fps", "fast"}, "demo.lfs", {"--fps", "fast"}},
         {"broken light field", {}, "broken.lfs", {"broken.lfs", "Read error!"}},
         {"missing scene document", {}, "nosuch.xml", {"nosuch.xml", "does not exist"}},
     };

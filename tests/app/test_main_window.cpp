@@ -78,20 +78,24 @@ TEST(MainWindow, MenuBarHoldsTheTableInOrder) {
     ASSERT_NE(stereo, nullptr);
     EXPECT_EQ(tableText(stereo->title()), "Stereo");
 
-    // Each menu holds the table's actions in table order; View has the Stereo
-    // submenu after them. Items that are not in the table may follow or come between.
+    // Each menu holds the table's actions in table order; View ends with the
+    // Stereo submenu, Anim with the Rate submenu. Items that are not in the
+    // table may follow or come between.
+    QMenu* rate = bar->findChild<QMenu*>("menu_Rate");
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(rate, window.rateMenu());
     struct MenuCase {
         const char* name;
         std::vector<int> indices;
-        bool endsWithStereo;
+        QMenu* endsWith;
         bool withFileEntries = false; // the recent files after Open, Quit at the end
     };
     const MenuCase menus[] = {
-        {"menu_File", {0, 1, 2}, false, true},
-        {"menu_View", {3, 4}, true},
-        {"menu_Stereo", {5, 6}, false},
-        {"menu_Anim", {7, 8, 9, 10, 11, 12}, false},
-        {"menu_Help", {13}, false},
+        {"menu_File", {0, 1, 2}, nullptr, true},
+        {"menu_View", {3, 4}, stereo},
+        {"menu_Stereo", {5, 6}, nullptr},
+        {"menu_Anim", {7, 8, 9, 10, 11, 12}, rate},
+        {"menu_Help", {13}, nullptr},
     };
     for (const MenuCase& c : menus) {
         SCOPED_TRACE(c.name);
@@ -100,7 +104,7 @@ TEST(MainWindow, MenuBarHoldsTheTableInOrder) {
         QList<QAction*> expected;
         for (int i : c.indices)
             expected << window.action(i);
-        if (c.endsWithStereo) expected << stereo->menuAction();
+        if (c.endsWith) expected << c.endsWith->menuAction();
         if (c.withFileEntries) {
             expected.insert(1, window.recentFilesMenu()->menuAction());
             expected << window.quitAction();
@@ -136,7 +140,9 @@ TEST(MainWindow, InitialStates) {
     EXPECT_EQ(window.animMenu(), window.menuBar()->findChild<QMenu*>("menu_Anim"));
     EXPECT_FALSE(window.animMenu()->isEnabled());
     EXPECT_FALSE(window.timer()->isActive());
-    EXPECT_EQ(window.timer()->interval(), 0);
+    // 24 image sets per second.
+    EXPECT_EQ(window.timer()->interval(), 42);
+    EXPECT_EQ(window.animationRate(), 24.0);
 
     struct StateCase {
         int index;
@@ -147,7 +153,7 @@ TEST(MainWindow, InitialStates) {
         {ProxyIdx, true, true, false},    {OffIdx, true, true, true},
         {AnaglyphIdx, true, true, false}, {StartIdx, true, false, false},
         {StopIdx, false, false, false},   {StepIdx, true, false, false},
-        {ForwardIdx, true, false, false}, {ReverseIdx, true, false, false},
+        {ForwardIdx, true, true, true},   {ReverseIdx, true, true, false},
         {13, true, false, false},
     };
     for (const StateCase& s : states) {

@@ -12,10 +12,14 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -310,10 +314,61 @@ TEST(LfkitMake, EveryCommandHasHelp) {
         EXPECT_TRUE(run.out.startsWith(QStringLiteral("Usage: lfkit %1 ").arg(command)))
             << run.out.left(80).toStdString();
     }
+    for (const char* command : {"make", "reference", "compare", "info"}) {
+        const LfkitRun help = runLfkit({command, "--help"});
+        EXPECT_FALSE(help.out.contains("--help-all")) << command << ": only the tool's options";
+        // Run with nothing at all, a command fails and shows how it is used.
+        const LfkitRun bare = runLfkit({command});
+        EXPECT_EQ(bare.exitCode, 1) << command;
+        EXPECT_TRUE(bare.err.trimmed().split('\n').last().startsWith(
+            QStringLiteral("Usage: lfkit %1 [options]").arg(command)))
+            << bare.err.toStdString();
+    }
+    const LfkitRun version = runLfkit({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(QRegularExpression("^lfkit \\d+\\.\\d+\\.\\d+\n$").match(version.out).hasMatch())
+        << version.out.toStdString();
     const LfkitRun compare = runLfkit({"compare", "--help"});
     for (const char* option :
          {"--min-psnr", "--min-object-psnr", "--min-silhouette", "--mask-background"})
         EXPECT_TRUE(compare.out.contains(option)) << option;
+}
+
+TEST(LfkitMake, EstimatesTheSizeBeforeTracingAndWarnsOfAnotherSuffix) {
+    QTemporaryDir dir;
+    const struct {
+        const char* file;
+        QStringList options;
+        bool warns;
+    } cases[] = {
+        {"plain.lfs", {"--size", "32"}, false},
+        {"rgba.LFS", {"--size", "24x16", "--format", "39", "--depth", "float"}, false},
+        {"dxt1.data", {"--size", "32", "--compression", "dxt1", "--sets", "3"}, true},
+        {"noext", {"--size", "16", "--format", "39", "--compression", "dxt5"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString out = dir.filePath(c.file);
+        const LfkitRun run = runLfkit(
+            QStringList{"make", "--demo", "--subdivisions", "1", "--samples", "1", "-o", out} +
+            c.options);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        // The estimate is the first line, before the one that reports the file written.
+        const QRegularExpressionMatch estimate =
+            QRegularExpression("^estimated size of (.+): ([0-9.]+) (bytes|KiB|MiB)").match(run.out);
+        ASSERT_TRUE(estimate.hasMatch()) << run.out.toStdString();
+        EXPECT_EQ(estimate.captured(1), out);
+        const double unit = estimate.captured(3) == "MiB"   ? 1048576.0
+                            : estimate.captured(3) == "KiB" ? 1024.0
+                                                            : 1.0;
+        const double estimated = estimate.captured(2).toDouble() * unit;
+        const double actual = double(QFileInfo(out).size());
+        std::printf("[ figures  ] %s: estimated %.0f bytes, wrote %.0f\n", c.file, estimated,
+                    actual);
+        EXPECT_NEAR(estimated / actual, 1.0, 0.1);
+        EXPECT_EQ(run.err.contains("warning: the name does not end in .lfs"), c.warns)
+            << run.err.toStdString();
+    }
 }
 
 struct CompareCase {

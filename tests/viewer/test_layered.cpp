@@ -220,11 +220,11 @@ TEST_F(LayeredTest, BandsAreOpenRowIntervals) {
         viewer->selectedSlider = -1;
         release(80);
     }
-    // A release inside a band selects its slider, one elsewhere between or above the
-    // bands lets go, and one below the last band changes nothing.
+    // A release ends the grab wherever it happens: in a band, between or above
+    // the bands, and below the last one.
     const struct {
         int y, selected;
-    } releases[] = {{14, 0}, {26, 1}, {20, -1}, {10, -1}, {30, -1}, {31, 0}, {80, 0}};
+    } releases[] = {{14, -1}, {26, -1}, {20, -1}, {10, -1}, {30, -1}, {31, -1}, {80, -1}};
     for (const auto& c : releases) {
         viewer->selectedSlider = 0;
         release(c.y);
@@ -334,11 +334,17 @@ TEST_F(LayeredTest, SceneViewAndInputChangesMarkAllLayers) {
              release(60, 80);
          },
          nullptr, true},
-        {"slider move", [this] { moveTo(40); }, nullptr, false},
+        {"slider move",
+         [this] {
+             press(14);
+             moveTo(40);
+         },
+         nullptr, false},
         {"press in a band", [this] { press(26); }, nullptr, false},
     };
     for (const auto& c : cases) {
-        // Settle: a click on slider 0 clears the flag, a paint renders what is pending.
+        // Settle: a click on slider 0 clears the flag (its release lets go of the
+        // slider), a paint renders what is pending.
         press(14);
         release(14);
         viewer->updateGL();
@@ -362,7 +368,7 @@ TEST_F(LayeredTest, AResizeReinitialisesTheTargetsAtTheNewSize) {
     }
     dragSlider(0, 30);
     dragSlider(1, 120); // weights (1, 0): the picture is layer 0's alone
-    release(14);        // keeps the flag clear: only the resize marks the layers
+    release(14);
 
     const int passes = viewer->layerPassCount;
     const QSize size(170, 120);

@@ -161,7 +161,7 @@ TEST_F(ViewerPaint, AnimationRangesAreClampedToTheImageSets) {
     EXPECT_EQ(viewer->currentFrame, 3) << "the first picture shows the range's first frame";
 }
 
-TEST_F(ViewerPaint, RunningAnimationShowsOneFramePerRepaintAndStepRepaintsOnceWhenStopped) {
+TEST_F(ViewerPaint, RunningAnimationStepsOnlyWhenToldAndStepRepaintsOnceWhenStopped) {
     setScene(QString::fromUtf8(kAnimation).arg(2).arg(5));
     ASSERT_EQ(viewer->currentFrame, 2);
     // The picture of each frame of the range, drawn while stopped.
@@ -177,20 +177,25 @@ TEST_F(ViewerPaint, RunningAnimationShowsOneFramePerRepaintAndStepRepaintsOnceWh
 
     viewer->currentFrame = 2;
     viewer->animationRunning = true;
+    // The pace comes from the window's clock, not from repaints: a repaint shows
+    // the current frame and leaves it, a step advances it and leaves the repaint
+    // to the timer.
     for (int i = 0; i < 6; ++i) {
         const int shown = viewer->currentFrame, painted = viewer->frameCount;
         const QImage picture = grab();
         EXPECT_EQ(viewer->frameCount, painted + 1);
         EXPECT_EQ(picture, frames[shown]) << "repaint " << i << " shows frame " << shown;
-        EXPECT_EQ(viewer->currentFrame, next(shown, 1)) << "and then advances one frame";
+        EXPECT_EQ(viewer->currentFrame, shown) << "and does not advance it";
+        viewer->animationStep();
+        EXPECT_EQ(viewer->frameCount, painted + 1) << "a running step does not repaint";
+        EXPECT_EQ(viewer->currentFrame, next(shown, 1));
     }
-    // Repaints for other reasons advance it too, one frame each.
+    // Repaints for other reasons leave the frame alone too.
     const int before = viewer->currentFrame, painted = viewer->frameCount;
     viewer->resize(kSize, kSize + 8);
     QTest::qWait(50);
-    const int paints = viewer->frameCount - painted;
-    EXPECT_GE(paints, 1);
-    EXPECT_EQ(viewer->currentFrame, next(before, paints));
+    EXPECT_GE(viewer->frameCount - painted, 1);
+    EXPECT_EQ(viewer->currentFrame, before);
 
     viewer->animationRunning = false;
     viewer->resize(kSize, kSize);

@@ -93,16 +93,21 @@ void parseCommandLine(QCommandLineParser& parser, const QStringList& arguments,
                       int minimum, int maximum) {
     if (maximum == -2) maximum = int(positional.size());
     parser.setApplicationDescription(description);
-    parser.addHelpOption();
+    // Qt's own help option would add --help-all with the toolkit's options.
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help.")));
     for (const LfkitPositional& p : positional)
         parser.addPositionalArgument(p.name, p.description, p.syntax);
+    lfkitUsageLine() = parser.helpText().section(QLatin1Char('\n'), 0, 0);
+    const QString program = QCoreApplication::arguments().value(0);
+    if (!program.isEmpty() && lfkitUsageLine().startsWith(QStringLiteral("Usage: ") + program))
+        lfkitUsageLine().replace(7, program.size(), arguments.value(0));
     if (!parser.parse(arguments))
         lfkitFail(QString(), parser.errorText() + QStringLiteral(" (see --help)"));
     if (parser.isSet(QStringLiteral("help"))) {
         // The parser names the program by its path; the usage line should show
         // the command as it is typed ("lfkit info").
         QString help = parser.helpText();
-        const QString program = QCoreApplication::arguments().value(0);
         if (!program.isEmpty() && help.startsWith(QStringLiteral("Usage: ") + program))
             help.replace(7, program.size(), arguments.value(0));
         std::fputs(qPrintable(help), stdout);
@@ -118,6 +123,11 @@ void parseCommandLine(QCommandLineParser& parser, const QStringList& arguments,
     if (maximum >= 0 && given.size() > maximum)
         lfkitFail(QString(),
                   QStringLiteral("unexpected argument '%1' (see --help)").arg(given.at(maximum)));
+}
+
+QString& lfkitUsageLine() {
+    static QString line;
+    return line;
 }
 
 uint32_t unsignedOption(const QCommandLineParser& parser, const QString& name,

@@ -59,6 +59,10 @@ void parseCommandLine(QCommandLineParser& parser, const QStringList& arguments,
                       const QString& description, const QList<LfkitPositional>& positional,
                       int minimum, int maximum = -2);
 
+// The usage line of the command whose arguments parseCommandLine() read last
+// ("Usage: lfkit info [options] FILE"); empty before.
+QString& lfkitUsageLine();
+
 // An option's value as a non-negative integer; "--NAME VALUE is not a number"
 // (naming `file`) otherwise.
 uint32_t unsignedOption(const QCommandLineParser& parser, const QString& name, const QString& file);

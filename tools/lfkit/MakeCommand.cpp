@@ -9,6 +9,7 @@
 #include "LightFieldMaker.h"
 #include "PartialCapture.h"
 #include "PixelSamples.h"
+#include "ProgressDevice.h"
 #include "QException.h"
 #include "RayTracer.h"
 #include "SceneDocumentWriter.h"
@@ -38,6 +39,20 @@ QString humanBytes(qint64 bytes) {
 QString clock(double seconds) {
     const int s = int(seconds + 0.5);
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The size of the file `lfkit make` writes, before anything is traced: the
+// images and depth planes of every camera in every set, and a share for the
+// records around them.
+qint64 estimatedBytes(const LightFieldMaker::Settings& settings, int cameras, int sets) {
+    const qint64 w = settings.width, h = settings.height;
+    const qint64 blocks = ((w + 3) / 4) * ((h + 3) / 4);
+    qint64 colour = w * h * (settings.format == 39 ? 4 : 3);
+    if (settings.compression == LightFieldMaker::ColorCompression::Dxt1) colour = blocks * 8;
+    if (settings.compression == LightFieldMaker::ColorCompression::Dxt5) colour = blocks * 16;
+    const qint64 depth = w * h * (settings.floatDepth ? 4 : 1);
+    constexpr qint64 kPerCamera = 96; // camera matrix, mesh share, image headers
+    return qint64(cameras) * (qint64(sets) * (colour + depth) + kPerCamera);
 }
 
 // "FIRST:LAST", camera indices from 0, into the maker's range; the whole
@@ -116,6 +131,11 @@ int runMake(const QStringList& arguments) {
 
     const QString output = parser.value("output");
     if (output.isEmpty()) lfkitFail(QString(), QStringLiteral("no output file: give -o OUT.lfs"));
+    if (!output.endsWith(QLatin1String(".lfs"), Qt::CaseInsensitive))
+        std::fprintf(stderr,
+                     "lfkit make: %s: warning: the name does not end in .lfs; the viewer and "
+                     "its open dialog know light fields by that suffix\n",
+                     qPrintable(output));
     const bool layered = parser.isSet("layers");
     const bool demo = parser.isSet("demo");
     QStringList models = parser.positionalArguments();
@@ -239,6 +259,16 @@ int runMake(const QStringList& arguments) {
         for (int k = 0; k < sets; ++k)
             sources.push_back({tracers.front().get(), k * turntable});
 
+    const int cameraCount = settings.lastCamera >= 0
+                                ? settings.lastCamera - settings.firstCamera + 1
+                                : int(CameraSphere(settings.subdivisions).positions().size());
+    const qint64 estimate = estimatedBytes(settings, cameraCount, int(sources.size()));
+    std::printf("estimated size of %s: %s (%d cameras, %d image set%s of %dx%d)\n",
+                qPrintable(output), qPrintable(humanBytes(estimate)), cameraCount,
+                int(sources.size()), sources.size() == 1 ? "" : "s", settings.width,
+                settings.height);
+    std::fflush(stdout);
+
     const bool terminal = isatty(fileno(stderr));
     auto progress = [&](const LightFieldMaker::Progress& p) {
         if (!terminal) return;
@@ -252,7 +282,9 @@ int runMake(const QStringList& arguments) {
     QSaveFile file(output);
     if (!file.open(QIODevice::WriteOnly)) lfkitFail(output, file.errorString());
     try {
-        field->write(file);
+        ProgressDevice progressOut(file, estimate,
+                                   QStringLiteral("writing %1").arg(QFileInfo(output).fileName()));
+        field->write(progressOut);
     } catch (const QException& e) {
         file.cancelWriting();
         lfkitFail(output, e.message() + QStringLiteral(" ") + file.errorString());

@@ -1,6 +1,7 @@
 // lfkit: makes, inspects, validates, extracts and compares light fields.
 #include "ExceptionMessage.h"
 #include "LfkitCommand.h"
+#include "LfkitFiles.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -24,7 +25,8 @@ void printUsage(FILE* out) {
     });
     for (const LfkitCommand& c : sorted)
         std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
-    std::fprintf(out, "\nRun 'lfkit COMMAND --help' for a command's options.\n");
+    std::fprintf(out, "\nRun 'lfkit COMMAND --help' for a command's options, 'lfkit --version' "
+                      "for the version.\n");
 }
 } // namespace
 
@@ -40,7 +42,13 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lfkit"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORBICON_VERSION));
     QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 2 &&
+        (arguments[1] == QLatin1String("--version") || arguments[1] == QLatin1String("-v"))) {
+        std::printf("lfkit %s\n", ORBICON_VERSION);
+        return 0;
+    }
     if (arguments.size() < 2 || arguments[1] == QLatin1String("--help") ||
         arguments[1] == QLatin1String("-h")) {
         printUsage(arguments.size() < 2 ? stderr : stdout);
@@ -66,5 +74,8 @@ int main(int argc, char** argv) {
     } catch (...) {
         std::fprintf(stderr, "%s%s\n", prefix.constData(), qPrintable(currentExceptionMessage()));
     }
+    // A command given nothing at all was probably run to see how it is used.
+    if (arguments.size() == 1 && !lfkitUsageLine().isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(lfkitUsageLine()));
     return 1;
 }

@@ -1,5 +1,7 @@
 // The viewer's logic without GL: reading scene documents, the blend sliders'
-// layout and hit tests, the weight normalisation and the animation ranges.
+// layout and hit tests, the weight normalisation, the animation ranges and the
+// animation clock.
+#include "AnimationClock.h"
 #include "AnimationRange.h"
 #include "BlendSliderLayout.h"
 #include "BlendWeights.h"
@@ -421,6 +423,67 @@ TEST(AnimationRange, BroughtIntoTheImageSets) {
         EXPECT_EQ(range.endFrame, c.newEnd) << c.start << " to " << c.end;
         EXPECT_EQ(range.name, QStringLiteral("r"));
     }
+}
+
+TEST(AnimationClock, StepsFollowTheClockNotTheTicks) {
+    // Ticks at the given times (ms from the start); the steps each one hands out.
+    const struct {
+        const char* what;
+        double rate;
+        std::vector<int64_t> ticks;
+        std::vector<int> steps;
+    } cases[] = {
+        {"24 per second, a tick every interval",
+         24,
+         {42, 84, 125, 167, 209, 250},
+         {1, 1, 1, 1, 1, 1}},
+        {"a tick too early hands out nothing", 24, {20, 41, 42}, {0, 0, 1}},
+        {"a slow frame is made up at the next tick", 24, {42, 500, 542}, {1, 11, 1}},
+        {"ticks twice as often as steps", 10, {50, 100, 150, 200}, {0, 1, 0, 1}},
+        {"a clock that goes back hands out nothing", 24, {100, 50, 126}, {2, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        AnimationClock clock(c.rate);
+        clock.start(0);
+        std::vector<int> steps;
+        for (const int64_t t : c.ticks)
+            steps.push_back(clock.stepsDue(t));
+        EXPECT_EQ(steps, c.steps) << c.what;
+    }
+
+    // Over ten seconds of ticks at any spacing the count is the rate times the span.
+    for (const int spacing : {1, 7, 42, 130, 999}) {
+        AnimationClock clock;
+        clock.start(1000);
+        int total = 0;
+        for (int64_t t = 1000; t <= 11000; t += spacing)
+            total += clock.stepsDue(t);
+        total += clock.stepsDue(11000);
+        EXPECT_EQ(total, 240) << "ticks every " << spacing << " ms";
+    }
+}
+
+TEST(AnimationClock, RateIntervalAndLimits) {
+    const struct {
+        double asked, rate;
+        int interval;
+    } cases[] = {{24, 24, 42},    {12, 12, 83},     {60, 60, 17},    {1000, 240, 4},
+                 {0, 0.1, 10000}, {-5, 0.1, 10000}, {0.5, 0.5, 2000}};
+    for (const auto& c : cases) {
+        AnimationClock clock;
+        clock.setRate(c.asked, 0);
+        EXPECT_EQ(clock.rate(), c.rate) << c.asked;
+        EXPECT_EQ(clock.intervalMs(), c.interval) << c.asked;
+    }
+    EXPECT_EQ(AnimationClock().rate(), 24.0);
+
+    // A new rate counts from the moment it is set.
+    AnimationClock clock(10);
+    clock.start(0);
+    EXPECT_EQ(clock.stepsDue(250), 2);
+    clock.setRate(100, 250);
+    EXPECT_EQ(clock.stepsDue(260), 1);
+    EXPECT_EQ(clock.stepsDue(350), 9);
 }
 
 } // namespace

@@ -1,0 +1,286 @@
+// The window as a user drives it: the blend sliders of a layered scene (labels,
+// the grab ending on any release, saved pictures without them), the animation
+// rate, and the command line's view options applied in the window.
+#include "CommandLine.h"
+#include "LayeredTargets.h"
+#include "MadeLightFields.h"
+#include "QGLApplication.h"
+#include "QLightFieldRenderObject.h"
+#include "QOpenGLDatabase.h"
+#include "QPrismoWindow.h"
+#include "RenderFixtures.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr int StereoAnaglyphIdx = 6, ProxyIdx = 3, StartIdx = 7, StopIdx = 8, ForwardIdx = 11,
+              ReverseIdx = 12;
+
+class WindowView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new QTemporaryDir;
+        s_made = fixtures::linkMadeLightFields("layers", {"demo.lfs", "demo.xml"}, s_dir->path()) &&
+                 QDir().mkpath(s_dir->filePath("anim")) &&
+                 fixtures::linkMadeLightFields("opening", {"anim.lfs"}, s_dir->filePath("anim")) &&
+                 fixtures::linkMadeLightFields("demo3", {"demo.lfs"}, s_dir->filePath("anim"));
+        // Light fields in the window, and the render targets of layered scenes.
+        renderfixtures::registerPrograms();
+        QOpenGLDatabase::database()->registerRenderable(QStringLiteral("LightField"),
+                                                        createLightFieldRenderObject);
+        QGLApplication::s_pApp->readConfiguration(fixtures::layeredTargetsXml);
+    }
+    static void TearDownTestSuite() {
+        // While Qt still runs: the database's targets ask Qt for the current context.
+        QOpenGLDatabase::database()->clear();
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_made);
+        window = std::make_unique<QPrismoWindow>();
+        window->resize(256, 256);
+        window->setErrorReporter([](const QString& title, const QString& text) {
+            ADD_FAILURE() << qPrintable(title) << ": " << qPrintable(text);
+        });
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        viewer()->grabFrameBuffer(false); // the GL set-up has run
+    }
+    void TearDown() override {
+        if (QRenderObject* object = viewer()->renderObject) {
+            viewer()->makeCurrent();
+            object->release();
+            viewer()->doneCurrent();
+        }
+        window.reset();
+    }
+    static QString path(const QString& name) { return s_dir->filePath(name); }
+
+    QPrismoWidget* viewer() const { return window->viewer(); }
+    void openLayers() {
+        ASSERT_TRUE(window->openFile(path("demo.xml")));
+        viewer()->grabFrameBuffer(false);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(viewer()->layerIndices.size(), 2);
+    }
+    void mouse(QEvent::Type type, int x, int y) {
+        const QPointF p(x, y);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, p, viewer()->mapToGlobal(p), button, held, Qt::NoModifier);
+        QApplication::sendEvent(viewer(), &event);
+    }
+    // Pixels in the sliders' rows that show a slider's grey or red.
+    static int sliderPixels(const QImage& image) {
+        int n = 0;
+        for (int y = 11; y < 30; ++y)
+            for (int x = 31; x < image.width() - 11; ++x) {
+                const QRgb c = image.pixel(x, y);
+                const bool grey = qRed(c) == 128 && qGreen(c) == 128 && qBlue(c) == 128;
+                const bool red = qRed(c) == 255 && qGreen(c) == qBlue(c) &&
+                                 (qGreen(c) == 128 || qGreen(c) == 204);
+                n += grey || red;
+            }
+        return n;
+    }
+
+    static QTemporaryDir* s_dir;
+    static bool s_made;
+    std::unique_ptr<QPrismoWindow> window;
+};
+
+QTemporaryDir* WindowView::s_dir = nullptr;
+bool WindowView::s_made = false;
+
+TEST_F(WindowView, SlidersAreLabelledWithTheLayersNamesAndWeights) {
+    openLayers();
+    const struct {
+        const char* label;
+        const char* text;
+    } expected[] = {{"sliderLabel0", "demo-ball  0.50"}, {"sliderLabel1", "demo-boxes  0.50"}};
+    for (const auto& e : expected) {
+        const auto* label = viewer()->findChild<QLabel*>(e.label);
+        ASSERT_NE(label, nullptr) << e.label;
+        EXPECT_TRUE(label->isVisible()) << e.label;
+        EXPECT_EQ(label->text(), QString::fromUtf8(e.text));
+        EXPECT_TRUE(label->testAttribute(Qt::WA_TransparentForMouseEvents))
+            << "a label must not take the slider's clicks";
+    }
+    // Dragging slider 0 to weight 0.25 relabels it.
+    const int right = viewer()->width() - viewer()->sliderRightMargin;
+    const int x = int(std::lround(right - 0.25 * (right - viewer()->sliderLeft)));
+    mouse(QEvent::MouseButtonPress, 60, 14);
+    mouse(QEvent::MouseMove, x, 14);
+    mouse(QEvent::MouseButtonRelease, x, 14);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewer()->findChild<QLabel*>("sliderLabel0")->text(), "demo-ball  0.25");
+
+    // A scene without sliders hides them.
+    ASSERT_TRUE(window->openFile(path("demo.lfs")));
+    viewer()->grabFrameBuffer(false);
+    QCoreApplication::processEvents();
+    for (const auto& e : expected)
+        EXPECT_FALSE(viewer()->findChild<QLabel*>(e.label)->isVisible()) << e.label;
+}
+
+TEST_F(WindowView, AReleaseAnywhereEndsTheSlidersGrab) {
+    openLayers();
+    // Released in the band, between the bands, in the picture below them, and
+    // outside the view: each time a later drag in the picture turns the view.
+    for (const int releaseY : {14, 20, 200, -40}) {
+        SCOPED_TRACE(releaseY);
+        mouse(QEvent::MouseButtonPress, 60, 14);
+        mouse(QEvent::MouseMove, 100, 14);
+        ASSERT_EQ(viewer()->selectedSlider, 0);
+        mouse(QEvent::MouseButtonRelease, 100, releaseY);
+        EXPECT_EQ(viewer()->selectedSlider, -1);
+
+        const std::array<double, 4> weights = viewer()->blendWeights;
+        const std::array<double, 16> before = viewer()->camera().rotation();
+        mouse(QEvent::MouseButtonPress, 200, 250);
+        mouse(QEvent::MouseMove, 260, 250);
+        mouse(QEvent::MouseButtonRelease, 260, 250);
+        EXPECT_EQ(viewer()->blendWeights, weights) << "the slider stays where it was let go";
+        EXPECT_NE(viewer()->camera().rotation(), before) << "the drag turned the view";
+    }
+}
+
+TEST_F(WindowView, SavedPicturesLeaveTheSlidersOut) {
+    openLayers();
+    const QImage screen = viewer()->grabFrameBuffer(false);
+    ASSERT_GT(sliderPixels(screen), 500) << "the view shows its sliders";
+
+    const QString saved = path("saved.png");
+    ASSERT_TRUE(window->saveImageTo(saved));
+    const QImage picture(saved);
+    ASSERT_EQ(picture.size(), screen.size());
+    EXPECT_EQ(sliderPixels(picture), 0);
+    // Below the sliders the saved picture is the view's.
+    EXPECT_EQ(picture.copy(0, 40, picture.width(), picture.height() - 40)
+                  .convertToFormat(QImage::Format_RGB32),
+              screen.copy(0, 40, screen.width(), screen.height() - 40)
+                  .convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(viewer()->showOverlays) << "the view shows them again";
+
+    window->setSaveOverlays(true);
+    EXPECT_GT(sliderPixels(window->grabPicture()), 500) << "kept when asked for";
+}
+
+TEST_F(WindowView, TheAnimationRateIsSetFromTheMenuAndPacesTheTimer) {
+    QMenu* rate = window->rateMenu();
+    ASSERT_NE(rate, nullptr);
+    const QList<QAction*> items = rate->actions();
+    ASSERT_EQ(items.size(), 5);
+    ASSERT_NE(items[0]->actionGroup(), nullptr);
+    EXPECT_TRUE(items[0]->actionGroup()->isExclusive());
+    const struct {
+        const char* item;
+        double rate;
+        int interval;
+    } cases[] = {{"6 per second", 6, 167},
+                 {"12 per second", 12, 83},
+                 {"30 per second", 30, 33},
+                 {"60 per second", 60, 17},
+                 {"24 per second", 24, 42}};
+    for (const auto& c : cases) {
+        auto item = std::find_if(items.begin(), items.end(), [&](QAction* a) {
+            return QString(a->text()).remove('&') == QLatin1String(c.item);
+        });
+        ASSERT_NE(item, items.end()) << c.item;
+        (*item)->trigger();
+        EXPECT_EQ(window->animationRate(), c.rate) << c.item;
+        EXPECT_EQ(window->timer()->interval(), c.interval) << c.item;
+        EXPECT_TRUE((*item)->isChecked()) << c.item;
+    }
+    // A rate the menu does not list checks none of its items.
+    window->setAnimationRate(15);
+    EXPECT_EQ(window->timer()->interval(), 67);
+    EXPECT_TRUE(
+        std::none_of(items.begin(), items.end(), [](QAction* a) { return a->isChecked(); }));
+}
+
+TEST_F(WindowView, ARunningAnimationStepsByTheClockAndIdlesBetweenSteps) {
+    ASSERT_TRUE(window->openFile(path("anim/anim.lfs")));
+    // A long range, so that no step wraps, at 1 image set per second.
+    viewer()->sceneMode = 2;
+    viewer()->animations = {AnimationRange{0, 1000000, "long"}};
+    viewer()->currentFrame = 0;
+    window->setAnimationRate(1);
+    window->action(ReverseIdx)->trigger();
+    EXPECT_TRUE(window->action(ReverseIdx)->isChecked());
+    EXPECT_FALSE(window->action(ForwardIdx)->isChecked());
+    window->action(ForwardIdx)->trigger();
+    EXPECT_TRUE(window->action(ForwardIdx)->isChecked());
+
+    window->action(StartIdx)->trigger();
+    EXPECT_EQ(window->timer()->interval(), 1000);
+    EXPECT_EQ(window->timer()->timerType(), Qt::PreciseTimer);
+    // Drawing does not step (the timer cannot tick meanwhile: no event loop runs).
+    const int before = viewer()->currentFrame;
+    for (int i = 0; i < 5; ++i)
+        viewer()->drawFrameMilliseconds();
+    EXPECT_EQ(viewer()->currentFrame, before) << "drawing does not step";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer()->currentFrame >= 1; }, 3000));
+    // Between two steps the view idles: a repaint for the step, not one per timer
+    // round as a 0 ms timer gave.
+    const int frames = viewer()->frameCount;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer()->currentFrame >= 2; }, 3000));
+    EXPECT_LE(viewer()->frameCount - frames, 2);
+    window->action(StopIdx)->trigger();
+    const int stopped = viewer()->currentFrame;
+    QTest::qWait(1200);
+    EXPECT_EQ(viewer()->currentFrame, stopped);
+    viewer()->animations.clear();
+}
+
+TEST_F(WindowView, CommandLineViewOptionsApplyInTheWindow) {
+    OrbiconOptions options;
+    ASSERT_EQ(
+        parseCommandLine({"orbicon", "--size", "300x200", "--yaw", "90", "--zoom", "2", "--stereo",
+                          "anaglyph", "--proxy", "--fps", "12", path("anim/demo.lfs")},
+                         &options),
+        std::nullopt);
+    ASSERT_EQ(runCommandLine(window.get(), options), std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(viewer()->size(), QSize(300, 200));
+    EXPECT_EQ(viewer()->stereoMode, 1);
+    EXPECT_TRUE(window->action(StereoAnaglyphIdx)->isChecked());
+    EXPECT_TRUE(window->action(ProxyIdx)->isChecked());
+    ASSERT_NE(viewer()->lightFieldObject(), nullptr);
+    EXPECT_TRUE(viewer()->lightFieldObject()->showProxy);
+    EXPECT_EQ(viewer()->camera().zoom, 2.0);
+    ViewCamera turned;
+    turned.orbit(90, 0);
+    const auto expected = turned.rotation(), actual = viewer()->camera().rotation();
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-9) << i;
+    EXPECT_EQ(window->animationRate(), 12.0);
+
+    // The weights and the frame of a scene, after it is open.
+    OrbiconOptions layered;
+    ASSERT_EQ(parseCommandLine({"orbicon", "--weights", "1,0.25,0,0", path("demo.xml")}, &layered),
+              std::nullopt);
+    ASSERT_EQ(runCommandLine(window.get(), layered), std::nullopt);
+    EXPECT_EQ(viewer()->blendWeights, (std::array<double, 4>{1, 0.25, 0, 0}));
+    EXPECT_EQ(viewer()->stereoMode, 0) << "not asked for this time";
+}
+
+} // namespace

@@ -252,7 +252,10 @@ void QPrismoWindow::addFileActions() {
 void QPrismoWindow::restoreRememberedState() {
     m_remembersState = true;
     const QByteArray geometry = RememberedState::windowGeometry();
-    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    // The application runner sizes the window from its configuration after the
+    // window is made: the remembered geometry is applied once the loop runs.
+    if (!geometry.isEmpty())
+        QTimer::singleShot(0, this, [this, geometry] { restoreGeometry(geometry); });
     m_lastFolder = RememberedState::lastFolder();
     m_recentFiles = RememberedState::recentFiles();
     updateRecentFilesMenu();

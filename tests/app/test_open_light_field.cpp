@@ -431,8 +431,10 @@ TEST_F(OpenLightField, RememberedStateSurvivesARestart) {
     }
     QPrismoWindow second;
     second.restoreRememberedState();
+    second.resize(512, 512); // as the application runner does, from its configuration
     second.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    QTest::qWaitFor([&] { return second.size() == QSize(300, 220); });
     EXPECT_EQ(second.size(), QSize(300, 220));
     EXPECT_TRUE(second.action(AnaglyphIdx)->isChecked());
     EXPECT_EQ(second.viewer()->stereoMode, 1);

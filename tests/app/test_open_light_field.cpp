@@ -434,8 +434,8 @@ TEST_F(OpenLightField, RememberedStateSurvivesARestart) {
     second.resize(512, 512); // as the application runner does, from its configuration
     second.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
-    QTest::qWaitFor([&] { return second.size() == QSize(300, 220); });
-    EXPECT_EQ(second.size(), QSize(300, 220));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.size() == QSize(300, 220); }))
+        << second.width() << "x" << second.height();
     EXPECT_TRUE(second.action(AnaglyphIdx)->isChecked());
     EXPECT_EQ(second.viewer()->stereoMode, 1);
     const QStringList recent{QFileInfo(path("head.low.lfs")).absoluteFilePath(),

@@ -242,6 +242,11 @@ TEST_F(LfkitInspectTest, FailuresNameTheFileAndTheReason) {
     cut.write(bytes.left(bytes.size() / 2));
     cut.close();
     const QString missing = path(QStringLiteral("missing.lfs"));
+    const QString text = path(QStringLiteral("notes.lfs"));
+    QFile notes(text);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("These are notes, not a light field.\n");
+    notes.close();
     const QString png = path(QStringLiteral("out.png"));
 
     struct Case {
@@ -251,8 +256,9 @@ TEST_F(LfkitInspectTest, FailuresNameTheFileAndTheReason) {
     };
     const Case cases[] = {
         {{"info", missing}, missing, "no such file"},
-        {{"validate", truncated}, truncated, "Read error!"},
-        {{"rewrite", truncated, path("out.lfs")}, truncated, "Read error!"},
+        {{"validate", truncated}, truncated, "Read error! the file ends at byte"},
+        {{"rewrite", truncated, path("out.lfs")}, truncated, "Read error! the file ends at byte"},
+        {{"info", text}, text, "Read error! not a light field file"},
         {{"extract", file, "--set", "2", "-o", png},
          file,
          "--set 2: the file has image sets 0 … 1"},
@@ -275,6 +281,8 @@ TEST_F(LfkitInspectTest, FailuresNameTheFileAndTheReason) {
                                (c.file.isEmpty() ? QString() : c.file + QStringLiteral(": "));
         EXPECT_TRUE(last.startsWith(prefix)) << last.toStdString();
         EXPECT_TRUE(last.contains(QString::fromUtf8(c.reason))) << last.toStdString();
+        // Nothing misleading comes before it (a text file is no light field of a later version).
+        EXPECT_FALSE(run.err.contains(QStringLiteral("version"))) << run.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(path("out.lfs"))) << "a failed rewrite leaves no file behind";
     EXPECT_FALSE(QFile::exists(png));

@@ -2,6 +2,7 @@
 
 #include "ExceptionMessage.h"
 #include "LfkitCommand.h"
+#include "LightFieldFileCheck.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -52,6 +53,10 @@ std::unique_ptr<LightField> readLightFieldFile(const QString& path, bool progres
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         lfkitFail(path, QStringLiteral("cannot open: ") + file.errorString());
+    // A file that is not a light field, or is cut short, fails with its cause
+    // before the reader starts (and before it warns about a version it cannot know).
+    if (const std::optional<QString> problem = lightFieldFileProblem(path))
+        lfkitFail(path, QStringLiteral("Read error! ") + *problem);
     TerminalProgress bar(QStringLiteral("reading %1").arg(info.fileName()), progress);
     if (bar.active()) {
         LightFieldStream::Progress previous = options.progress;

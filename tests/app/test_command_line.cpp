@@ -1,6 +1,7 @@
 // The orbicon command line, run as a program: the camera file, the proxy
 // wireframe, the sliders left out of pictures, help, version and errors. (Its pictures against the
 // traced reference are picture tests registered in tests/app/CMakeLists.txt.)
+#include "FileSizeLimit.h"
 #include "GLTestSupport.h"
 #include "MadeLightFields.h"
 #include "PictureCheck.h"
@@ -18,9 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
@@ -37,12 +36,7 @@ ProcessRun run(const char* program, const QStringList& arguments,
                const QString& workingDir = QString(), qint64 maxFileBytes = -1) {
     QProcess process;
     if (!workingDir.isEmpty()) process.setWorkingDirectory(workingDir);
-    if (maxFileBytes >= 0)
-        process.setChildProcessModifier([maxFileBytes] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{rlim_t(maxFileBytes), rlim_t(maxFileBytes)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        });
+    if (maxFileBytes >= 0) fixtures::limitFileSize(process, maxFileBytes);
     process.start(QString::fromUtf8(program), arguments);
     ProcessRun r;
     if (!process.waitForFinished(300000)) {

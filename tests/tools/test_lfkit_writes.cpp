@@ -1,4 +1,6 @@
 // lfkit's outputs: written completely or not at all, and never over an input.
+#include "FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -6,9 +8,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -26,12 +25,7 @@ LfkitResult runLfkit(const QString& dir, const QStringList& arguments, qint64 ma
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(dir);
-    if (maxFileBytes >= 0)
-        process.setChildProcessModifier([maxFileBytes] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{rlim_t(maxFileBytes), rlim_t(maxFileBytes)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        });
+    if (maxFileBytes >= 0) fixtures::limitFileSize(process, maxFileBytes);
     process.start(QStringLiteral(LFKIT_PATH), arguments);
     if (!process.waitForFinished(120000)) return {-1, QStringLiteral("lfkit did not finish")};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,

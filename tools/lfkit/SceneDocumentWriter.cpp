@@ -1,7 +1,6 @@
 #include "SceneDocumentWriter.h"
 
 #include "LfkitFiles.h"
-#include "QException.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,36 +17,35 @@ QString sceneDocumentPath(const QString& lfsPath) {
 void writeSceneDocument(const QString& xmlPath, const QString& lfsPath, int sets, bool layered,
                         const QStringList& layerNames) {
     const QString name = QFileInfo(lfsPath).baseName();
-    writeOutputFile(xmlPath, [&](QIODevice& file) {
-        QXmlStreamWriter xml(&file);
-        xml.setAutoFormatting(true);
-        xml.writeStartDocument();
-        xml.writeStartElement(QStringLiteral("MultiLightField"));
-        if (layered)
-            xml.writeAttribute(QStringLiteral("mode"), QStringLiteral("layered"));
-        else if (sets > 1)
-            xml.writeAttribute(QStringLiteral("mode"), QStringLiteral("animation"));
-        xml.writeEmptyElement(QStringLiteral("LightField"));
-        xml.writeAttribute(QStringLiteral("name"), name);
-        if (layered) {
-            for (int k = 0; k < sets; ++k) {
-                xml.writeEmptyElement(QStringLiteral("layer"));
-                xml.writeAttribute(QStringLiteral("name"), layerNames.value(k));
-                xml.writeAttribute(QStringLiteral("index"), QString::number(k));
-            }
-        } else if (sets > 1) {
-            xml.writeEmptyElement(QStringLiteral("animation"));
-            xml.writeAttribute(QStringLiteral("name"), QStringLiteral("turntable"));
-            xml.writeAttribute(QStringLiteral("startFrame"), QStringLiteral("0"));
-            xml.writeAttribute(QStringLiteral("endFrame"), QString::number(sets - 1));
+    QByteArray document;
+    QXmlStreamWriter xml(&document);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("MultiLightField"));
+    if (layered)
+        xml.writeAttribute(QStringLiteral("mode"), QStringLiteral("layered"));
+    else if (sets > 1)
+        xml.writeAttribute(QStringLiteral("mode"), QStringLiteral("animation"));
+    xml.writeEmptyElement(QStringLiteral("LightField"));
+    xml.writeAttribute(QStringLiteral("name"), name);
+    if (layered) {
+        for (int k = 0; k < sets; ++k) {
+            xml.writeEmptyElement(QStringLiteral("layer"));
+            xml.writeAttribute(QStringLiteral("name"), layerNames.value(k));
+            xml.writeAttribute(QStringLiteral("index"), QString::number(k));
         }
-        xml.writeStartElement(QStringLiteral("OpenGL"));
-        xml.writeEmptyElement(QStringLiteral("LightField"));
-        xml.writeAttribute(QStringLiteral("name"), name);
-        xml.writeAttribute(QStringLiteral("file"), QFileInfo(lfsPath).fileName());
-        xml.writeEndElement();
-        xml.writeEndElement();
-        xml.writeEndDocument();
-        if (xml.hasError()) throw QException(QStringLiteral("Write error!"));
-    });
+    } else if (sets > 1) {
+        xml.writeEmptyElement(QStringLiteral("animation"));
+        xml.writeAttribute(QStringLiteral("name"), QStringLiteral("turntable"));
+        xml.writeAttribute(QStringLiteral("startFrame"), QStringLiteral("0"));
+        xml.writeAttribute(QStringLiteral("endFrame"), QString::number(sets - 1));
+    }
+    xml.writeStartElement(QStringLiteral("OpenGL"));
+    xml.writeEmptyElement(QStringLiteral("LightField"));
+    xml.writeAttribute(QStringLiteral("name"), name);
+    xml.writeAttribute(QStringLiteral("file"), QFileInfo(lfsPath).fileName());
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    writeOutputFile(xmlPath, [&document](QIODevice& file) { file.write(document); });
 }

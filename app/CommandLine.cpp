@@ -1,8 +1,11 @@
 #include "CommandLine.h"
 
+#include "ExceptionMessage.h"
 #include "GLContextGuard.h"
+#include "PictureFile.h"
 #include "QLightFieldRenderObject.h"
 #include "QPrismoWindow.h"
+#include "SafeFileWrite.h"
 
 #include <GL/glew.h>
 
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -258,10 +262,8 @@ void applyInWindow(QPrismoWindow* window, const OrbiconOptions& options) {
     QTimer::singleShot(0, window, [window, size] { sizeViewer(window, size); });
 }
 
-bool writeCamera(QPrismoWindow* window, const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    return file.write(window->viewer()->cameraView().toJson()) > 0;
+std::optional<QString> writeCamera(QPrismoWindow* window, const QString& path) {
+    return failureMessage([&] { writeFileSafely(path, window->viewer()->cameraView().toJson()); });
 }
 
 int benchmark(QPrismoWindow* window, int frames, double loadMilliseconds) {
@@ -336,9 +338,12 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
         return benchmark(window, options.benchmarkFrames, loadMilliseconds);
 
     const QImage picture = window->grabPicture();
-    if (!picture.save(options.renderOut))
-        return fail(QStringLiteral("%1: cannot write the picture").arg(options.renderOut));
-    if (!options.cameraOut.isEmpty() && !writeCamera(window, options.cameraOut))
-        return fail(QStringLiteral("%1: cannot write the camera").arg(options.cameraOut));
+    if (const auto failure = failureMessage([&] { savePicture(picture, options.renderOut); }))
+        return fail(
+            QStringLiteral("%1: cannot write the picture: %2").arg(options.renderOut, *failure));
+    if (options.cameraOut.isEmpty()) return 0;
+    if (const auto failure = writeCamera(window, options.cameraOut))
+        return fail(
+            QStringLiteral("%1: cannot write the camera: %2").arg(options.cameraOut, *failure));
     return 0;
 }

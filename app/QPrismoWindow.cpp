@@ -5,6 +5,7 @@
 #include "GLContextGuard.h"
 #include "LightFieldFileCheck.h"
 #include "LoadCancelled.h"
+#include "PictureFile.h"
 #include "PictureNames.h"
 #include "QAboutBox.h"
 #include "QException.h"
@@ -26,7 +27,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -519,10 +519,9 @@ bool QPrismoWindow::saveImageTo(const QString& fileName, QString* error) {
     if (fileName.isEmpty()) return false;
     QString problem = PictureNames::saveProblem(fileName);
     if (problem.isEmpty()) {
-        QImageWriter writer(fileName);
-        if (writer.write(grabPicture())) return true;
-        problem =
-            QStringLiteral("%1: %2").arg(QFileInfo(fileName).fileName(), writer.errorString());
+        const auto failure = failureMessage([&] { savePicture(grabPicture(), fileName); });
+        if (!failure) return true;
+        problem = QStringLiteral("%1: %2").arg(QFileInfo(fileName).fileName(), *failure);
     }
     if (error) *error = problem;
     return false;

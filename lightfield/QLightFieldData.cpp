@@ -1,10 +1,10 @@
 #include "QLightFieldData.h"
 
 #include "QException.h"
+#include "SafeFileWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 QLightFieldData::QLightFieldData(QString fileName, LightFieldStream::Progress progress)
     : QObject(nullptr), m_progress(std::move(progress)) {
@@ -31,12 +31,8 @@ void QLightFieldData::save(QString fileName) {
     // Written to a temporary file that replaces the target only when complete, so
     // a failed save (a loaded light field has given its pixels to the textures)
     // leaves an existing file as it was.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw QException(QStringLiteral("unable to open file for writing! Permission denied!"));
     if (!m_lightField) throw QException(QStringLiteral("Write error!"));
-    m_lightField->write(file);
-    if (!file.commit()) throw QException(QStringLiteral("Write error!"));
+    writeFileSafely(fileName, [this](QIODevice& file) { m_lightField->write(file); });
 }
 
 GLuint QLightFieldData::textureOf(unsigned image, int set, bool depth) const {

@@ -1,6 +1,7 @@
 // The orbicon command line, run as a program: the camera file, the proxy
 // wireframe, the sliders left out of pictures, help, version and errors. (Its pictures against the
 // traced reference are picture tests registered in tests/app/CMakeLists.txt.)
+#include "FileSizeLimit.h"
 #include "GLTestSupport.h"
 #include "MadeLightFields.h"
 #include "PictureCheck.h"
@@ -29,10 +30,13 @@ struct ProcessRun {
     QString out, err;
 };
 
+// With `maxFileBytes`, the program may write no file longer than that (a disk
+// that fills up), SIGXFSZ ignored so that the write fails instead of killing it.
 ProcessRun run(const char* program, const QStringList& arguments,
-               const QString& workingDir = QString()) {
+               const QString& workingDir = QString(), qint64 maxFileBytes = -1) {
     QProcess process;
     if (!workingDir.isEmpty()) process.setWorkingDirectory(workingDir);
+    if (maxFileBytes >= 0) fixtures::limitFileSize(process, maxFileBytes);
     process.start(QString::fromUtf8(program), arguments);
     ProcessRun r;
     if (!process.waitForFinished(300000)) {
@@ -46,8 +50,9 @@ ProcessRun run(const char* program, const QStringList& arguments,
     return r;
 }
 
-ProcessRun orbicon(const QStringList& arguments, const QString& workingDir = QString()) {
-    return run(ORBICON_PATH, arguments, workingDir);
+ProcessRun orbicon(const QStringList& arguments, const QString& workingDir = QString(),
+                   qint64 maxFileBytes = -1) {
+    return run(ORBICON_PATH, arguments, workingDir, maxFileBytes);
 }
 
 class CommandLine : public ::testing::Test {
@@ -87,6 +92,23 @@ TEST_F(CommandLine, CameraOutDescribesTheRenderedPicture) {
     EXPECT_EQ(matrices.value("height").toInt(), kSize);
     EXPECT_EQ(matrices.value("modelview").toArray().size(), 16);
     EXPECT_EQ(matrices.value("projection").toArray().size(), 16);
+}
+
+TEST_F(CommandLine, AFullDiskKeepsTheOldPictureAndFails) {
+    const QString picture = path(QStringLiteral("kept.png"));
+    const QStringList arguments{"--render", picture, "--size", "96x96", path("demo.lfs")};
+    ASSERT_EQ(orbicon(arguments).exitCode, 0);
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    const ProcessRun full = orbicon(arguments, QString(), before.size() - 100);
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_TRUE(full.err.contains("kept.png: cannot write the picture: Write error!"))
+        << qPrintable(full.err);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == before) << "the old picture was changed";
 }
 
 TEST_F(CommandLine, ProxyDrawsTheWireframeOverThePicture) {

@@ -99,8 +99,7 @@ int runCompare(const QStringList& arguments) {
         lfkitFail(pictures[1], e.message());
     }
     const QString diff = parser.value("diff");
-    if (!diff.isEmpty() && !result.difference.save(diff))
-        lfkitFail(diff, QStringLiteral("cannot write the picture"));
+    if (!diff.isEmpty()) writePictureFile(result.difference, diff);
 
     QString line = QStringLiteral("PSNR %1 dB").arg(decibels(result.psnr));
     if (mask)

@@ -81,8 +81,7 @@ int runExtract(const QStringList& arguments) {
                           : ImageDecoding::decodeColorImage(imageSet, camera);
         }))
         lfkitFail(path, *failure);
-    QImageWriter writer(output, suffix);
-    if (!writer.write(image)) lfkitFail(output, writer.errorString());
+    writePictureFile(image, output);
     return 0;
 }
 

@@ -3,11 +3,12 @@
 #include "ExceptionMessage.h"
 #include "LfkitCommand.h"
 #include "LightFieldFileCheck.h"
+#include "PictureFile.h"
+#include "SafeFileWrite.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstdio>
@@ -83,14 +84,28 @@ std::unique_ptr<LightField> readLightFieldFile(const QString& path, bool progres
 }
 
 void writeLightFieldFile(const LightField& lightField, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        lfkitFail(path, QStringLiteral("cannot open for writing: ") + file.errorString());
-    if (const auto failure = failureMessage([&] { lightField.write(file); })) {
-        file.cancelWriting();
+    writeOutputFile(path, [&](QIODevice& file) { lightField.write(file); });
+}
+
+void writeOutputFile(const QString& path, const std::function<void(QIODevice&)>& write) {
+    if (const auto failure = failureMessage([&] { writeFileSafely(path, write); }))
         lfkitFail(path, *failure);
+}
+
+void writePictureFile(const QImage& image, const QString& path) {
+    if (const auto failure = failureMessage([&] { savePicture(image, path); }))
+        lfkitFail(path, *failure);
+}
+
+void refuseOutputsOverInputs(const QStringList& outputs, const QStringList& inputs) {
+    for (const QString& output : outputs) {
+        const QString resolved = QFileInfo(output).canonicalFilePath();
+        if (resolved.isEmpty()) continue; // not there yet, so no input either
+        for (const QString& input : inputs)
+            if (QFileInfo(input).canonicalFilePath() == resolved)
+                lfkitFail(input,
+                          QStringLiteral("is an input; writing %1 would replace it").arg(output));
     }
-    if (!file.commit()) lfkitFail(path, QStringLiteral("Write error! ") + file.errorString());
 }
 
 void parseCommandLine(QCommandLineParser& parser, const QStringList& arguments,

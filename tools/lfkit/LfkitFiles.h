@@ -7,10 +7,12 @@
 #include "LightField.h"
 
 #include <QCommandLineParser>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -41,6 +43,15 @@ std::unique_ptr<LightField> readLightFieldFile(const QString& path, bool progres
 // Writes a light field to `path` through a temporary file that replaces it only
 // when all is written; failures become lfkitFail(path, reason).
 void writeLightFieldFile(const LightField& lightField, const QString& path);
+// Writes any output file completely or not at all (writeFileSafely): a failure
+// leaves an existing file as it was and becomes lfkitFail(path, reason).
+void writeOutputFile(const QString& path, const std::function<void(QIODevice&)>& write);
+// The same for a picture of the type its suffix names.
+void writePictureFile(const QImage& image, const QString& path);
+// Fails naming the input when one of `outputs` is the same file as one of
+// `inputs` (compared as resolved paths, so "./a.obj" and links to it count):
+// writing it would destroy the input.
+void refuseOutputsOverInputs(const QStringList& outputs, const QStringList& inputs);
 
 // A positional argument as the help shows it; `syntax` replaces the name in
 // the usage line ("MODEL..." for a list).

@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <memory>
@@ -148,6 +147,9 @@ int runMake(const QStringList& arguments) {
     if (!layered && models.size() > 1)
         lfkitFail(models[1],
                   QStringLiteral("more than one model; use --layers to make one layer of each"));
+    // The scene document or a part's record beside the output are written (or removed) too.
+    refuseOutputsOverInputs({output, sceneDocumentPath(output), PartialCapture::recordPath(output)},
+                            models);
     // --layers --demo alone: the demo scene split into two layers.
     const bool demoLayers = demo && layered && models.isEmpty();
     const int modelCount = int(models.size()) + (demo ? (demoLayers ? 2 : 1) : 0);
@@ -279,17 +281,11 @@ int runMake(const QStringList& arguments) {
     std::unique_ptr<LightField> field = maker.make(sources, progress);
     if (terminal) std::fputs("\n", stderr);
 
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly)) lfkitFail(output, file.errorString());
-    try {
+    writeOutputFile(output, [&](QIODevice& file) {
         ProgressDevice progressOut(file, estimate,
                                    QStringLiteral("writing %1").arg(QFileInfo(output).fileName()));
         field->write(progressOut);
-    } catch (const QException& e) {
-        file.cancelWriting();
-        lfkitFail(output, e.message() + QStringLiteral(" ") + file.errorString());
-    }
-    if (!file.commit()) lfkitFail(output, file.errorString());
+    });
 
     // A part gets its record; the scene document is for the merged whole.
     QString besides;

@@ -11,7 +11,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -176,6 +175,10 @@ int runMerge(const QStringList& arguments) {
     const QString output = parser.value("output");
     if (output.isEmpty()) lfkitFail(QString(), QStringLiteral("no output file: give -o OUT.lfs"));
 
+    QStringList inputs;
+    for (const QString& path : parser.positionalArguments())
+        inputs << path << PartialCapture::recordPath(path);
+    refuseOutputsOverInputs({output, sceneDocumentPath(output)}, inputs);
     std::vector<Part> parts;
     for (const QString& path : parser.positionalArguments())
         parts.push_back({path, PartialCapture::read(path), nullptr, {}, {}});
@@ -222,23 +225,16 @@ int runMerge(const QStringList& arguments) {
     }
     whole.backgroundColor = parts[0].header->backgroundColor;
 
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly))
-        lfkitFail(output, QStringLiteral("cannot open for writing: ") + file.errorString());
     TerminalProgress progress(QStringLiteral("merging into %1").arg(QFileInfo(output).fileName()));
     int64_t done = 0;
-    try {
+    writeOutputFile(output, [&](QIODevice& file) {
         whole.write(file, [&](int set, LightFieldStream& out) {
             for (const Part* part : sorted)
                 copyBytes(*part, part->imageOffsets[size_t(set)], part->imageBytes[size_t(set)],
                           out, progress, &done, total);
         });
-    } catch (const QException& e) {
-        file.cancelWriting();
-        lfkitFail(output, e.message() + QStringLiteral(" ") + file.errorString());
-    }
-    progress.finish();
-    if (!file.commit()) lfkitFail(output, QStringLiteral("Write error! ") + file.errorString());
+        progress.finish();
+    });
     const QString xmlPath = sceneDocumentPath(output);
     writeSceneDocument(xmlPath, output, record.imageSets, record.layered, record.layerNames);
     std::printf(

@@ -1,13 +1,13 @@
 #include "PartialCapture.h"
 
 #include "LfkitCommand.h"
+#include "LfkitFiles.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <set>
 
@@ -71,10 +71,8 @@ void PartialCapture::write(const QString& lightFieldPath) const {
                               {"layered", layered},
                               {"layerNames", QJsonArray::fromStringList(layerNames)}}}};
     const QString path = recordPath(lightFieldPath);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) lfkitFail(path, file.errorString());
-    file.write(QJsonDocument(record).toJson());
-    if (!file.commit()) lfkitFail(path, file.errorString());
+    const QByteArray json = QJsonDocument(record).toJson();
+    writeOutputFile(path, [&json](QIODevice& file) { file.write(json); });
 }
 
 PartialCapture PartialCapture::read(const QString& lightFieldPath) {

@@ -104,7 +104,7 @@ int runReference(const QStringList& arguments) {
     } catch (const QException& e) {
         lfkitFail(cameraPath, e.message());
     }
-    if (!image.save(output)) lfkitFail(output, QStringLiteral("cannot write the picture"));
+    writePictureFile(image, output);
     return 0;
 }
 } // namespace

@@ -1,10 +1,9 @@
 #include "SceneDocumentWriter.h"
 
-#include "LfkitCommand.h"
+#include "LfkitFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 QString sceneDocumentPath(const QString& lfsPath) {
@@ -17,10 +16,9 @@ QString sceneDocumentPath(const QString& lfsPath) {
 
 void writeSceneDocument(const QString& xmlPath, const QString& lfsPath, int sets, bool layered,
                         const QStringList& layerNames) {
-    QSaveFile file(xmlPath);
-    if (!file.open(QIODevice::WriteOnly)) lfkitFail(xmlPath, file.errorString());
     const QString name = QFileInfo(lfsPath).baseName();
-    QXmlStreamWriter xml(&file);
+    QByteArray document;
+    QXmlStreamWriter xml(&document);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("MultiLightField"));
@@ -49,5 +47,5 @@ void writeSceneDocument(const QString& xmlPath, const QString& lfsPath, int sets
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) lfkitFail(xmlPath, file.errorString());
+    writeOutputFile(xmlPath, [&document](QIODevice& file) { file.write(document); });
 }

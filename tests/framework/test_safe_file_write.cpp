@@ -1,0 +1,87 @@
+// writeFileSafely: the file is replaced completely or not at all.
+#include "FileSizeLimit.h"
+#include "QException.h"
+#include "SafeFileWrite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct WriteCase {
+    const char* name;
+    qint64 roomLeft;         // the most a file may hold; -1: no limit
+    bool ignoresWriteResult; // the writer does not look at what write() returns
+    bool throws;             // the writer gives up with its own exception
+    const char* failure;     // nullptr: the new file is in place
+};
+
+TEST(SafeFileWrite, ReplacesTheFileOnlyWhenEveryByteIsWritten) {
+    const QByteArray fresh(100000, 'n');
+    const QList<WriteCase> cases = {
+        {"room for all", -1, false, false, nullptr},
+        {"room for all but the last KiB", 100000 - 1024, false, false, "Write error!"},
+        {"... and the writer not looking", 100000 - 1024, true, false, "Write error!"},
+        {"room for half", 50000, false, false, "Write error!"},
+        {"... and the writer not looking", 50000, true, false, "Write error!"},
+        {"the writer gives up", -1, false, true, "given up"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.bin");
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray old(90000, 'o');
+        ASSERT_TRUE(QFile::remove(path) || !QFile::exists(path));
+        writeFileSafely(path, old);
+        ASSERT_EQ(contents(path), old);
+
+        std::optional<QString> failure;
+        const rlimit before = fixtures::limitFileSize(c.roomLeft < 0 ? RLIM_INFINITY : c.roomLeft);
+        try {
+            writeFileSafely(path, [&](QIODevice& device) {
+                for (qint64 at = 0; at < fresh.size(); at += 4096) {
+                    const QByteArray chunk = fresh.mid(at, 4096);
+                    if (device.write(chunk) != chunk.size() && !c.ignoresWriteResult)
+                        throw QException(QStringLiteral("Write error!"));
+                }
+                if (c.throws) throw QException(QStringLiteral("given up"));
+            });
+        } catch (const QException& e) {
+            failure = e.message();
+        }
+        fixtures::restoreFileSizeLimit(before);
+
+        if (!c.failure) {
+            EXPECT_FALSE(failure) << qPrintable(*failure);
+            EXPECT_TRUE(contents(path) == fresh);
+        } else {
+            ASSERT_TRUE(failure);
+            EXPECT_TRUE(failure->startsWith(QLatin1String(c.failure))) << qPrintable(*failure);
+            EXPECT_TRUE(contents(path) == old) << "the old file was changed";
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.bin"});
+    }
+}
+
+TEST(SafeFileWrite, AFolderThatIsNotThereIsAClearError) {
+    QTemporaryDir dir;
+    try {
+        writeFileSafely(dir.filePath("no/such/folder/out.bin"), QByteArray("x"));
+        FAIL() << "wrote into a folder that does not exist";
+    } catch (const QException& e) {
+        EXPECT_TRUE(e.message().startsWith("cannot open for writing: ")) << qPrintable(e.message());
+    }
+}
+
+} // namespace

@@ -1,10 +1,8 @@
 // lfkit's outputs: written completely or not at all, and never over an input.
-#include "FileSizeLimit.h"
+#include "OffscreenRun.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,20 +14,11 @@ struct LfkitResult {
     QString err;
 };
 
-// lfkit in a process of its own; with `maxFileBytes`, that process may write no
-// file longer than that (as on a disk that fills up), SIGXFSZ ignored so that the
-// write fails instead of killing it.
+// lfkit in a process of its own; with `maxFileBytes`, on a disk that fills up there.
 LfkitResult runLfkit(const QString& dir, const QStringList& arguments, qint64 maxFileBytes = -1) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(dir);
-    if (maxFileBytes >= 0) fixtures::limitFileSize(process, maxFileBytes);
-    process.start(QStringLiteral(LFKIT_PATH), arguments);
-    if (!process.waitForFinished(120000)) return {-1, QStringLiteral("lfkit did not finish")};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
-            QString::fromUtf8(process.readAllStandardError())};
+    const fixtures::ProgramRun run =
+        fixtures::runOffscreen(QStringLiteral(LFKIT_PATH), arguments, 120000, dir, maxFileBytes);
+    return {run.exitCode, run.err};
 }
 
 QByteArray contents(const QString& path) {

@@ -59,7 +59,9 @@ int runCompare(const QStringList& arguments) {
         QStringLiteral(
             "Compares two pictures of the same size over their RGB channels and prints one line:\n"
             "PSNR over all pixels, PSNR over the pixels that are not background in both (with\n"
-            "--mask-background; a channel within 2 of the colour counts as background), the mean\n"
+            "--mask-background; a channel within --mask-tolerance, default 2, of the colour counts "
+            "as\n"
+            "background), the mean\n"
             "absolute error and the largest difference, both in 0-255 steps. With thresholds\n"
             "(--min-psnr, --min-object-psnr, --min-silhouette) it exits 1 when a figure is below\n"
             "its threshold, with one line naming the figure, its value and the threshold."),

@@ -43,15 +43,11 @@ QString clock(double seconds) {
 // The size of the file `lfkit make` writes, before anything is traced: the
 // images and depth planes of every camera in every set, and a share for the
 // records around them.
-qint64 estimatedBytes(const LightFieldMaker::Settings& settings, int cameras, int sets) {
-    const qint64 w = settings.width, h = settings.height;
-    const qint64 blocks = ((w + 3) / 4) * ((h + 3) / 4);
-    qint64 colour = w * h * (settings.format == 39 ? 4 : 3);
-    if (settings.compression == LightFieldMaker::ColorCompression::Dxt1) colour = blocks * 8;
-    if (settings.compression == LightFieldMaker::ColorCompression::Dxt5) colour = blocks * 16;
-    const qint64 depth = w * h * (settings.floatDepth ? 4 : 1);
+qint64 estimatedBytes(const LightFieldMaker& maker, int cameras, int sets) {
+    uint64_t colour = 0, depth = 0;
+    maker.emptyImageSet(0)->computeImageSizes(&colour, &depth);
     constexpr qint64 kPerCamera = 96; // camera matrix, mesh share, image headers
-    return qint64(cameras) * (qint64(sets) * (colour + depth) + kPerCamera);
+    return qint64(cameras) * (qint64(sets) * qint64(colour + depth) + kPerCamera);
 }
 
 // "FIRST:LAST", camera indices from 0, into the maker's range; the whole
@@ -264,7 +260,7 @@ int runMake(const QStringList& arguments) {
     const int cameraCount = settings.lastCamera >= 0
                                 ? settings.lastCamera - settings.firstCamera + 1
                                 : int(CameraSphere(settings.subdivisions).positions().size());
-    const qint64 estimate = estimatedBytes(settings, cameraCount, int(sources.size()));
+    const qint64 estimate = estimatedBytes(maker, cameraCount, int(sources.size()));
     std::printf("estimated size of %s: %s (%d cameras, %d image set%s of %dx%d)\n",
                 qPrintable(output), qPrintable(humanBytes(estimate)), cameraCount,
                 int(sources.size()), sources.size() == 1 ? "" : "s", settings.width,

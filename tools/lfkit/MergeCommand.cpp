@@ -1,6 +1,7 @@
 // lfkit merge PARTS... -o OUT: joins the partial light fields of lfkit make
 // --cameras into the file one lfkit make of all cameras would have written.
 #include "CameraSphere.h"
+#include "ExceptionMessage.h"
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
 #include "LightFieldStream.h"
@@ -42,7 +43,7 @@ void scanPart(Part& part) {
                                  .arg(part.record.fileBytes));
     part.header = std::make_unique<LightField>();
     LightField& field = *part.header;
-    try {
+    const auto failure = failureMessage([&] {
         LightFieldStream stream(file);
         field.versionMajor = stream.readUint8();
         field.versionMinor = stream.readUint8();
@@ -65,11 +66,8 @@ void scanPart(Part& part) {
             field.appendImageSet(std::move(set));
         }
         stream.readWords(field.backgroundColor.data(), 4);
-    } catch (const QException& e) {
-        lfkitFail(part.path, e.message());
-    } catch (const char* text) {
-        lfkitFail(part.path, QString::fromUtf8(text));
-    }
+    });
+    if (failure) lfkitFail(part.path, *failure);
     const int count = part.record.lastCamera - part.record.firstCamera + 1;
     if (field.parameterization.cameraCount != uint32_t(count))
         lfkitFail(part.path, QStringLiteral("holds %1 cameras, its record says %2 (%3 to %4)")

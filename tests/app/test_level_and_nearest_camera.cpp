@@ -157,7 +157,7 @@ TEST_F(LevelAndCamera, TheInsetShowsTheCameraTheViewLooksFrom) {
         QStringList options;
     } panels[] = {{"colour", rects.color, {}}, {"depth", rects.depth, {"--depth"}}};
     gltest::PictureThresholds thresholds;
-    thresholds.minPsnr = 22;
+    thresholds.minPsnr = 28;
     for (const auto& panel : panels) {
         SCOPED_TRACE(panel.name);
         const QString file = dir.filePath(QString::fromLatin1(panel.name) + ".png");

@@ -159,7 +159,7 @@ TEST(LfkitExtract, CameraPicturesAreUprightLikeTheViewFromTheirCamera) {
     const std::unique_ptr<LightField> field = readBack(out);
     ASSERT_TRUE(field);
     gltest::PictureThresholds thresholds;
-    thresholds.minPsnr = 18;
+    thresholds.minPsnr = 40;
     for (const int camera : {3, 7, 30}) {
         SCOPED_TRACE(camera);
         const CameraMatrix& m = field->parameterization.cameras[size_t(camera)];

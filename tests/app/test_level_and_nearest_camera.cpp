@@ -11,12 +11,14 @@
 #include "QLightFieldRenderObject.h"
 #include "QOpenGLDatabase.h"
 #include "RenderFixtures.h"
+#include "ViewerOverlays.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -206,6 +208,34 @@ TEST_F(LevelAndCamera, NLooksFromTheNearestCameraKeepingTheZoom) {
         EXPECT_NEAR(after[size_t(k)], at[size_t(k)], 1e-5);
     EXPECT_EQ(viewer()->nearestCamera(), nearest);
     EXPECT_EQ(viewer()->camera().zoom, 2.25);
+    // The key overview lists the key with the menus' shortcuts.
+    EXPECT_TRUE(ViewerOverlays::menuBindings(window.menuBar())
+                    .contains(ViewerOverlays::Binding("N", "Look From Nearest Camera")));
+}
+
+TEST_F(LevelAndCamera, TheChoicesAreRememberedForTheNextWindow) {
+    window.restoreRememberedState();
+    levelEntry("Level &1")->trigger();
+    window.levelAndCameraMenus()->nearestCameraAction()->trigger();
+    {
+        QPrismoWindow next;
+        next.restoreRememberedState();
+        EXPECT_TRUE(next.viewer()->levelOfDetail == LevelOfDetail::fixed(1));
+        EXPECT_TRUE(next.viewer()->nearestCameraShown());
+        EXPECT_TRUE(next.levelAndCameraMenus()->nearestCameraAction()->isChecked());
+    }
+    levelEntry("&Automatic")->trigger();
+    window.levelAndCameraMenus()->nearestCameraAction()->trigger();
+    QPrismoWindow next;
+    next.restoreRememberedState();
+    EXPECT_TRUE(next.viewer()->levelOfDetail == LevelOfDetail::automatic());
+    EXPECT_FALSE(next.viewer()->nearestCameraShown());
+    // Choices made without remembering (a headless run's) leave the settings alone.
+    QPrismoWindow headless;
+    headless.setLevelOfDetail(LevelOfDetail::fixed(0));
+    QPrismoWindow last;
+    last.restoreRememberedState();
+    EXPECT_TRUE(last.viewer()->levelOfDetail == LevelOfDetail::automatic());
 }
 
 TEST(LevelOption, DrawsTheLevelAskedForAndRefusesOthers) {

@@ -3,6 +3,7 @@
 #include "ExceptionMessage.h"
 #include "GLContextGuard.h"
 #include "PictureFile.h"
+#include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
 #include "QPrismoWindow.h"
 #include "SafeFileWrite.h"
@@ -49,7 +50,8 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     parser.setApplicationDescription(
         QStringLiteral("Orbicon, a viewer for spherical light fields.\n"
                        "Mouse: left drag turns, right drag and wheel zoom, middle drag "
-                       "pans; R resets the view, F shows the frame rate."));
+                       "pans; R resets the view, F shows the frame rate, N looks from the nearest "
+                       "captured camera."));
     // Qt's own help option would add --help-all with the toolkit's options.
     parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help.")));
@@ -104,8 +106,14 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     const QCommandLineOption overlays(
         QStringLiteral("overlays"),
         QStringLiteral("With --render: keep the blend sliders in the picture."));
+    const QCommandLineOption level(
+        QStringLiteral("level"),
+        QStringLiteral("Level of detail drawn: a level's number (0 is the coarsest), or auto "
+                       "for the coarsest that suits the view's size and zoom (default: the "
+                       "finest)."),
+        QStringLiteral("N|auto"));
     parser.addOptions({render, benchmark, size, yaw, pitch, zoom, pan, stereo, proxy, frame,
-                       weights, cameraOut, fps, overlays});
+                       weights, cameraOut, fps, overlays, level});
 
     if (!parser.parse(arguments)) return fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -198,6 +206,12 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
                             .arg(parser.value(fps)));
         options->fps = v[0];
     }
+    if (parser.isSet(level)) {
+        options->level = LevelOfDetail::fromText(parser.value(level));
+        if (!options->level || options->level->mode == LevelOfDetail::Mode::Finest)
+            return fail(QStringLiteral("--level needs a level number or auto, not %1")
+                            .arg(parser.value(level)));
+    }
     options->overlays = parser.isSet(overlays);
     if (options->overlays && options->renderOut.isEmpty())
         return fail(QStringLiteral("--overlays goes with --render"));
@@ -244,6 +258,7 @@ void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
     viewer->setCamera(camera);
     window->setStereoMode(options.anaglyph ? 1 : 0);
     if (options.proxy) window->setProxyShown(true);
+    if (options.level) window->setLevelOfDetail(*options.level);
     if (options.frame) viewer->currentFrame = *options.frame;
     if (options.weights) {
         for (int i = 0; i < 4; ++i)
@@ -260,6 +275,22 @@ void applyInWindow(QPrismoWindow* window, const OrbiconOptions& options) {
     if (!options.sizeGiven) return;
     const QSize size = options.size;
     QTimer::singleShot(0, window, [window, size] { sizeViewer(window, size); });
+}
+
+// The level asked for, when the open light field has it; else the one-line error.
+std::optional<QString> levelProblem(QPrismoWindow* window, const OrbiconOptions& options) {
+    if (!options.level || options.level->mode != LevelOfDetail::Mode::Fixed) return std::nullopt;
+    const QLightFieldRenderObject* object = window->viewer()->lightFieldObject();
+    const LightField* lf =
+        object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+    const int count = lf ? LevelOfDetail::drawableCount(lf->parameterization.lodCount) : 0;
+    if (options.level->level < count) return std::nullopt;
+    if (count == 0)
+        return QStringLiteral("--level %1: the light field has no levels of detail")
+            .arg(options.level->level);
+    return QStringLiteral("--level %1 is out of range: the light field's levels are 0 to %2")
+        .arg(options.level->level)
+        .arg(count - 1);
 }
 
 std::optional<QString> writeCamera(QPrismoWindow* window, const QString& path) {
@@ -285,6 +316,7 @@ int benchmark(QPrismoWindow* window, int frames, double loadMilliseconds) {
     const double p95 =
         sorted[std::min(sorted.size() - 1, size_t(std::ceil(0.95 * double(sorted.size()))) - 1)];
     std::printf("frames %d at %dx%d\n", frames, viewer->width(), viewer->height());
+    std::printf("%s\n", qPrintable(window->levelText()));
     std::printf("frames per second %.2f\n", 1000.0 * frames / total);
     std::printf("frame time median %.3f ms, 95th percentile %.3f ms\n", median, p95);
     std::printf("load time %.1f ms\n", loadMilliseconds);
@@ -326,6 +358,9 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
     load.start();
     const bool opened = window->openFile(options.file);
     const double loadMilliseconds = double(load.nsecsElapsed()) / 1e6;
+    if (opened) {
+        if (const auto problem = levelProblem(window, options)) return fail(*problem);
+    }
     if (!options.headless()) {
         applyInWindow(window, options);
         return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LevelOfDetail.h"
+
 #include <QPointF>
 #include <QSize>
 #include <QString>
@@ -25,8 +27,9 @@ struct OrbiconOptions {
     std::optional<int> frame;
     std::optional<std::array<double, 4>> weights;
     QString cameraOut;
-    std::optional<double> fps; // animation: image sets per second
-    bool overlays = false;     // --render keeps the sliders
+    std::optional<double> fps;          // animation: image sets per second
+    bool overlays = false;              // --render keeps the sliders
+    std::optional<LevelOfDetail> level; // --level N|auto; checked against the file once open
 
     bool headless() const { return !renderOut.isEmpty() || benchmarkFrames > 0; }
 };

@@ -3,6 +3,7 @@
 #include "CentredOnWindow.h"
 #include "ExceptionMessage.h"
 #include "GLContextGuard.h"
+#include "LevelAndCameraMenus.h"
 #include "LightFieldFileCheck.h"
 #include "LoadCancelled.h"
 #include "PictureFile.h"
@@ -107,6 +108,44 @@ QPrismoWindow::QPrismoWindow(QWidget* parent, const QStringList& entries)
     initMenus(entries);
     initAnimationControls();
     initKeysAndStatus();
+    initLevelAndCameraMenus();
+}
+
+void QPrismoWindow::initLevelAndCameraMenus() {
+    // In the View menu after Stereo, before the separator above Full Screen.
+    QMenu* view = menuBar()->findChild<QMenu*>(menuNamePrefix + QStringLiteral("View"));
+    if (!view) return;
+    const QList<QAction*> items = view->actions();
+    const qsizetype fullScreen = items.indexOf(m_pFullScreenAction);
+    m_pLevelAndCamera =
+        new LevelAndCameraMenus(view, fullScreen > 0 ? items[fullScreen - 1] : nullptr, m_pViewer);
+    connect(m_pLevelAndCamera, &LevelAndCameraMenus::levelChosen, this,
+            [this](const LevelOfDetail& choice) {
+                if (m_remembersState) RememberedState::setLevelOfDetail(choice.toText());
+            });
+    connect(m_pLevelAndCamera, &LevelAndCameraMenus::nearestCameraToggled, this, [this](bool on) {
+        if (m_remembersState) RememberedState::setNearestCamera(on);
+    });
+}
+
+void QPrismoWindow::setLevelOfDetail(const LevelOfDetail& choice) {
+    if (m_pLevelAndCamera)
+        m_pLevelAndCamera->setLevelOfDetail(choice);
+    else
+        m_pViewer->levelOfDetail = choice;
+}
+
+QString QPrismoWindow::levelText() const {
+    const QLightFieldRenderObject* object = m_pViewer->lightFieldObject();
+    const LightField* lf =
+        object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+    if (!lf || lf->parameterization.lodCount == 0) return QString();
+    // The level the renderer was last given, once it has drawn.
+    const int drawn = object->levelDrawn() >= 0 ? object->levelDrawn() : m_pViewer->levelDrawn();
+    QString text = QStringLiteral("level %1/%2").arg(drawn).arg(lf->parameterization.lodCount - 1);
+    if (m_pViewer->levelOfDetail.mode == LevelOfDetail::Mode::Automatic)
+        text += QStringLiteral(" (auto)");
+    return text;
 }
 
 void QPrismoWindow::initAnimationControls() {
@@ -263,6 +302,10 @@ void QPrismoWindow::restoreRememberedState() {
     const bool anaglyph = RememberedState::anaglyph();
     m_actions[anaglyph ? StereoAnaglyph : StereoOff]->setChecked(true);
     m_pViewer->stereoMode = anaglyph ? 1 : 0;
+    if (const auto level = LevelOfDetail::fromText(RememberedState::levelOfDetail()))
+        setLevelOfDetail(*level);
+    if (m_pLevelAndCamera)
+        m_pLevelAndCamera->setNearestCameraShown(RememberedState::nearestCamera());
 }
 
 void QPrismoWindow::rememberOpened(const QString& fileName) {
@@ -419,6 +462,7 @@ void QPrismoWindow::showNoScene() {
     m_shownDocument = QDomDocument();
     m_shownFile.clear();
     setWindowTitle(QStringLiteral("Orbicon"));
+    if (m_pLevelAndCamera) m_pLevelAndCamera->listLevels();
     m_pViewer->update();
 }
 
@@ -497,6 +541,7 @@ bool QPrismoWindow::openFile(const QString& fileName) {
     m_actions[Proxy]->setChecked(m_proxyChoice);
     if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = m_proxyChoice;
     setWindowTitle(QStringLiteral("Orbicon - %1").arg(info.fileName()));
+    if (m_pLevelAndCamera) m_pLevelAndCamera->listLevels();
     rememberOpened(m_shownFile);
     m_pViewer->update();
     return true;
@@ -686,10 +731,7 @@ QString QPrismoWindow::statusText() const {
             parts << QStringLiteral("%1 × %2 px")
                          .arg(lf->imageSets.first()->width)
                          .arg(lf->imageSets.first()->height);
-        if (lf->parameterization.lodCount > 0)
-            parts << QStringLiteral("level %1/%2")
-                         .arg(m_pViewer->levelDrawn())
-                         .arg(lf->parameterization.lodCount - 1);
+        if (lf->parameterization.lodCount > 0) parts << levelText();
     } else {
         parts << QStringLiteral("No light field");
     }

@@ -22,6 +22,7 @@ class QActionGroup;
 class QDomElement;
 class QLabel;
 class QMenu;
+class LevelAndCameraMenus;
 class QTimer;
 class ViewerOverlays;
 
@@ -109,6 +110,11 @@ public:
     // items checked to match.
     void setStereoMode(int mode);
     void setProxyShown(bool shown);
+    // The level of detail drawn (View → Level of Detail), its entry checked.
+    void setLevelOfDetail(const LevelOfDetail& choice);
+    // The level drawn and the last level, as the status bar and the benchmark show it.
+    QString levelText() const;
+    LevelAndCameraMenus* levelAndCameraMenus() const { return m_pLevelAndCamera; }
     // Whether saved pictures show the sliders and their labels (off by default).
     void setSaveOverlays(bool on) { m_saveOverlays = on; }
 
@@ -176,4 +182,7 @@ private:
     QMenu* m_pRateMenu = nullptr;
     QActionGroup* m_pRateGroup = nullptr;
     bool m_saveOverlays = false;
+
+    void initLevelAndCameraMenus();
+    LevelAndCameraMenus* m_pLevelAndCamera = nullptr;
 };

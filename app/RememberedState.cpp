@@ -15,6 +15,8 @@ const QString lastFolderKey = QStringLiteral("open/lastFolder");
 const QString recentFilesKey = QStringLiteral("open/recentFiles");
 const QString anaglyphKey = QStringLiteral("view/anaglyph");
 const QString proxyKey = QStringLiteral("view/proxy");
+const QString levelKey = QStringLiteral("view/levelOfDetail");
+const QString nearestCameraKey = QStringLiteral("view/nearestCamera");
 
 } // namespace
 
@@ -68,4 +70,20 @@ bool RememberedState::proxy() {
 
 void RememberedState::setProxy(bool on) {
     settings().setValue(proxyKey, on);
+}
+
+QString RememberedState::levelOfDetail() {
+    return settings().value(levelKey).toString();
+}
+
+void RememberedState::setLevelOfDetail(const QString& choice) {
+    settings().setValue(levelKey, choice);
+}
+
+bool RememberedState::nearestCamera() {
+    return settings().value(nearestCameraKey, false).toBool();
+}
+
+void RememberedState::setNearestCamera(bool shown) {
+    settings().setValue(nearestCameraKey, shown);
 }

@@ -6,7 +6,7 @@
 
 // What the viewer keeps between runs, in the user's settings (QSettings under
 // "Orbicon"): window geometry, the folder last opened from, the recent files and
-// the stereo and proxy choices.
+// the stereo, proxy, level of detail and nearest camera choices.
 class RememberedState {
 public:
     static constexpr int recentFileCount = 10;
@@ -28,4 +28,9 @@ public:
     static void setAnaglyph(bool on);
     static bool proxy();
     static void setProxy(bool on);
+    // The level of detail choice in LevelOfDetail's text form; empty when none was made.
+    static QString levelOfDetail();
+    static void setLevelOfDetail(const QString& choice);
+    static bool nearestCamera();
+    static void setNearestCamera(bool shown);
 };

@@ -23,6 +23,8 @@ public:
     void render(int level) override;
     // Level of detail from the projected size of the light field's unit cube.
     virtual int chooseLevel();
+    // The level last handed to the renderer; −1 before the first draw.
+    int levelDrawn() const { return m_levelDrawn; }
 
     QString fileName;
     QString filePath;
@@ -35,6 +37,7 @@ public:
 
 private:
     void readElement(const QDomElement& element);
+    int m_levelDrawn = -1;
 };
 
 // The factory registered for the renderable type "LightField".

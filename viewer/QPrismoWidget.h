@@ -2,6 +2,7 @@
 
 #include "AnimationRange.h"
 #include "BlendSliderLayout.h"
+#include "LevelOfDetail.h"
 #include "ZymGLFrame.h"
 #include "ZymParameterList.h"
 
@@ -39,9 +40,22 @@ public:
 
     // The light field render object drawn, when the current one is one.
     QLightFieldRenderObject* lightFieldObject() const;
-    // The level of detail drawn: the light field's finest, within what the
-    // renderer draws (levels 0 to 4); 0 without a light field.
+    // The level of detail `levelOfDetail` gives for the current view, within
+    // what the renderer draws (levels 0 to 4); 0 without a light field.
     int levelDrawn() const;
+    LevelOfDetail levelOfDetail; // the finest by default
+
+    // The captured camera nearest to the viewing direction; −1 without cameras.
+    int nearestCamera() const;
+    // Turns the view to look from the nearest camera, keeping zoom and pan;
+    // false without cameras.
+    bool lookFromNearestCamera();
+    // Shows the nearest camera's colour image and depth plane in a corner of the
+    // view, captioned with its index; left out of saved pictures with the sliders.
+    void setNearestCameraShown(bool shown);
+    bool nearestCameraShown() const { return m_nearestCameraShown; }
+    // The image set shown: the animation's frame, else the first.
+    int currentImageSet() const;
 
     QString renderObjectName;
     std::array<QRenderTarget*, 4> layerTargets{};         // not owned
@@ -109,6 +123,11 @@ private:
     // Shows each slider's layer name and weight over its bar (a slider scene only).
     void updateSliderLabels();
     std::array<QLabel*, 4> m_sliderLabels{}; // children of the widget
+    void drawNearestCamera();
+    void updateNearestCaption();
+    bool m_nearestCameraShown = false;
+    int m_insetCamera = -1;             // the camera the inset last showed
+    QLabel* m_nearestCaption = nullptr; // child of the widget
 
     bool m_compositingWarned = false;
     int m_lastStereoMode = 0;

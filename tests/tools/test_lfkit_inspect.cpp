@@ -198,7 +198,7 @@ TEST_F(LfkitInspectTest, ExtractDecodesWhatWasStored) {
     struct Case {
         const char* name;
         QStringList options;
-        std::vector<uint8_t> expected; // stored rows, row 0 first
+        std::vector<uint8_t> expected; // stored rows, row 0 first (the picture's bottom)
         int channels, width, tolerance;
     };
     std::vector<uint8_t> depth;
@@ -225,7 +225,7 @@ TEST_F(LfkitInspectTest, ExtractDecodesWhatWasStored) {
         for (int y = 0; y < c.width; ++y)
             for (int x = 0; x < c.width * c.channels; ++x)
                 worst = std::max(worst,
-                                 std::abs(int(pixels.constScanLine(y)[x]) -
+                                 std::abs(int(pixels.constScanLine(c.width - 1 - y)[x]) -
                                           int(c.expected[size_t(y * c.width * c.channels + x)])));
         EXPECT_LE(worst, c.tolerance);
     }

@@ -1,5 +1,6 @@
 // lfkit make, merge, reference and compare, run as users run them.
 #include "CameraSphere.h"
+#include "CameraView.h"
 #include "CaptureModel.h"
 #include "DecodedImage.h"
 #include "DemoScene.h"
@@ -136,7 +137,7 @@ TEST(LfkitMake, DemoFileReadsBackValidatesAndShowsTheModel) {
                     expected[k] /= float(rays);
                 hits += rayHits == rays;
             }
-            const QRgb p = picture.pixel(x, y); // stored row y is the picture's row y
+            const QRgb p = picture.pixel(x, 31 - y); // stored row y, counted up from the bottom
             EXPECT_NEAR(qRed(p), expected[0] * 255, 1.0) << x << "," << y;
             EXPECT_NEAR(qGreen(p), expected[1] * 255, 1.0) << x << "," << y;
             EXPECT_NEAR(qBlue(p), expected[2] * 255, 1.0) << x << "," << y;
@@ -144,6 +145,69 @@ TEST(LfkitMake, DemoFileReadsBackValidatesAndShowsTheModel) {
         }
     EXPECT_GT(hits, 10);
     EXPECT_GT(checked - hits, 10);
+}
+
+// A camera's image is a 90° perspective view from the camera's place on the unit
+// sphere towards the centre, x right and y up: extracted, it must look like the
+// picture traced with that view, and unlike that picture upside down.
+TEST(LfkitExtract, CameraPicturesAreUprightLikeTheViewFromTheirCamera) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("demo.lfs");
+    const LfkitRun make = runLfkit(
+        {"make", "--demo", "--subdivisions", "1", "--size", "64", "--samples", "2", "-o", out});
+    ASSERT_EQ(make.exitCode, 0) << make.err.toStdString();
+    const std::unique_ptr<LightField> field = readBack(out);
+    ASSERT_TRUE(field);
+    gltest::PictureThresholds thresholds;
+    thresholds.minPsnr = 40;
+    for (const int camera : {3, 7, 30}) {
+        SCOPED_TRACE(camera);
+        const CameraMatrix& m = field->parameterization.cameras[size_t(camera)];
+        CameraView view;
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                view.modelview[size_t(4 * col + row)] = m[size_t(4 * col + row)];
+        view.modelview[14] = -1.0; // the camera sits at distance 1
+        view.modelview[15] = 1.0;
+        const double near = 0.05, far = 3.0;
+        view.projection = {1,
+                           0,
+                           0,
+                           0,
+                           0,
+                           1,
+                           0,
+                           0,
+                           0,
+                           0,
+                           -(far + near) / (far - near),
+                           -1,
+                           0,
+                           0,
+                           -2 * far * near / (far - near),
+                           0};
+        view.width = view.height = 64;
+        const QString cameraFile = dir.filePath("camera.json");
+        QFile json(cameraFile);
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+        json.write(view.toJson());
+        json.close();
+        const QString reference = dir.filePath("reference.png");
+        const QString extracted = dir.filePath("extracted.png");
+        const LfkitRun traced = runLfkit(
+            {"reference", "--demo", "--camera", cameraFile, "--samples", "2", "-o", reference});
+        ASSERT_EQ(traced.exitCode, 0) << traced.err.toStdString();
+        const LfkitRun extract =
+            runLfkit({"extract", out, "--camera", QString::number(camera), "-o", extracted});
+        ASSERT_EQ(extract.exitCode, 0) << extract.err.toStdString();
+
+        const QImage expected = QImage(reference).convertToFormat(QImage::Format_RGB32);
+        const QImage picture = QImage(extracted).convertToFormat(QImage::Format_RGB32);
+        const ImageComparison upright = gltest::expectPictureClose(
+            picture, expected, thresholds, QStringLiteral("extract-camera-%1").arg(camera));
+        const double flipped = ImageCompare::compare(picture.mirrored(false, true), expected).psnr;
+        EXPECT_GT(upright.psnr, flipped + 3) << upright.psnr << " against " << flipped;
+    }
 }
 
 struct VariantCase {

@@ -5,6 +5,7 @@
 #include "GLContextGuard.h"
 #include "LightFieldFileCheck.h"
 #include "LoadCancelled.h"
+#include "LoadedSceneChecks.h"
 #include "PictureFile.h"
 #include "PictureNames.h"
 #include "QAboutBox.h"
@@ -499,6 +500,13 @@ bool QPrismoWindow::openFile(const QString& fileName) {
     setWindowTitle(QStringLiteral("Orbicon - %1").arg(info.fileName()));
     rememberOpened(m_shownFile);
     m_pViewer->update();
+    // Opened, but the view would stay empty: say why.
+    if (const auto warning = LoadedSceneChecks::nothingToDraw(*m_pViewer)) {
+        statusBar()->showMessage(*warning);
+        reportError(QStringLiteral("Nothing to Draw"), *warning);
+    } else {
+        statusBar()->clearMessage(); // an earlier file's warning
+    }
     return true;
 }
 

@@ -197,7 +197,8 @@ int runMake(const QStringList& arguments) {
         lfkitFail("--sets", QStringLiteral("cannot be combined with --layers"));
     double turntable = 360.0 / sets;
     if (parser.isSet("turntable"))
-        turntable = numberOption(parser, QStringLiteral("turntable"), QStringLiteral("degrees"));
+        turntable = numberOption(parser, QStringLiteral("turntable"), QStringLiteral("degrees"),
+                                 -360.0, 360.0);
 
     // Load every model first, so a bad file fails before any time is spent.
     std::vector<CaptureModel> loaded;

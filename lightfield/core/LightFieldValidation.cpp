@@ -73,6 +73,17 @@ private:
     uint64_t m_count = 0;
 };
 
+// "N of M cameras WHAT (cameras a, b, …DETAIL)", when there are offenders.
+void addCameraFinding(std::vector<ValidationFinding>* findings, ValidationFinding::Kind kind,
+                      const Offenders& offenders, uint32_t cameraCount, const QString& what,
+                      const QString& detail) {
+    if (offenders.count() == 0) return;
+    findings->push_back({kind, QStringLiteral("%1 of %2 cameras %3 (cameras %4%5)")
+                                   .arg(offenders.count())
+                                   .arg(cameraCount)
+                                   .arg(what, offenders.list(), detail)});
+}
+
 } // namespace
 
 std::vector<ValidationFinding> validateLightField(const LightField& lightField,
@@ -160,27 +171,15 @@ std::vector<ValidationFinding> validateLightField(const LightField& lightField,
             worstRadius = std::max(worstRadius, radiusError);
         }
     }
-    if (notOrthonormal.count() > 0)
-        findings.push_back(
-            {ValidationFinding::RotationNotOrthonormal,
-             QStringLiteral("%1 of %2 cameras have a rotation block that is not orthonormal "
-                            "(cameras %3; largest deviation of R·Rᵀ from I: %4)")
-                 .arg(notOrthonormal.count())
-                 .arg(cameraCount)
-                 .arg(notOrthonormal.list(), deviationText(worstRotation, rotationNaN))});
-    if (mirrored.count() > 0)
-        findings.push_back({ValidationFinding::RotationMirrored,
-                            QStringLiteral("%1 of %2 cameras have a mirroring rotation block, "
-                                           "determinant −1 (cameras %3)")
-                                .arg(mirrored.count())
-                                .arg(cameraCount)
-                                .arg(mirrored.list())});
-    if (offSphere.count() > 0)
-        findings.push_back({ValidationFinding::CameraOffSphere,
-                            QStringLiteral("%1 of %2 cameras are off the unit sphere "
-                                           "(cameras %3; largest |distance − 1|: %4)")
-                                .arg(offSphere.count())
-                                .arg(cameraCount)
-                                .arg(offSphere.list(), deviationText(worstRadius, radiusNaN))});
+    addCameraFinding(&findings, ValidationFinding::RotationNotOrthonormal, notOrthonormal,
+                     cameraCount, QStringLiteral("have a rotation block that is not orthonormal"),
+                     QStringLiteral("; largest deviation of R·Rᵀ from I: ") +
+                         deviationText(worstRotation, rotationNaN));
+    addCameraFinding(&findings, ValidationFinding::RotationMirrored, mirrored, cameraCount,
+                     QStringLiteral("have a mirroring rotation block, determinant −1"), QString());
+    addCameraFinding(&findings, ValidationFinding::CameraOffSphere, offSphere, cameraCount,
+                     QStringLiteral("are off the unit sphere"),
+                     QStringLiteral("; largest |distance − 1|: ") +
+                         deviationText(worstRadius, radiusNaN));
     return findings;
 }

@@ -34,7 +34,7 @@ std::optional<std::vector<double>> list(const QString& text, QChar separator, in
 }
 
 QString range(double low, double high) {
-    return QStringLiteral("from %1 to %2").arg(low).arg(high);
+    return QStringLiteral("from %1 to %2").arg(low, 0, 'g', 12).arg(high, 0, 'g', 12);
 }
 
 } // namespace NumberText

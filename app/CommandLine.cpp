@@ -1,7 +1,10 @@
 #include "CommandLine.h"
 
+#include "CameraManipulator.h"
 #include "ExceptionMessage.h"
 #include "GLContextGuard.h"
+#include "LoadedSceneChecks.h"
+#include "OptionNumbers.h"
 #include "PictureFile.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
@@ -31,21 +34,12 @@ int fail(const QString& what) {
     return 1;
 }
 
-bool parseNumbers(const QString& text, QChar separator, int count, std::vector<double>* out) {
-    const QStringList parts = text.split(separator);
-    if (parts.size() != count) return false;
-    out->clear();
-    for (const QString& part : parts) {
-        bool ok = false;
-        out->push_back(part.trimmed().toDouble(&ok));
-        if (!ok || !std::isfinite(out->back())) return false;
-    }
-    return true;
-}
+// Ranges of the view options: a turn of at most a full circle either way, the
+// zoom the mouse reaches, a pan that keeps the object within a few views.
+constexpr double kMaxTurn = 360.0, kMaxPan = 100.0;
+constexpr int kMaxFrames = 1000000, kMaxFrame = 1000000;
 
-} // namespace
-
-std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions* options) {
+std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* options) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Orbicon, a viewer for spherical light fields.\n"
@@ -128,20 +122,14 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     if (files.size() > 1) return fail(QStringLiteral("one FILE at most, got %1").arg(files.size()));
     if (!files.isEmpty()) options->file = files.first();
     options->renderOut = parser.value(render);
-    if (parser.isSet(benchmark)) {
-        bool ok = false;
-        options->benchmarkFrames = parser.value(benchmark).toInt(&ok);
-        if (!ok || options->benchmarkFrames <= 0)
-            return fail(QStringLiteral("--benchmark needs a positive frame count, not %1")
-                            .arg(parser.value(benchmark)));
-    }
+    if (parser.isSet(benchmark))
+        options->benchmarkFrames = wholeOption(parser, benchmark, "a frame count", 1, kMaxFrames);
     if (options->headless() && options->file.isEmpty())
         return fail(QStringLiteral("--render and --benchmark need a FILE"));
     // In the window a missing file is reported in the window's error box.
     if (options->headless() && !options->file.isEmpty() && !QFileInfo::exists(options->file))
         return fail(QStringLiteral("%1: file does not exist").arg(options->file));
 
-    std::vector<double> v;
     if (parser.isSet(size)) {
         const QStringList wh = parser.value(size).toLower().split(QLatin1Char('x'));
         bool okW = false, okH = false;
@@ -157,22 +145,14 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
         const QCommandLineOption* option;
         double* target;
     } scalars[] = {{&yaw, &options->yaw}, {&pitch, &options->pitch}};
-    for (const auto& s : scalars) {
-        if (!parser.isSet(*s.option)) continue;
-        if (!parseNumbers(parser.value(*s.option), QLatin1Char(','), 1, &v))
-            return fail(QStringLiteral("--%1 needs a number, not %2")
-                            .arg(s.option->names().first(), parser.value(*s.option)));
-        *s.target = v[0];
-    }
-    if (parser.isSet(zoom)) {
-        if (!parseNumbers(parser.value(zoom), QLatin1Char(','), 1, &v) || v[0] <= 0)
-            return fail(
-                QStringLiteral("--zoom needs a positive number, not %1").arg(parser.value(zoom)));
-        options->zoom = v[0];
-    }
+    for (const auto& s : scalars)
+        if (parser.isSet(*s.option))
+            *s.target = numberOption(parser, *s.option, "degrees", -kMaxTurn, kMaxTurn);
+    if (parser.isSet(zoom))
+        options->zoom = numberOption(parser, zoom, "a zoom factor", CameraManipulator::kMinZoom,
+                                     CameraManipulator::kMaxZoom);
     if (parser.isSet(pan)) {
-        if (!parseNumbers(parser.value(pan), QLatin1Char(','), 2, &v))
-            return fail(QStringLiteral("--pan needs X,Y, not %1").arg(parser.value(pan)));
+        const std::vector<double> v = numberListOption(parser, pan, 2, "X,Y", -kMaxPan, kMaxPan);
         options->pan = QPointF(v[0], v[1]);
     }
     if (parser.isSet(stereo)) {
@@ -183,29 +163,16 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
         options->anaglyph = mode == QLatin1String("anaglyph");
     }
     options->proxy = parser.isSet(proxy);
-    if (parser.isSet(frame)) {
-        bool ok = false;
-        options->frame = parser.value(frame).toInt(&ok);
-        if (!ok || *options->frame < 0)
-            return fail(QStringLiteral("--frame needs an image set number, not %1")
-                            .arg(parser.value(frame)));
-    }
+    // The scene's own range is checked once it is loaded.
+    if (parser.isSet(frame))
+        options->frame = wholeOption(parser, frame, "an image set number", 0, kMaxFrame);
     if (parser.isSet(weights)) {
-        if (!parseNumbers(parser.value(weights), QLatin1Char(','), 4, &v) ||
-            std::any_of(v.begin(), v.end(), [](double w) { return w < 0 || w > 1; }))
-            return fail(QStringLiteral("--weights needs four weights from 0 to 1, not %1")
-                            .arg(parser.value(weights)));
+        const std::vector<double> v = numberListOption(parser, weights, 4, "four weights", 0, 1);
         options->weights = std::array<double, 4>{v[0], v[1], v[2], v[3]};
     }
-    if (parser.isSet(fps)) {
-        if (!parseNumbers(parser.value(fps), QLatin1Char(','), 1, &v) ||
-            v[0] < AnimationClock::minimumRate || v[0] > AnimationClock::maximumRate)
-            return fail(QStringLiteral("--fps needs image sets per second from %1 to %2, not %3")
-                            .arg(AnimationClock::minimumRate)
-                            .arg(AnimationClock::maximumRate)
-                            .arg(parser.value(fps)));
-        options->fps = v[0];
-    }
+    if (parser.isSet(fps))
+        options->fps = numberOption(parser, fps, "image sets per second",
+                                    AnimationClock::minimumRate, AnimationClock::maximumRate);
     if (parser.isSet(level)) {
         options->level = LevelOfDetail::fromText(parser.value(level));
         if (!options->level || options->level->mode == LevelOfDetail::Mode::Finest)
@@ -219,6 +186,16 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     if (!options->cameraOut.isEmpty() && options->renderOut.isEmpty())
         return fail(QStringLiteral("--camera-out goes with --render"));
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions* options) {
+    try {
+        return parseOptions(arguments, options);
+    } catch (const OptionError& error) {
+        return fail(error.message);
+    }
 }
 
 std::optional<int> answerWithoutWindow(int argc, char** argv) {
@@ -367,6 +344,10 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
     }
     window->setErrorReporter(nullptr);
     if (!opened || failed) return 1;
+    if (options.frame)
+        if (const auto problem =
+                LoadedSceneChecks::frameOutsideAnimation(*window->viewer(), *options.frame))
+            return fail(QStringLiteral("%1: %2").arg(options.file, *problem));
 
     applyView(window, options);
     if (options.benchmarkFrames > 0)

@@ -6,6 +6,7 @@
 #include "LevelAndCameraMenus.h"
 #include "LightFieldFileCheck.h"
 #include "LoadCancelled.h"
+#include "LoadedSceneChecks.h"
 #include "PictureFile.h"
 #include "PictureNames.h"
 #include "QAboutBox.h"
@@ -544,6 +545,13 @@ bool QPrismoWindow::openFile(const QString& fileName) {
     if (m_pLevelAndCamera) m_pLevelAndCamera->listLevels();
     rememberOpened(m_shownFile);
     m_pViewer->update();
+    // Opened, but the view would stay empty: say why.
+    if (const auto warning = LoadedSceneChecks::nothingToDraw(*m_pViewer)) {
+        statusBar()->showMessage(*warning);
+        reportError(QStringLiteral("Nothing to Draw"), *warning);
+    } else {
+        statusBar()->clearMessage(); // an earlier file's warning
+    }
     return true;
 }
 

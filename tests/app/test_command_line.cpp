@@ -3,6 +3,7 @@
 // traced reference are picture tests registered in tests/app/CMakeLists.txt.)
 #include "FileSizeLimit.h"
 #include "GLTestSupport.h"
+#include "LightFieldFixtures.h"
 #include "MadeLightFields.h"
 #include "PictureCheck.h"
 
@@ -59,7 +60,8 @@ class CommandLine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new QTemporaryDir;
-        s_made = fixtures::linkMadeLightFields("demo3", {"demo.lfs"}, s_dir->path());
+        s_made = fixtures::linkMadeLightFields("demo3", {"demo.lfs"}, s_dir->path()) &&
+                 fixtures::linkMadeLightFields("opening", {"anim.lfs", "anim.xml"}, s_dir->path());
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -109,6 +111,21 @@ TEST_F(CommandLine, AFullDiskKeepsTheOldPictureAndFails) {
         << qPrintable(full.err);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll() == before) << "the old picture was changed";
+}
+
+TEST_F(CommandLine, TheLastFrameOfTheAnimationRenders) {
+    // The background is black: the turned object covers part of the picture.
+    const QString out = path("frame.png");
+    const ProcessRun r =
+        orbicon({"--render", out, "--size", "32x32", "--frame", "2", path("anim.xml")});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    const QImage picture(out);
+    ASSERT_FALSE(picture.isNull());
+    int object = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            object += (picture.pixel(x, y) & 0xFFFFFF) != 0;
+    EXPECT_GT(object, 32 * 32 / 10);
 }
 
 TEST_F(CommandLine, ProxyDrawsTheWireframeOverThePicture) {
@@ -222,6 +239,7 @@ TEST_F(CommandLine, ErrorsExitWithOneLineNamingTheFileAndTheReason) {
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("\x07garbage", 8);
     broken.close();
+    ASSERT_TRUE(fixtures::copyWithUnknownCameras(path("demo.lfs"), path("unknown-cameras.lfs")));
     const ErrorCase cases[] = {
         {"missing file", {}, "nosuch.lfs", {"nosuch.lfs", "does not exist"}},
         {"size 0x5", {"--size", "0x5"}, "demo.lfs", {"--size", "0x5"}},
@@ -231,6 +249,15 @@ TEST_F(CommandLine, ErrorsExitWithOneLineNamingTheFileAndTheReason) {
         {"fps word", {"--fps", "fast"}, "demo.lfs", {"--fps", "fast"}},
         {"broken light field", {}, "broken.lfs", {"broken.lfs", "Read error!"}},
         {"missing scene document", {}, "nosuch.xml", {"nosuch.xml", "does not exist"}},
+        {"triangles naming missing cameras",
+         {},
+         "unknown-cameras.lfs",
+         {"unknown-cameras.lfs", "Nothing to Draw", "names a camera the file lacks"}},
+        {"frame past the animation",
+         {"--frame", "3"},
+         "anim.xml",
+         {"anim.xml", "--frame 3", "image sets 0 to 2"}},
+        {"zoom nan", {"--zoom", "nan"}, "demo.lfs", {"--zoom", "nan"}},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,6 +7,9 @@
 #include "ImageCompare.h"
 #include "QException.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,6 +70,59 @@ TEST(ModelLoading, FailsClearlyOnFilesWithoutSurfaces) {
         FAIL() << "a model of lines has no triangles";
     } catch (const QException& e) {
         EXPECT_FALSE(e.message().isEmpty());
+    }
+}
+
+// Triangles nothing can see (corners not finite, no area) are left out with a
+// warning; a model of nothing else fails with a count.
+TEST(ModelLoading, TrianglesWithoutAreaOrWithNaNCornersAreLeftOut) {
+    const struct {
+        const char* name;
+        const char* obj;
+        size_t kept;
+        const char* message; // the warning, or the failure when none is kept
+    } cases[] = {
+        {"clean", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 1, ""},
+        {"one NaN corner", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv nan 0 1\nf 1 2 3\nf 1 2 4\n", 1,
+         "1 of 2 triangles left out"},
+        {"an infinite corner", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 inf 1\nf 1 2 3\nf 4 2 3\n", 1,
+         "1 of 2 triangles left out"},
+        {"collinear", "v 0 0 0\nv 1 1 1\nv 2 2 2\nf 1 2 3\n", 0,
+         "none of the model's 1 triangles can be seen"},
+        {"all NaN", "v nan nan nan\nv 1 nan 0\nv 0 0 1\nf 1 2 3\nf 3 2 1\n", 0,
+         "none of the model's 2 triangles can be seen"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(dir.filePath("model.obj"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.obj);
+        file.close();
+        QString message;
+        size_t kept = 0;
+        try {
+            CaptureModel model = CaptureModel::load(file.fileName());
+            kept = model.triangleCount();
+            message = model.warnings.join('\n');
+            // The corners kept are what the model is fitted by: none is lost to NaN.
+            model.fitToRadius(0.5);
+            double farthest = 0.0;
+            for (const auto& mesh : model.meshes)
+                for (const auto& t : mesh.triangles)
+                    for (uint32_t corner : t) {
+                        const auto& p = mesh.positions[corner];
+                        farthest = std::max(farthest, Vec3(p[0], p[1], p[2]).length());
+                    }
+            EXPECT_NEAR(farthest, 0.5, 1e-5);
+        } catch (const QException& e) {
+            message = e.message();
+        }
+        EXPECT_EQ(kept, c.kept);
+        if (*c.message)
+            EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message))) << message.toStdString();
+        else
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
     }
 }
 

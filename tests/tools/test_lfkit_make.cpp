@@ -29,6 +29,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -324,12 +325,31 @@ TEST_P(LfkitErrors, FailWithOneLineNamingTheCause) {
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write("this is not a model\n\x01\x02");
     garbage.close();
+    // Models that load but show nothing: corners that are not numbers, or
+    // triangles with no area (collinear, a corner repeated).
+    for (const auto& [name, text] :
+         {std::pair{"nan.obj", "v nan nan nan\nv nan 1 nan\nv 0 0 1\nf 1 2 3\n"},
+          std::pair{"flat.obj",
+                    "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 0 2 0\nf 1 2 3\nf 1 4 5\nf 1 4 4\n"},
+          std::pair{
+              "mixed.obj",
+              "v nan 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 0\nv 1 1 1\nv 2 2 2\nf 1 2 3\nf 4 5 6\n"}}) {
+        QFile model(dir.filePath(name));
+        ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+        model.write(text);
+    }
     // A camera whose picture size no machine can hold.
     QFile huge(dir.filePath("huge.json"));
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     huge.write(R"({"modelview": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,-3,1],
                    "projection": [1,0,0,0, 0,1,0,0, 0,0,-1,-1, 0,0,-1,0], "width": 800000000, "height": 2})");
     huge.close();
+    // A far plane at infinity: the far corners of clip space have no point.
+    QFile endless(dir.filePath("endless.json"));
+    ASSERT_TRUE(endless.open(QIODevice::WriteOnly));
+    endless.write(R"({"modelview": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,-3,1],
+                      "projection": [1,0,0,0, 0,1,0,0, 0,0,-1,-1, 0,0,-0.2,0], "width": 8, "height": 8})");
+    endless.close();
     QStringList arguments;
     for (QString a : c.arguments)
         arguments << a.replace("DIR", dir.path());
@@ -347,6 +367,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"radius", {"make", "--demo", "--radius", "0.8", "-o", "DIR/a.lfs"}, "0.7071"},
         ErrorCase{"missing_model", {"make", "DIR/none.obj", "-o", "DIR/a.lfs"}, "DIR/none.obj"},
         ErrorCase{"garbage_model", {"make", "DIR/garbage.obj", "-o", "DIR/a.lfs"}, "garbage.obj: "},
+        // Models with nothing to see fail while loading, before any tracing.
+        ErrorCase{"nan_model", {"make", "DIR/nan.obj", "-o", "DIR/a.lfs"}, "nan.obj: none of the"},
+        ErrorCase{"flat_model", {"make", "DIR/flat.obj", "-o", "DIR/a.lfs"}, "flat.obj: none of"},
+        ErrorCase{"nan_and_flat", {"make", "DIR/mixed.obj", "-o", "DIR/a.lfs"}, "mixed.obj: none"},
+        ErrorCase{
+            "nan_layer", {"make", "--layers", "--demo", "DIR/nan.obj", "-o", "DIR/a"}, "nan.obj"},
         ErrorCase{"dxt5_rgb",
                   {"make", "--demo", "--compression", "dxt5", "-o", "DIR/a.lfs"},
                   "--format 39"},
@@ -367,6 +393,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"huge_picture",
                   {"reference", "--demo", "--camera", "DIR/huge.json", "-o", "DIR/r.png"},
                   "800000000x2"},
+        ErrorCase{
+            "camera_far_at_infinity",
+            {"reference", "--demo", "--camera", "DIR/endless.json", "-o", "DIR/r.png"},
+            "DIR/endless.json: the camera's matrices give lines of sight that are not finite"},
         ErrorCase{"compare_missing", {"compare", "DIR/none.png", "DIR/none.png"}, "DIR/none.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -474,39 +504,45 @@ TEST_P(LfkitCompare, ThresholdsDecideTheExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LfkitCompare,
-    ::testing::Values(
-        CompareCase{"psnr_met", {"--min-psnr", "29.3"}, 0, ""},
-        CompareCase{
-            "psnr_below", {"--min-psnr", "30"}, 1, "PSNR 29.38 dB is below the threshold 30 dB"},
-        CompareCase{"object_met",
-                    {"--mask-background", "0,0,0", "--mask-tolerance", "0", "--min-object-psnr",
-                     "18.3", "--min-silhouette", "0.984"},
-                    0,
-                    ""},
-        CompareCase{"object_below",
-                    {"--mask-background", "0,0,0", "--min-object-psnr", "19"},
-                    1,
-                    "non-background PSNR 18.31 dB is below the threshold 19 dB"},
-        CompareCase{"silhouette_below",
-                    {"--mask-background", "0,0,0", "--min-silhouette", "0.99"},
-                    1,
-                    "silhouette agreement 0.9844 is below the threshold 0.99"},
-        CompareCase{
-            "not_a_number", {"--min-psnr", "abc"}, 1, "--min-psnr: expects decibels, not 'abc'"},
-        CompareCase{"nan", {"--min-psnr", "nan"}, 1, "--min-psnr: expects decibels, not 'nan'"},
-        CompareCase{"share_above_one",
-                    {"--mask-background", "0,0,0", "--min-silhouette", "1.5"},
-                    1,
-                    "--min-silhouette: expects a share from 0 to 1"},
-        CompareCase{"object_without_mask",
-                    {"--min-object-psnr", "20"},
-                    1,
-                    "--min-object-psnr: needs --mask-background"},
-        CompareCase{"nan_mask",
-                    {"--mask-background", "nan,0,0", "--min-psnr", "1"},
-                    1,
-                    "--mask-background"},
-        CompareCase{"tolerance", {"--mask-tolerance", "-1"}, 1, "--mask-tolerance"}),
+    ::testing::Values(CompareCase{"psnr_met", {"--min-psnr", "29.3"}, 0, ""},
+                      CompareCase{"psnr_below",
+                                  {"--min-psnr", "30"},
+                                  1,
+                                  "PSNR 29.38 dB is below the threshold 30 dB"},
+                      CompareCase{"object_met",
+                                  {"--mask-background", "0,0,0", "--mask-tolerance", "0",
+                                   "--min-object-psnr", "18.3", "--min-silhouette", "0.984"},
+                                  0,
+                                  ""},
+                      CompareCase{"object_below",
+                                  {"--mask-background", "0,0,0", "--min-object-psnr", "19"},
+                                  1,
+                                  "non-background PSNR 18.31 dB is below the threshold 19 dB"},
+                      CompareCase{"silhouette_below",
+                                  {"--mask-background", "0,0,0", "--min-silhouette", "0.99"},
+                                  1,
+                                  "silhouette agreement 0.9844 is below the threshold 0.99"},
+                      CompareCase{"not_a_number",
+                                  {"--min-psnr", "abc"},
+                                  1,
+                                  "--min-psnr: expects decibels from 0 to 1000, not 'abc'"},
+                      CompareCase{"nan",
+                                  {"--min-psnr", "nan"},
+                                  1,
+                                  "--min-psnr: expects decibels from 0 to 1000, not 'nan'"},
+                      CompareCase{"share_above_one",
+                                  {"--mask-background", "0,0,0", "--min-silhouette", "1.5"},
+                                  1,
+                                  "--min-silhouette: expects a share from 0 to 1"},
+                      CompareCase{"object_without_mask",
+                                  {"--min-object-psnr", "20"},
+                                  1,
+                                  "--min-object-psnr: needs --mask-background"},
+                      CompareCase{"nan_mask",
+                                  {"--mask-background", "nan,0,0", "--min-psnr", "1"},
+                                  1,
+                                  "--mask-background"},
+                      CompareCase{"tolerance", {"--mask-tolerance", "-1"}, 1, "--mask-tolerance"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 QJsonArray jsonMatrix(const double (&m)[16]) {

@@ -3,6 +3,7 @@
 #include "ExceptionMessage.h"
 #include "LfkitCommand.h"
 #include "LightFieldFileCheck.h"
+#include "NumberText.h"
 #include "PictureFile.h"
 #include "SafeFileWrite.h"
 
@@ -163,25 +164,24 @@ uint32_t unsignedOption(const QCommandLineParser& parser, const QString& name,
 }
 
 int integerOption(const QCommandLineParser& parser, const QString& name, int low, int high) {
-    bool ok = false;
     const QString text = parser.value(name);
-    const int value = text.toInt(&ok);
-    if (!ok || value < low || value > high)
-        lfkitFail(QStringLiteral("--") + name,
-                  QStringLiteral("expects a whole number from %1 to %2, not '%3'")
-                      .arg(low)
-                      .arg(high)
-                      .arg(text));
-    return value;
+    const std::optional<int> value = NumberText::whole(text, low, high);
+    if (!value)
+        lfkitFail(QStringLiteral("--") + name, QStringLiteral("expects a whole number %1, not '%2'")
+                                                   .arg(NumberText::range(low, high), text));
+    return *value;
 }
 
 double numberOption(const QCommandLineParser& parser, const QString& name, const QString& what,
                     double low, double high) {
-    bool ok = false;
     const QString text = parser.value(name);
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < low || value > high)
+    const std::optional<double> value = NumberText::finite(text, low, high);
+    if (!value) {
+        const bool bounded =
+            low > -std::numeric_limits<double>::max() || high < std::numeric_limits<double>::max();
         lfkitFail(QStringLiteral("--") + name,
-                  QStringLiteral("expects %1, not '%2'").arg(what, text));
-    return value;
+                  QStringLiteral("expects %1, not '%2'")
+                      .arg(bounded ? what + ' ' + NumberText::range(low, high) : what, text));
+    }
+    return *value;
 }

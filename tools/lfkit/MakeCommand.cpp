@@ -101,7 +101,7 @@ int runMake(const QStringList& arguments) {
         {"sets", "Number of image sets, an animation (default 1).", "N", "1"},
         {"turntable",
          "Set k shows the model turned by k * DEGREES about the vertical axis "
-         "(default 360/N).",
+         "(default 360/N; -360 to 360).",
          "DEGREES"},
         {"layers",
          "One image set per model, for a layered scene (at most 4; models are placed together)."},
@@ -197,7 +197,8 @@ int runMake(const QStringList& arguments) {
         lfkitFail("--sets", QStringLiteral("cannot be combined with --layers"));
     double turntable = 360.0 / sets;
     if (parser.isSet("turntable"))
-        turntable = numberOption(parser, QStringLiteral("turntable"), QStringLiteral("degrees"));
+        turntable = numberOption(parser, QStringLiteral("turntable"), QStringLiteral("degrees"),
+                                 -360.0, 360.0);
 
     // Load every model first, so a bad file fails before any time is spent.
     std::vector<CaptureModel> loaded;

@@ -79,7 +79,10 @@ int runReference(const QStringList& arguments) {
     QString radiusError;
     if (!CaptureOptions::parseRadius(parser.value("radius"), &radius, &radiusError))
         lfkitFail(QString(), radiusError);
-    const double turn = numberOption(parser, QStringLiteral("turn"), QStringLiteral("degrees"));
+    // As far as the last set of the longest turntable `lfkit make` makes turns.
+    constexpr double kMaxTurn = 360.0 * 10000;
+    const double turn = numberOption(parser, QStringLiteral("turn"), QStringLiteral("degrees"),
+                                     -kMaxTurn, kMaxTurn);
     const int samples =
         integerOption(parser, QStringLiteral("samples"), 1, PixelSamples::kMaxPerSide);
 

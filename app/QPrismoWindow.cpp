@@ -41,6 +41,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -404,6 +405,9 @@ std::optional<QString> QPrismoWindow::loadScene(const QDomElement& root, bool wi
     } catch (const LoadCancelled&) {
         *cancelled = true;
         return QStringLiteral("cancelled");
+    } catch (const std::bad_alloc&) {
+        const QLightFieldRenderObject* object = m_pViewer->lightFieldObject();
+        return notEnoughMemoryToLoad(object ? object->filePath : m_pendingFile);
     } catch (...) {
         return currentExceptionMessage();
     }

@@ -1,0 +1,46 @@
+// Opening files for reading only when they are regular files: what else is
+// refused, and that nothing blocks on the way.
+#include "RegularFileOpen.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+TEST(RegularFileOpen, OpensRegularFilesAndRefusesTheRest) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString regular = dir.filePath("field.lfs");
+    {
+        QFile out(regular);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("abc");
+    }
+    const QString fifo = dir.filePath("pipe.lfs");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    const struct {
+        const char* what;
+        QString path;
+        std::optional<QString> refused;
+    } cases[] = {
+        {"regular file", regular, std::nullopt},
+        {"missing", dir.filePath("gone.lfs"), QStringLiteral("no such file")},
+        {"folder", dir.path(), QStringLiteral("a folder, not a file")},
+        {"FIFO without a writer", fifo, QStringLiteral("not a regular file")},
+        {"character device", QStringLiteral("/dev/zero"), QStringLiteral("not a regular file")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file;
+        EXPECT_EQ(openRegularFile(file, c.path), c.refused);
+        EXPECT_EQ(file.isOpen(), !c.refused);
+        if (!c.refused) EXPECT_EQ(file.readAll(), QByteArray("abc"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+// Light fields that are valid by their layout but made to cost the reader far
+// more than their size on disk: many cameras and sets of empty images, and
+// files whose images are holes (sparse files of any claimed size).
+
+#include "LightFieldFixtures.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+
+namespace fixtures {
+
+// `sets` sets of 0 × 0 luminance images on `cameras` cameras.
+inline QByteArray emptyImagesLightField(uint32_t cameras, uint32_t sets) {
+    auto lightField = makeLightField(cameras, {});
+    for (uint32_t s = 0; s < sets; ++s)
+        lightField->appendImageSet(makeSet({1, 0, 0, 1, 2}, cameras, 0));
+    return bytesOf(*lightField);
+}
+
+// One set of `width` × `height` RGB images on `cameras` cameras, written at
+// `path` with the images left as a hole: the file claims cameras × width ×
+// height × 3 bytes of images but takes almost nothing on disk. Returns the
+// file's size.
+inline qint64 writeSparseLightField(const QString& path, uint32_t cameras, uint32_t width,
+                                    uint32_t height) {
+    auto lightField = makeLightField(cameras, {});
+    auto set = std::make_unique<LightFieldImageSet>();
+    describeSet(*set, {3, width, height, 1, 2});
+    set->imageCount = cameras;
+    lightField->appendImageSet(std::move(set));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -1;
+    lightField->write(file, [&](int, LightFieldStream&) {
+        file.seek(file.pos() + qint64(cameras) * width * height * 3);
+    });
+    return file.size();
+}
+
+} // namespace fixtures

@@ -2,13 +2,10 @@
 // allocate what they do not hold or run it out of memory: each run ends at
 // once with the cause on stderr.
 #include "HostileLightFields.h"
-#include "OffscreenRun.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -28,26 +25,17 @@ fixtures::ProgramRun orbiconRender(const QTemporaryDir& dir, const QString& file
     return fixtures::runOffscreen(QStringLiteral("env"), arguments, kTimeoutMs);
 }
 
-QString writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-    return path;
-}
-
 TEST(HostileFiles, RefusedWithTheirCause) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString fifoLightField = dir.filePath("pipe.lfs");
-    const QString fifoDocument = dir.filePath("pipe.xml");
-    for (const QString& fifo : {fifoLightField, fifoDocument})
-        ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifoLightField = fixtures::makeFifo(dir.filePath("pipe.lfs"));
+    const QString fifoDocument = fixtures::makeFifo(dir.filePath("pipe.xml"));
     // 200,000 nested elements (1.4 MB) kept the DOM parser busy for over 20 minutes.
-    const QString nested = writeFile(
+    const QString nested = fixtures::writeTestFile(
         dir.filePath("nested.xml"), "<MultiLightField>" + QByteArray("<a>").repeated(200000) +
                                         QByteArray("</a>").repeated(200000) + "</MultiLightField>");
-    const QString empty =
-        writeFile(dir.filePath("empty.lfs"), fixtures::emptyImagesLightField(600, 3000));
+    const QString empty = fixtures::writeTestFile(dir.filePath("empty.lfs"),
+                                                  fixtures::emptyImagesLightField(600, 3000));
 
     const struct {
         const char* what;
@@ -62,9 +50,7 @@ TEST(HostileFiles, RefusedWithTheirCause) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const fixtures::ProgramRun run = orbiconRender(dir, c.file);
-        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QLatin1String(c.cause))) << run.err.toStdString();
+        fixtures::expectRefusal(orbiconRender(dir, c.file), c.cause);
     }
 }
 
@@ -76,10 +62,7 @@ TEST(HostileFiles, RunningOutOfMemoryIsReported) {
     const qint64 size = fixtures::writeSparseLightField(path, 96, 4096, 4096);
     ASSERT_GT(size, qint64(3) << 30);
     const fixtures::ProgramRun run = orbiconRender(dir, path, qint64(3) << 30);
-    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-    const QString needed = QStringLiteral("not enough memory to load huge.lfs: %1 MiB needed")
-                               .arg((size + (1 << 20) - 1) >> 20);
-    EXPECT_TRUE(run.err.contains(needed)) << run.err.toStdString();
+    fixtures::expectRefusal(run, fixtures::notEnoughMemoryText("huge.lfs", size));
 }
 
 } // namespace

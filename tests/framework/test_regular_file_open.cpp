@@ -1,27 +1,21 @@
 // Opening files for reading only when they are regular files: what else is
 // refused, and that nothing blocks on the way.
 #include "RegularFileOpen.h"
+#include "TestFiles.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <sys/stat.h>
 
 namespace {
 
 TEST(RegularFileOpen, OpensRegularFilesAndRefusesTheRest) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString regular = dir.filePath("field.lfs");
-    {
-        QFile out(regular);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("abc");
-    }
-    const QString fifo = dir.filePath("pipe.lfs");
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString regular = fixtures::writeTestFile(dir.filePath("field.lfs"), "abc");
+    const QString fifo = fixtures::makeFifo(dir.filePath("pipe.lfs"));
 
     const struct {
         const char* what;
@@ -39,7 +33,9 @@ TEST(RegularFileOpen, OpensRegularFilesAndRefusesTheRest) {
         QFile file;
         EXPECT_EQ(openRegularFile(file, c.path), c.refused);
         EXPECT_EQ(file.isOpen(), !c.refused);
-        if (!c.refused) EXPECT_EQ(file.readAll(), QByteArray("abc"));
+        if (!c.refused) {
+            EXPECT_EQ(file.readAll(), QByteArray("abc"));
+        }
     }
 }
 

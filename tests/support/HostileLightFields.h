@@ -5,6 +5,8 @@
 // files whose images are holes (sparse files of any claimed size).
 
 #include "LightFieldFixtures.h"
+#include "OffscreenRun.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QString>
@@ -38,6 +40,20 @@ inline qint64 writeSparseLightField(const QString& path, uint32_t cameras, uint3
         file.seek(file.pos() + qint64(cameras) * width * height * 3);
     });
     return file.size();
+}
+
+// A program run that failed at once (exit code 1: it neither blocked nor
+// crashed) and named `cause` on stderr.
+inline void expectRefusal(const ProgramRun& run, const QString& cause) {
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(cause)) << run.err.toStdString();
+}
+
+// What running out of memory while loading the file `name` of `size` bytes says.
+inline QString notEnoughMemoryText(const char* name, qint64 size) {
+    return QStringLiteral("not enough memory to load %1: %2 MiB needed")
+        .arg(QLatin1String(name))
+        .arg((size + (1 << 20) - 1) >> 20);
 }
 
 } // namespace fixtures

@@ -1,35 +1,24 @@
 // lfkit given files that would make it allocate what they do not hold, block
 // on a FIFO or run out of memory: each fails at once, naming its cause.
 #include "HostileLightFields.h"
-#include "OffscreenRun.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 namespace {
 
 const QString kLfkit = QStringLiteral(LFKIT_PATH);
 constexpr int kTimeoutMs = 30000; // a run that blocks shows as exit code -1
 
-QString writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-    return path;
-}
-
 TEST(LfkitBounds, HostileFilesFailWithTheirCause) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString fifo = dir.filePath("pipe.lfs");
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifo = fixtures::makeFifo(dir.filePath("pipe.lfs"));
     // 600 cameras by 3000 sets of empty images: 74 KB, 1.8 million images.
-    const QString empty =
-        writeFile(dir.filePath("empty.lfs"), fixtures::emptyImagesLightField(600, 3000));
+    const QString empty = fixtures::writeTestFile(dir.filePath("empty.lfs"),
+                                                  fixtures::emptyImagesLightField(600, 3000));
 
     const struct {
         const char* what;
@@ -45,9 +34,7 @@ TEST(LfkitBounds, HostileFilesFailWithTheirCause) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const fixtures::ProgramRun run = fixtures::runOffscreen(kLfkit, c.arguments, kTimeoutMs);
-        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QLatin1String(c.cause))) << run.err.toStdString();
+        fixtures::expectRefusal(fixtures::runOffscreen(kLfkit, c.arguments, kTimeoutMs), c.cause);
     }
 }
 
@@ -75,10 +62,7 @@ TEST(LfkitBounds, RunningOutOfMemoryIsReported) {
         QStringLiteral("prlimit"),
         {QStringLiteral("--as=%1").arg(qint64(1) << 30), kLfkit, QStringLiteral("info"), path},
         kTimeoutMs);
-    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-    const QString needed = QStringLiteral("not enough memory to load huge.lfs: %1 MiB needed")
-                               .arg((size + (1 << 20) - 1) >> 20);
-    EXPECT_TRUE(run.err.contains(needed)) << run.err.toStdString();
+    fixtures::expectRefusal(run, fixtures::notEnoughMemoryText("huge.lfs", size));
 }
 
 } // namespace

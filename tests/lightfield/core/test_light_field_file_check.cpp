@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <sys/stat.h>
 
 namespace {
 
@@ -89,9 +88,8 @@ TEST(LightFieldFileCheck, NamesMissingFilesFoldersAndFifos) {
     EXPECT_EQ(lightFieldFileProblem(dir.path()),
               QStringLiteral("a folder, not a light field file"));
     // A FIFO with no writer would block the open; it is refused unopened.
-    const QString fifo = dir.filePath("pipe.lfs");
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    EXPECT_EQ(lightFieldFileProblem(fifo), QStringLiteral("not a regular file"));
+    EXPECT_EQ(lightFieldFileProblem(fixtures::makeFifo(dir.filePath("pipe.lfs"))),
+              QStringLiteral("not a regular file"));
 }
 
 } // namespace

@@ -2,13 +2,12 @@
 // minutes to build are refused up front with the limit they break; entities
 // read no files and do not multiply.
 #include "SceneDocumentParse.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -59,14 +58,11 @@ TEST(SceneDocumentParse, RefusesDocumentsBeyondTheLimits) {
 TEST(SceneDocumentParse, EntitiesReadNoFilesAndDoNotMultiply) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile secret(dir.filePath("secret.txt"));
-    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
-    secret.write("password=swordfish");
-    secret.close();
+    const QString secret =
+        fixtures::writeTestFile(dir.filePath("secret.txt"), "password=swordfish");
     const QByteArray external =
         "<?xml version=\"1.0\"?>\n<!DOCTYPE m [<!ENTITY ext SYSTEM \"file://" +
-        QFile::encodeName(secret.fileName()) +
-        "\">]>\n<MultiLightField name=\"x\">&ext;</MultiLightField>\n";
+        QFile::encodeName(secret) + "\">]>\n<MultiLightField name=\"x\">&ext;</MultiLightField>\n";
     QDomDocument document;
     const SceneDocumentParse parse = SceneDocumentParse::parse(external, &document);
     EXPECT_FALSE(document.toString().contains(QStringLiteral("swordfish")))
@@ -80,13 +76,10 @@ TEST(SceneDocumentParse, EntitiesReadNoFilesAndDoNotMultiply) {
 TEST(SceneDocumentParse, ReadsRegularFilesOnly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString good = dir.filePath("scene.xml");
-    QFile file(good);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<MultiLightField><LightField name=\"demo\"/></MultiLightField>");
-    file.close();
-    const QString fifo = dir.filePath("pipe.xml");
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString good =
+        fixtures::writeTestFile(dir.filePath("scene.xml"),
+                                "<MultiLightField><LightField name=\"demo\"/></MultiLightField>");
+    const QString fifo = fixtures::makeFifo(dir.filePath("pipe.xml"));
 
     QDomDocument document;
     EXPECT_FALSE(SceneDocumentParse::readFile(good, &document).failed());

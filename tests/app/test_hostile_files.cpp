@@ -34,24 +34,18 @@ TEST(HostileFiles, RefusedWithTheirCause) {
     const QString nested = fixtures::writeTestFile(
         dir.filePath("nested.xml"), "<MultiLightField>" + QByteArray("<a>").repeated(200000) +
                                         QByteArray("</a>").repeated(200000) + "</MultiLightField>");
-    const QString empty = fixtures::writeTestFile(dir.filePath("empty.lfs"),
-                                                  fixtures::emptyImagesLightField(600, 3000));
+    const QString empty = fixtures::writeManyEmptyImages(dir.filePath("empty.lfs"));
 
-    const struct {
-        const char* what;
-        QString file;
-        const char* cause;
-    } cases[] = {
-        {"light field FIFO without a writer", fifoLightField, "pipe.lfs: not a regular file"},
-        {"scene document FIFO without a writer", fifoDocument, "not a regular file"},
-        {"deeply nested scene document", nested, "elements nested deeper than 64 levels"},
-        {"empty images outnumbering the file", empty,
-         "Read error! empty.lfs: its image sets claim more images than its"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fixtures::expectRefusal(orbiconRender(dir, c.file), c.cause);
-    }
+    fixtures::expectRefusals(
+        {
+            {"light field FIFO without a writer", {fifoLightField}, "pipe.lfs: not a regular file"},
+            {"scene document FIFO without a writer", {fifoDocument}, "not a regular file"},
+            {"deeply nested scene document", {nested}, "elements nested deeper than 64 levels"},
+            {"empty images outnumbering the file",
+             {empty},
+             "Read error! empty.lfs: its image sets claim more images than its"},
+        },
+        [&](const QStringList& arguments) { return orbiconRender(dir, arguments.first()); });
 }
 
 TEST(HostileFiles, RunningOutOfMemoryIsReported) {

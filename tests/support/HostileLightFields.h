@@ -10,8 +10,10 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace fixtures {
 
@@ -21,6 +23,11 @@ inline QByteArray emptyImagesLightField(uint32_t cameras, uint32_t sets) {
     for (uint32_t s = 0; s < sets; ++s)
         lightField->appendImageSet(makeSet({1, 0, 0, 1, 2}, cameras, 0));
     return bytesOf(*lightField);
+}
+
+// 600 cameras by 3000 sets of empty images at `path`: 74 KB on disk, 1.8 million images.
+inline QString writeManyEmptyImages(const QString& path) {
+    return writeTestFile(path, emptyImagesLightField(600, 3000));
 }
 
 // One set of `width` × `height` RGB images on `cameras` cameras, written at
@@ -47,6 +54,21 @@ inline qint64 writeSparseLightField(const QString& path, uint32_t cameras, uint3
 inline void expectRefusal(const ProgramRun& run, const QString& cause) {
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(cause)) << run.err.toStdString();
+}
+
+// A run of a program on a hostile input and what its refusal must name.
+struct RefusalCase {
+    const char* what;
+    QStringList arguments;
+    const char* cause;
+};
+
+// Each case run by `run(arguments)` must be refused (expectRefusal).
+template <class Run> void expectRefusals(std::initializer_list<RefusalCase> cases, Run run) {
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRefusal(run(c.arguments), QString::fromUtf8(c.cause));
+    }
 }
 
 // What running out of memory while loading the file `name` of `size` bytes says.

@@ -16,26 +16,20 @@ TEST(LfkitBounds, HostileFilesFailWithTheirCause) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString fifo = fixtures::makeFifo(dir.filePath("pipe.lfs"));
-    // 600 cameras by 3000 sets of empty images: 74 KB, 1.8 million images.
-    const QString empty = fixtures::writeTestFile(dir.filePath("empty.lfs"),
-                                                  fixtures::emptyImagesLightField(600, 3000));
+    const QString empty = fixtures::writeManyEmptyImages(dir.filePath("empty.lfs"));
 
-    const struct {
-        const char* what;
-        QStringList arguments;
-        const char* cause;
-    } cases[] = {
-        {"info, FIFO without a writer", {"info", fifo}, "pipe.lfs: not a regular file"},
-        {"validate, FIFO without a writer", {"validate", fifo}, "pipe.lfs: not a regular file"},
-        {"info, a character device", {"info", "/dev/zero"}, "/dev/zero: not a regular file"},
-        {"info, empty images outnumbering the file",
-         {"info", empty},
-         "empty.lfs: Read error! its image sets claim more images than its"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fixtures::expectRefusal(fixtures::runOffscreen(kLfkit, c.arguments, kTimeoutMs), c.cause);
-    }
+    fixtures::expectRefusals(
+        {
+            {"info, FIFO without a writer", {"info", fifo}, "pipe.lfs: not a regular file"},
+            {"validate, FIFO without a writer", {"validate", fifo}, "pipe.lfs: not a regular file"},
+            {"info, a character device", {"info", "/dev/zero"}, "/dev/zero: not a regular file"},
+            {"info, empty images outnumbering the file",
+             {"info", empty},
+             "empty.lfs: Read error! its image sets claim more images than its"},
+        },
+        [](const QStringList& arguments) {
+            return fixtures::runOffscreen(kLfkit, arguments, kTimeoutMs);
+        });
 }
 
 TEST(LfkitBounds, APipeIsRefusedWhateverItClaims) {

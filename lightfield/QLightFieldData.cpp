@@ -19,7 +19,7 @@ void QLightFieldData::load(QString fileName) {
     QFile file;
     // Only a regular file: a FIFO would block here, a folder is no light field.
     if (const auto refused = openRegularFile(file, fileName))
-        throw QException(*refused == QLatin1String("not a regular file")
+        throw QException(refused->kind == FileRefusal::Kind::NotRegular
                              ? QStringLiteral("%1: not a regular file").arg(fileName)
                              : QStringLiteral("unable to open file reading! Permission denied!"));
     // Each set becomes textures as soon as it is read, so only one set's pixel

@@ -9,7 +9,11 @@
 // a socket would block the open or the reads, and reports no size, so every
 // check of what a file claims against what it holds would pass. The path is
 // checked before opening, opened without blocking and checked again on the open
-// handle (it may have been replaced in between). Returns why it was refused
-// ("no such file", "a folder, not a file", "not a regular file", the system's
-// reason), or nothing with `file` open.
-std::optional<QString> openRegularFile(QFile& file, const QString& path);
+// handle (it may have been replaced in between). Returns why it was refused,
+// or nothing with `file` open.
+struct FileRefusal {
+    enum class Kind { Missing, Folder, NotRegular, System };
+    Kind kind;
+    QString text; // "no such file", "a folder, not a file", "not a regular file", the system's
+};
+std::optional<FileRefusal> openRegularFile(QFile& file, const QString& path);

@@ -78,9 +78,9 @@ std::optional<QString> lightFieldFileProblem(const QString& path) {
     if (info.isDir()) return QStringLiteral("a folder, not a light field file");
     QFile file;
     if (const auto refused = openRegularFile(file, path))
-        return *refused == QLatin1String("not a regular file")
-                   ? *refused
-                   : QStringLiteral("cannot be read (%1)").arg(*refused);
+        return refused->kind == FileRefusal::Kind::NotRegular
+                   ? refused->text
+                   : QStringLiteral("cannot be read (%1)").arg(refused->text);
     if (file.size() == 0) return QStringLiteral("the file is empty");
 
     // The writer writes version 1.0; a first byte above 1 is text or another format,

@@ -31,7 +31,8 @@ TEST(RegularFileOpen, OpensRegularFilesAndRefusesTheRest) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile file;
-        EXPECT_EQ(openRegularFile(file, c.path), c.refused);
+        const std::optional<FileRefusal> refusal = openRegularFile(file, c.path);
+        EXPECT_EQ(refusal ? std::optional<QString>(refusal->text) : std::nullopt, c.refused);
         EXPECT_EQ(file.isOpen(), !c.refused);
         if (!c.refused) {
             EXPECT_EQ(file.readAll(), QByteArray("abc"));

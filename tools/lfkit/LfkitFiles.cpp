@@ -54,9 +54,9 @@ std::unique_ptr<LightField> readLightFieldFile(const QString& path, bool progres
     if (info.isDir()) lfkitFail(path, QStringLiteral("is a directory"));
     QFile file;
     if (const auto refused = openRegularFile(file, path))
-        lfkitFail(path, *refused == QLatin1String("not a regular file")
-                            ? *refused
-                            : QStringLiteral("cannot open: ") + *refused);
+        lfkitFail(path, refused->kind == FileRefusal::Kind::NotRegular
+                            ? refused->text
+                            : QStringLiteral("cannot open: ") + refused->text);
     // A file that is not a light field, or is cut short, fails with its cause
     // before the reader starts (and before it warns about a version it cannot know).
     if (const std::optional<QString> problem = lightFieldFileProblem(path))

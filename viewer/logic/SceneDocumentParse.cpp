@@ -39,7 +39,7 @@ SceneDocumentParse SceneDocumentParse::parse(const QByteArray& bytes, QDomDocume
 SceneDocumentParse SceneDocumentParse::readFile(const QString& path, QDomDocument* document) {
     *document = QDomDocument();
     QFile file;
-    if (const auto refused = openRegularFile(file, path)) return {*refused};
+    if (const auto refused = openRegularFile(file, path)) return {refused->text};
     if (file.size() > kMaxBytes) return {tooLarge()};
     const QByteArray bytes = file.read(kMaxBytes + 1);
     if (file.error() != QFileDevice::NoError) return {file.errorString()};

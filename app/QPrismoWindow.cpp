@@ -43,6 +43,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -448,6 +449,9 @@ std::optional<QString> QPrismoWindow::loadScene(const QDomElement& root, bool wi
     } catch (const LoadCancelled&) {
         *cancelled = true;
         return QStringLiteral("cancelled");
+    } catch (const std::bad_alloc&) {
+        const QLightFieldRenderObject* object = m_pViewer->lightFieldObject();
+        return notEnoughMemoryToLoad(object ? object->filePath : m_pendingFile);
     } catch (...) {
         return currentExceptionMessage();
     }

@@ -5,6 +5,7 @@
 #include "LightFieldFileCheck.h"
 #include "NumberText.h"
 #include "PictureFile.h"
+#include "RegularFileOpen.h"
 #include "SafeFileWrite.h"
 
 #include <QCoreApplication>
@@ -52,9 +53,11 @@ std::unique_ptr<LightField> readLightFieldFile(const QString& path, bool progres
     const QFileInfo info(path);
     if (!info.exists()) lfkitFail(path, QStringLiteral("no such file"));
     if (info.isDir()) lfkitFail(path, QStringLiteral("is a directory"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        lfkitFail(path, QStringLiteral("cannot open: ") + file.errorString());
+    QFile file;
+    if (const auto refused = openRegularFile(file, path))
+        lfkitFail(path, refused->kind == FileRefusal::Kind::NotRegular
+                            ? refused->text
+                            : QStringLiteral("cannot open: ") + refused->text);
     // A file that is not a light field, or is cut short, fails with its cause
     // before the reader starts (and before it warns about a version it cannot know).
     if (const std::optional<QString> problem = lightFieldFileProblem(path))
@@ -77,7 +80,7 @@ std::unique_ptr<LightField> readLightFieldFile(const QString& path, bool progres
         return lightField;
     } catch (const std::bad_alloc&) {
         bar.finish();
-        lfkitFail(path, QStringLiteral("out of memory"));
+        lfkitFail(path, notEnoughMemoryToLoad(path));
     } catch (...) {
         bar.finish();
         lfkitFail(path, currentExceptionMessage());

@@ -2,6 +2,7 @@
 
 #include "ExceptionMessage.h"
 #include "GLContextGuard.h"
+#include "GroundTruthComparison.h"
 #include "PictureFile.h"
 #include "QLightFieldRenderObject.h"
 #include "QPrismoWindow.h"
@@ -104,8 +105,14 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     const QCommandLineOption overlays(
         QStringLiteral("overlays"),
         QStringLiteral("With --render: keep the blend sliders in the picture."));
+    const QCommandLineOption compare(
+        QStringLiteral("compare"),
+        QStringLiteral("With --render: also write the picture traced from the model for the "
+                       "same view (OUT-reference.png) and the difference heat map "
+                       "(OUT-heat.png), and print PSNR and silhouette figures. Needs a light "
+                       "field made by lfkit make."));
     parser.addOptions({render, benchmark, size, yaw, pitch, zoom, pan, stereo, proxy, frame,
-                       weights, cameraOut, fps, overlays});
+                       weights, cameraOut, fps, overlays, compare});
 
     if (!parser.parse(arguments)) return fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -201,6 +208,9 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     options->overlays = parser.isSet(overlays);
     if (options->overlays && options->renderOut.isEmpty())
         return fail(QStringLiteral("--overlays goes with --render"));
+    options->compare = parser.isSet(compare);
+    if (options->compare && options->renderOut.isEmpty())
+        return fail(QStringLiteral("--compare goes with --render"));
     options->cameraOut = parser.value(cameraOut);
     if (!options->cameraOut.isEmpty() && options->renderOut.isEmpty())
         return fail(QStringLiteral("--camera-out goes with --render"));
@@ -338,7 +348,11 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
         return benchmark(window, options.benchmarkFrames, loadMilliseconds);
 
     const QImage picture = window->grabPicture();
-    if (const auto failure = failureMessage([&] { savePicture(picture, options.renderOut); }))
+    if (options.compare) {
+        if (const int code = writeGroundTruthComparison(window, picture, options.renderOut))
+            return code;
+    } else if (const auto failure =
+                   failureMessage([&] { savePicture(picture, options.renderOut); }))
         return fail(
             QStringLiteral("%1: cannot write the picture: %2").arg(options.renderOut, *failure));
     if (options.cameraOut.isEmpty()) return 0;

@@ -27,6 +27,7 @@ struct OrbiconOptions {
     QString cameraOut;
     std::optional<double> fps; // animation: image sets per second
     bool overlays = false;     // --render keeps the sliders
+    bool compare = false;      // --render also writes the ground truth and the heat map
 
     bool headless() const { return !renderOut.isEmpty() || benchmarkFrames > 0; }
 };

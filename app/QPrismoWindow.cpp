@@ -3,6 +3,7 @@
 #include "CentredOnWindow.h"
 #include "ExceptionMessage.h"
 #include "GLContextGuard.h"
+#include "GroundTruthView.h"
 #include "LightFieldFileCheck.h"
 #include "LoadCancelled.h"
 #include "PictureFile.h"
@@ -107,6 +108,7 @@ QPrismoWindow::QPrismoWindow(QWidget* parent, const QStringList& entries)
     initMenus(entries);
     initAnimationControls();
     initKeysAndStatus();
+    m_pGroundTruth = new GroundTruthView(this);
 }
 
 void QPrismoWindow::initAnimationControls() {
@@ -418,6 +420,7 @@ void QPrismoWindow::showNoScene() {
     m_pAnimMenu->setEnabled(false);
     m_shownDocument = QDomDocument();
     m_shownFile.clear();
+    m_pGroundTruth->setScene(m_shownDocument, m_shownFile);
     setWindowTitle(QStringLiteral("Orbicon"));
     m_pViewer->update();
 }
@@ -493,6 +496,7 @@ bool QPrismoWindow::openFile(const QString& fileName) {
     m_pendingFile.clear();
     m_shownDocument = file.document();
     m_shownFile = info.absoluteFilePath();
+    m_pGroundTruth->setScene(m_shownDocument, m_shownFile);
     m_pAnimMenu->setEnabled(m_pViewer->sceneMode == 2);
     m_actions[Proxy]->setChecked(m_proxyChoice);
     if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = m_proxyChoice;
@@ -738,6 +742,7 @@ void QPrismoWindow::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    if (m_pGroundTruth->handleUnavailableKey(event)) return;
     QMainWindow::keyPressEvent(event);
 }
 

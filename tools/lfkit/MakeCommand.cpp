@@ -3,6 +3,7 @@
 #include "CameraSphere.h"
 #include "CaptureModel.h"
 #include "CaptureOptions.h"
+#include "CaptureRecord.h"
 #include "DemoScene.h"
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
@@ -68,6 +69,30 @@ void parseCameraRange(const QCommandLineParser& parser, LightFieldMaker::Setting
                       .arg(parser.value("cameras")));
     settings->firstCamera = first;
     settings->lastCamera = last;
+}
+
+// How a single model (or the demo scene) was traced, for the scene document: the
+// viewer traces it again to show the ground truth of a view. The model's path is
+// kept relative to the document when it lies in the document's folder or below.
+CaptureRecord captureRecord(const LightFieldMaker::Settings& settings, const QString& xmlPath,
+                            const QString& model, double radius, int sets, double turntable) {
+    CaptureRecord record;
+    record.demo = model.isEmpty();
+    if (!record.demo) {
+        const QDir folder = QFileInfo(xmlPath).absoluteDir();
+        const QString absolute = QFileInfo(model).absoluteFilePath();
+        const QString relative = folder.relativeFilePath(absolute);
+        record.model = relative.startsWith(QLatin1String("..")) ? absolute : relative;
+    }
+    record.radius = radius;
+    record.background = settings.background;
+    record.samples = settings.samples;
+    record.sets = sets;
+    record.turntable = turntable;
+    record.subdivisions = settings.subdivisions;
+    record.width = settings.width;
+    record.height = settings.height;
+    return record;
 }
 
 int runMake(const QStringList& arguments) {
@@ -302,7 +327,11 @@ int runMake(const QStringList& arguments) {
     } else {
         QFile::remove(PartialCapture::recordPath(output)); // a part's record would be stale
         const QString xmlPath = sceneDocumentPath(output);
-        writeSceneDocument(xmlPath, output, int(sources.size()), layered, layerNames);
+        // Layers are traced from several models together: no one model to trace again.
+        const CaptureRecord capture = captureRecord(settings, xmlPath, models.value(0), radius,
+                                                    int(sources.size()), turntable);
+        writeSceneDocument(xmlPath, output, int(sources.size()), layered, layerNames,
+                           layered ? nullptr : &capture);
         besides = QStringLiteral("scene document ") + xmlPath;
     }
 

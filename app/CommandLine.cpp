@@ -349,7 +349,8 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
 
     const QImage picture = window->grabPicture();
     if (options.compare) {
-        if (const int code = writeGroundTruthComparison(window, picture, options.renderOut))
+        if (const int code =
+                writeGroundTruthComparison(window, options.file, picture, options.renderOut))
             return code;
     } else if (const auto failure =
                    failureMessage([&] { savePicture(picture, options.renderOut); }))

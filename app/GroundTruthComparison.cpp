@@ -29,11 +29,14 @@ QString comparisonPicturePath(const QString& out, const QString& kind) {
                : QDir(info.path()).filePath(name);
 }
 
-int writeGroundTruthComparison(QPrismoWindow* window, const QImage& view, const QString& out) {
+int writeGroundTruthComparison(QPrismoWindow* window, const QString& file, const QImage& view,
+                               const QString& out) {
     const GroundTruthView* truth = window->groundTruth();
     if (!truth->source())
-        return fail(QStringLiteral("--compare: the light field shown has no capture record to "
-                                   "trace the ground truth from (make it with lfkit make)"));
+        return fail(QStringLiteral("%1: --compare: no capture record to trace the ground truth "
+                                   "from (lfkit make writes one in the scene document beside "
+                                   "the light field)")
+                        .arg(file));
     const CaptureSource& source = *truth->source();
     QImage reference, heat;
     ImageComparison comparison;
@@ -44,7 +47,7 @@ int writeGroundTruthComparison(QPrismoWindow* window, const QImage& view, const 
             comparison = ImageCompare::compare(view, reference, source.background());
             heat = ImageCompare::heatMap(comparison.difference);
         }))
-        return fail(QStringLiteral("--compare: %1").arg(*failure));
+        return fail(QStringLiteral("%1: --compare: %2").arg(file, *failure));
 
     const QString referencePath = comparisonPicturePath(out, QStringLiteral("reference"));
     const QString heatPath = comparisonPicturePath(out, QStringLiteral("heat"));

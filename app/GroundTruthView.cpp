@@ -108,7 +108,10 @@ void GroundTruthView::setMode(Mode mode) {
         m_heatAction->setChecked(mode == Mode::HeatMap);
     }
     m_mode = available() ? mode : Mode::LightField;
-    m_error.clear();
+    if (!m_error.isEmpty()) { // tried again when asked again
+        m_error.clear();
+        m_referencePose.reset();
+    }
     if (m_mode == Mode::LightField) {
         if (m_job) m_job->progress.cancelled = true;
         m_settle->stop();
@@ -187,7 +190,10 @@ void GroundTruthView::pollJob() {
         return;
     }
     if (!job->error.isEmpty()) {
+        // Kept for the pose like a picture, so that repaints do not trace again.
         m_error = job->error;
+        m_reference = QImage();
+        m_referencePose = job->pose;
         show();
         emit referenceReady();
         return;

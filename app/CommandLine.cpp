@@ -3,6 +3,7 @@
 #include "CameraManipulator.h"
 #include "ExceptionMessage.h"
 #include "GLContextGuard.h"
+#include "GroundTruthComparison.h"
 #include "LoadedSceneChecks.h"
 #include "OptionNumbers.h"
 #include "PictureFile.h"
@@ -106,8 +107,14 @@ std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* op
                        "for the coarsest that suits the view's size and zoom (default: the "
                        "finest)."),
         QStringLiteral("N|auto"));
+    const QCommandLineOption compare(
+        QStringLiteral("compare"),
+        QStringLiteral("With --render: also write the picture traced from the model for the "
+                       "same view (OUT-reference.png) and the difference heat map "
+                       "(OUT-heat.png), and print PSNR and silhouette figures. Needs a light "
+                       "field made by lfkit make."));
     parser.addOptions({render, benchmark, size, yaw, pitch, zoom, pan, stereo, proxy, frame,
-                       weights, cameraOut, fps, overlays, level});
+                       weights, cameraOut, fps, overlays, level, compare});
 
     if (!parser.parse(arguments)) return fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -182,6 +189,9 @@ std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* op
     options->overlays = parser.isSet(overlays);
     if (options->overlays && options->renderOut.isEmpty())
         return fail(QStringLiteral("--overlays goes with --render"));
+    options->compare = parser.isSet(compare);
+    if (options->compare && options->renderOut.isEmpty())
+        return fail(QStringLiteral("--compare goes with --render"));
     options->cameraOut = parser.value(cameraOut);
     if (!options->cameraOut.isEmpty() && options->renderOut.isEmpty())
         return fail(QStringLiteral("--camera-out goes with --render"));
@@ -354,7 +364,12 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
         return benchmark(window, options.benchmarkFrames, loadMilliseconds);
 
     const QImage picture = window->grabPicture();
-    if (const auto failure = failureMessage([&] { savePicture(picture, options.renderOut); }))
+    if (options.compare) {
+        if (const int code =
+                writeGroundTruthComparison(window, options.file, picture, options.renderOut))
+            return code;
+    } else if (const auto failure =
+                   failureMessage([&] { savePicture(picture, options.renderOut); }))
         return fail(
             QStringLiteral("%1: cannot write the picture: %2").arg(options.renderOut, *failure));
     if (options.cameraOut.isEmpty()) return 0;

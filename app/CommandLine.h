@@ -30,6 +30,7 @@ struct OrbiconOptions {
     std::optional<double> fps;          // animation: image sets per second
     bool overlays = false;              // --render keeps the sliders
     std::optional<LevelOfDetail> level; // --level N|auto; checked against the file once open
+    bool compare = false;               // --render also writes the ground truth and the heat map
 
     bool headless() const { return !renderOut.isEmpty() || benchmarkFrames > 0; }
 };

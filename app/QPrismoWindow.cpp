@@ -3,6 +3,7 @@
 #include "CentredOnWindow.h"
 #include "ExceptionMessage.h"
 #include "GLContextGuard.h"
+#include "GroundTruthView.h"
 #include "LevelAndCameraMenus.h"
 #include "LightFieldFileCheck.h"
 #include "LoadCancelled.h"
@@ -110,6 +111,7 @@ QPrismoWindow::QPrismoWindow(QWidget* parent, const QStringList& entries)
     initMenus(entries);
     initAnimationControls();
     initKeysAndStatus();
+    m_pGroundTruth = new GroundTruthView(this);
     initLevelAndCameraMenus();
 }
 
@@ -466,6 +468,7 @@ void QPrismoWindow::showNoScene() {
     m_pAnimMenu->setEnabled(false);
     m_shownDocument = QDomDocument();
     m_shownFile.clear();
+    m_pGroundTruth->setScene(m_shownDocument, m_shownFile);
     setWindowTitle(QStringLiteral("Orbicon"));
     if (m_pLevelAndCamera) m_pLevelAndCamera->listLevels();
     m_pViewer->update();
@@ -542,6 +545,7 @@ bool QPrismoWindow::openFile(const QString& fileName) {
     m_pendingFile.clear();
     m_shownDocument = file.document();
     m_shownFile = info.absoluteFilePath();
+    m_pGroundTruth->setScene(m_shownDocument, m_shownFile);
     m_pAnimMenu->setEnabled(m_pViewer->sceneMode == 2);
     m_actions[Proxy]->setChecked(m_proxyChoice);
     if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = m_proxyChoice;
@@ -792,6 +796,7 @@ void QPrismoWindow::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    if (m_pGroundTruth->handleUnavailableKey(event)) return;
     QMainWindow::keyPressEvent(event);
 }
 

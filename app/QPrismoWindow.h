@@ -19,6 +19,7 @@
 
 class QAction;
 class QActionGroup;
+class GroundTruthView;
 class QDomElement;
 class QLabel;
 class QMenu;
@@ -68,6 +69,8 @@ public:
     QAction* fullScreenAction() const { return m_pFullScreenAction; }
     QAction* quickScreenshotAction() const { return m_pScreenshotAction; }
     QAction* keyOverviewAction() const { return m_pKeyOverviewAction; }
+    // The traced reference of the view and the difference heat map (View menu).
+    GroundTruthView* groundTruth() const { return m_pGroundTruth; }
 
     // Where the open dialog starts: the folder last opened from, else the open
     // file's folder, else the working directory.
@@ -174,6 +177,7 @@ private:
     QAction* m_pKeyOverviewAction = nullptr;
     QLabel* m_pStatusInfo = nullptr;
     ViewerOverlays* m_pOverlays = nullptr;
+    GroundTruthView* m_pGroundTruth = nullptr;
     QString m_screenshotFolder;
 
     void initAnimationControls();

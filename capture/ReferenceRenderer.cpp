@@ -39,7 +39,7 @@ bool finiteLinesOfSight(const CMatrix& inverse) {
 } // namespace
 
 QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4>& background,
-                                 double turnDegrees, int samples) const {
+                                 double turnDegrees, int samples, Progress* progress) const {
     const PixelSamples pattern(std::max(1, samples));
     if (camera.width < 1 || camera.height < 1 || camera.width > kMaxSize ||
         camera.height > kMaxSize)
@@ -69,6 +69,7 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
     std::atomic<int> nextRow{0};
     auto worker = [&]() {
         for (int row; (row = nextRow++) < camera.height;) {
+            if (progress && progress->cancelled) return;
             uchar* line = bits + row * bytesPerLine;
             for (int x = 0; x < camera.width; ++x) {
                 // The mean of the pixel's stratified rays.
@@ -90,6 +91,7 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
                     line[3 * x + k] = uchar(std::lround(
                         std::clamp(sum[size_t(k)] / float(pattern.count()), 0.0f, 1.0f) * 255.0f));
             }
+            if (progress) ++progress->rowsDone;
         }
     };
     const int threadCount =
@@ -98,5 +100,6 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
     std::vector<std::thread> threads = startWorkers(threadCount, worker);
     for (std::thread& t : threads)
         t.join();
+    if (progress && progress->cancelled) return QImage();
     return image;
 }

@@ -1,8 +1,10 @@
 // The orbicon command line, run as a program: the camera file, the proxy
-// wireframe, the sliders left out of pictures, help, version and errors. (Its pictures against the
+// wireframe, the sliders left out of pictures, the comparison with the ground
+// truth, help, version and errors. (Its pictures against the
 // traced reference are picture tests registered in tests/app/CMakeLists.txt.)
 #include "FileSizeLimit.h"
 #include "GLTestSupport.h"
+#include "ImageCompare.h"
 #include "LightFieldFixtures.h"
 #include "MadeLightFields.h"
 #include "PictureCheck.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -60,7 +63,9 @@ class CommandLine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new QTemporaryDir;
-        s_made = fixtures::linkMadeLightFields("demo3", {"demo.lfs"}, s_dir->path()) &&
+        // demo.xml brings the capture record; bare.lfs is the light field without it.
+        s_made = fixtures::linkMadeLightFields("demo3", {"demo.lfs", "demo.xml"}, s_dir->path()) &&
+                 QFile::link(path("demo.lfs"), path("bare.lfs")) &&
                  fixtures::linkMadeLightFields("opening", {"anim.lfs", "anim.xml"}, s_dir->path());
     }
     static void TearDownTestSuite() {
@@ -227,6 +232,56 @@ TEST_F(CommandLine, RenderLeavesTheSlidersOutUnlessOverlaysAreAsked) {
     EXPECT_TRUE(alone.err.contains("--overlays goes with --render")) << qPrintable(alone.err);
 }
 
+TEST_F(CommandLine, CompareWritesTheViewTheTracedReferenceAndTheHeatMap) {
+    const struct {
+        const char* file;
+        QStringList arguments;
+        QStringList reference; // lfkit reference's options for the same scene
+        double minObjectPsnr;
+    } cases[] = {
+        {"demo.lfs", {"--yaw", "30"}, {"--samples", "2"}, 20.0},
+        // Image set 1 of three shows the model turned by 120 degrees.
+        {"anim.xml", {"--frame", "1"}, {"--samples", "2", "--turn", "120"}, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString out = path("cmp.png"), camera = path("cmp.json");
+        const ProcessRun r = orbicon(QStringList{"--render", out, "--compare", "--size", "96x96",
+                                                 "--camera-out", camera, path(c.file)} +
+                                     c.arguments);
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        const QImage view(out), reference(path("cmp-reference.png")), heat(path("cmp-heat.png"));
+        for (const QImage* picture : {&view, &reference, &heat})
+            EXPECT_EQ(picture->size(), QSize(96, 96));
+
+        // The reference is lfkit's for the same camera, traced as the light field was made.
+        const QString expected = path("cmp-lfkit.png");
+        ASSERT_EQ(
+            run(LFKIT_PATH, QStringList{"reference", "--demo", "--camera", camera, "-o", expected} +
+                                c.reference)
+                .exitCode,
+            0);
+        EXPECT_TRUE(std::isinf(ImageCompare::compare(reference, QImage(expected)).psnr));
+
+        // The printed figures are those of the pictures written.
+        const QRegularExpressionMatch figures =
+            QRegularExpression(
+                R"(PSNR ([0-9.]+) dB, object ([0-9.]+) dB, silhouette agreement ([0-9.]+) %)")
+                .match(r.out);
+        ASSERT_TRUE(figures.hasMatch()) << qPrintable(r.out);
+        const ImageComparison f = ImageCompare::compare(view, reference, qRgb(0, 0, 0));
+        EXPECT_NEAR(figures.captured(1).toDouble(), f.psnr, 0.005);
+        EXPECT_NEAR(figures.captured(2).toDouble(), f.objectPsnr, 0.005);
+        EXPECT_NEAR(figures.captured(3).toDouble(), 100.0 * f.silhouette, 0.005);
+        EXPECT_GT(f.objectPsnr, c.minObjectPsnr);
+        EXPECT_GT(gltest::expectHeatBlackWhereEqual(view, reference, heat), 0);
+    }
+
+    const ProcessRun alone = orbicon({"--compare", path("demo.lfs")});
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_TRUE(alone.err.contains("--compare goes with --render")) << qPrintable(alone.err);
+}
+
 struct ErrorCase {
     const char* what;
     QStringList arguments; // before the file
@@ -240,6 +295,11 @@ TEST_F(CommandLine, ErrorsExitWithOneLineNamingTheFileAndTheReason) {
     broken.write("\x07garbage", 8);
     broken.close();
     ASSERT_TRUE(fixtures::copyWithUnknownCameras(path("demo.lfs"), path("unknown-cameras.lfs")));
+    QFile moved(path("moved.xml"));
+    ASSERT_TRUE(moved.open(QIODevice::WriteOnly));
+    moved.write(R"(<MultiLightField><LightField name="m"/><Capture model="models/moved.obj"/>
+                   <OpenGL><LightField name="m" file="demo.lfs"/></OpenGL></MultiLightField>)");
+    moved.close();
     const ErrorCase cases[] = {
         {"missing file", {}, "nosuch.lfs", {"nosuch.lfs", "does not exist"}},
         {"size 0x5", {"--size", "0x5"}, "demo.lfs", {"--size", "0x5"}},
@@ -258,6 +318,14 @@ TEST_F(CommandLine, ErrorsExitWithOneLineNamingTheFileAndTheReason) {
          "anim.xml",
          {"anim.xml", "--frame 3", "image sets 0 to 2"}},
         {"zoom nan", {"--zoom", "nan"}, "demo.lfs", {"--zoom", "nan"}},
+        {"compare without a capture record",
+         {"--compare"},
+         "bare.lfs",
+         {"bare.lfs", "no capture record"}},
+        {"compare with the model moved away",
+         {"--compare"},
+         "moved.xml",
+         {"moved.xml", "models/moved.obj", "is not there"}},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 #include "CameraSphere.h"
 #include "CameraView.h"
 #include "CaptureModel.h"
+#include "CaptureRecord.h"
 #include "DecodedImage.h"
 #include "DemoScene.h"
 #include "HemisphereProjection.h"
@@ -26,8 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -290,6 +293,52 @@ TEST(LfkitMake, TurntableSetsOpenAsAnAnimationAndLayersAsLayers) {
     EXPECT_EQ(root.attribute("mode"), "layered");
     EXPECT_EQ(root.elementsByTagName("layer").size(), 2);
     EXPECT_EQ(root.firstChildElement("layer").nextSiblingElement("layer").attribute("index"), "1");
+}
+
+TEST(LfkitMake, TheSceneDocumentRecordsHowTheModelWasTraced) {
+    QTemporaryDir dir, elsewhere;
+    const QString inside = writeSphereObj(dir), outside = writeSphereObj(elsewhere);
+    const QStringList options{
+        "--subdivisions", "0",   "--size",       "16x12",         "--samples", "1",
+        "--radius",       "0.5", "--background", "0.2,0.4,0.6,1", "--sets",    "2",
+        "--turntable",    "30"};
+    const struct {
+        const char* what;
+        QStringList models;
+        bool demo;
+        QString recorded; // the model as the document names it
+    } cases[] = {
+        {"a model beside the document: relative", {inside}, false, "sphere.obj"},
+        {"a model in another folder: absolute", {outside}, false, outside},
+        {"the demo scene", {"--demo"}, true, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = dir.filePath("traced.lfs");
+        const LfkitRun make =
+            runLfkit(QStringList{"make"} + c.models + options + QStringList{"-o", out});
+        ASSERT_EQ(make.exitCode, 0) << qPrintable(make.err);
+        const std::optional<CaptureRecord> record =
+            CaptureRecord::read(sceneRoot(dir.filePath("traced.xml")));
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->model, c.recorded);
+        EXPECT_EQ(record->demo, c.demo);
+        EXPECT_EQ(record->radius, 0.5);
+        EXPECT_EQ(record->background, (std::array<float, 4>{0.2f, 0.4f, 0.6f, 1.0f}));
+        EXPECT_EQ(record->samples, 1);
+        EXPECT_EQ(record->sets, 2);
+        EXPECT_EQ(record->turntable, 30.0);
+        EXPECT_EQ(record->subdivisions, 0);
+        EXPECT_EQ(record->width, 16);
+        EXPECT_EQ(record->height, 12);
+    }
+    // Layers come from several models placed together: nothing to trace again.
+    const QString layers = dir.filePath("layers.lfs");
+    ASSERT_EQ(runLfkit({"make", "--layers", "--demo", inside, "--subdivisions", "0", "--size", "16",
+                        "-o", layers})
+                  .exitCode,
+              0);
+    EXPECT_FALSE(CaptureRecord::read(sceneRoot(dir.filePath("layers.xml"))));
 }
 
 TEST(LfkitMake, RealModelFromTheAssimpTestModelsMakesAValidFile) {

@@ -106,6 +106,7 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
         QStringLiteral("With --render: keep the blend sliders in the picture."));
     parser.addOptions({render, benchmark, size, yaw, pitch, zoom, pan, stereo, proxy, frame,
                        weights, cameraOut, fps, overlays});
+    RefocusOptions::addTo(parser);
 
     if (!parser.parse(arguments)) return fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -198,6 +199,9 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
                             .arg(parser.value(fps)));
         options->fps = v[0];
     }
+    if (const auto error = options->refocus.readFrom(parser)) return fail(*error);
+    if (options->refocus.aperture && options->anaglyph)
+        return fail(QStringLiteral("--aperture does not go with --stereo anaglyph"));
     options->overlays = parser.isSet(overlays);
     if (options->overlays && options->renderOut.isEmpty())
         return fail(QStringLiteral("--overlays goes with --render"));
@@ -250,6 +254,7 @@ void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
             viewer->blendWeights[size_t(i)] = (*options.weights)[size_t(i)];
         viewer->allLayersDirty = true;
     }
+    options.refocus.applyTo(viewer, options.headless());
 }
 
 // The view options in the interactive window. The application runner gives the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RefocusOptions.h"
+
 #include <QPointF>
 #include <QSize>
 #include <QString>
@@ -27,6 +29,7 @@ struct OrbiconOptions {
     QString cameraOut;
     std::optional<double> fps; // animation: image sets per second
     bool overlays = false;     // --render keeps the sliders
+    RefocusOptions refocus;
 
     bool headless() const { return !renderOut.isEmpty() || benchmarkFrames > 0; }
 };

@@ -23,6 +23,7 @@ class QDomElement;
 class QLabel;
 class QMenu;
 class QTimer;
+class DepthOfFieldControls;
 class ViewerOverlays;
 
 // The application's main window: the viewer as central widget, the menus built
@@ -67,6 +68,7 @@ public:
     QAction* fullScreenAction() const { return m_pFullScreenAction; }
     QAction* quickScreenshotAction() const { return m_pScreenshotAction; }
     QAction* keyOverviewAction() const { return m_pKeyOverviewAction; }
+    DepthOfFieldControls* depthOfFieldControls() const { return m_pDepthOfField; }
 
     // Where the open dialog starts: the folder last opened from, else the open
     // file's folder, else the working directory.
@@ -168,6 +170,7 @@ private:
     QAction* m_pKeyOverviewAction = nullptr;
     QLabel* m_pStatusInfo = nullptr;
     ViewerOverlays* m_pOverlays = nullptr;
+    DepthOfFieldControls* m_pDepthOfField = nullptr;
     QString m_screenshotFolder;
 
     void initAnimationControls();

@@ -30,7 +30,7 @@ QDoubleSpinBox* spinBox(const QString& name, const QString& prefix, double maxim
 DepthOfFieldControls::DepthOfFieldControls(QMenu* view, QStatusBar* statusBar,
                                            QPrismoWidget* viewer)
     : QObject(viewer), m_viewer(viewer),
-      m_action(new QAction(QStringLiteral("Depth of Field"), this)),
+      m_action(new QAction(QStringLiteral("&Depth of Field"), this)),
       m_aperture(spinBox(QStringLiteral("aperture"), QStringLiteral("Aperture "),
                          RefocusOptions::kMaximumAperture, statusBar)),
       m_focus(spinBox(QStringLiteral("focus"), QStringLiteral("Focus "), 100.0, statusBar)) {

@@ -93,26 +93,25 @@ int measure(const QString& file) {
 int main(int argc, char** argv) {
     QGLApplication::prepareOpenGL();
     QGLApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString file =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("demo.lfs"));
+    const QStringList make =
+        QStringLiteral("make --demo --subdivisions 3 --size 128 -o").split(QLatin1Char(' ')) +
+        QStringList{file};
+    if (argc <= 1 && QProcess::execute(QStringLiteral(LFKIT_PATH), make) != 0) {
+        std::fprintf(stderr, "bench_refocus: lfkit make failed\n");
+        return 1;
+    }
+    int result = 1;
     try {
         registerShaderPrograms();
         Zym::s_pCg->readShaderInit(ShaderSources::shaderInitXml());
-        QTemporaryDir dir;
-        const QString file =
-            argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("demo.lfs"));
-        if (argc <= 1 && QProcess::execute(QStringLiteral(LFKIT_PATH),
-                                           {QStringLiteral("make"), QStringLiteral("--demo"),
-                                            QStringLiteral("--subdivisions"), QStringLiteral("3"),
-                                            QStringLiteral("--size"), QStringLiteral("128"),
-                                            QStringLiteral("-o"), file}) != 0) {
-            std::fprintf(stderr, "bench_refocus: lfkit make failed\n");
-            return 1;
-        }
-        const int result = measure(file);
-        QOpenGLDatabase::database()->clear();
-        return result;
+        result = measure(file);
     } catch (const QException& e) {
         std::fprintf(stderr, "bench_refocus: %s\n", qPrintable(e.message()));
-        QOpenGLDatabase::database()->clear();
-        return 1;
     }
+    // While Qt still runs: the database's objects ask it for the current context.
+    QOpenGLDatabase::database()->clear();
+    return result;
 }

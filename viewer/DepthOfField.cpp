@@ -88,12 +88,12 @@ bool DepthOfField::paint(const std::vector<double>& view, int width, int height,
     width = std::max(width, 1);
     height = std::max(height, 1);
     const int count = std::clamp(sampleCount, 1, kMaximumSamples);
-    if (view != m_view || width != m_width || height != m_height || !m_sumBuffer ||
+    if (view != m_view || width != m_width || height != m_height || !m_gl.sumBuffer ||
         int(m_points.size()) != count) {
         m_view = view;
         m_done = 0;
     }
-    if (width != m_width || height != m_height || !m_sumBuffer) makeTargets(width, height);
+    if (width != m_width || height != m_height || !m_gl.sumBuffer) makeTargets(width, height);
     if (int(m_points.size()) != count) m_points = ApertureSamples::disc(count);
 
     GLint bound = 0;
@@ -113,26 +113,26 @@ bool DepthOfField::paint(const std::vector<double>& view, int width, int height,
 void DepthOfField::makeTargets(int width, int height) {
     m_width = width;
     m_height = height;
-    if (!m_program) m_program = makeScaleProgram();
-    if (!m_frame) m_frame = GLTexture();
-    if (!m_sum) m_sum = GLTexture();
-    defineTexture(m_frame.id(), GL_RGBA8, GL_UNSIGNED_BYTE, width, height);
-    defineTexture(m_sum.id(), GL_RGBA32F, GL_FLOAT, width, height);
-    m_sumBuffer = GLFramebuffer();
+    if (!m_gl.program) m_gl.program = makeScaleProgram();
+    if (!m_gl.frame) m_gl.frame = GLTexture();
+    if (!m_gl.sum) m_gl.sum = GLTexture();
+    defineTexture(m_gl.frame.id(), GL_RGBA8, GL_UNSIGNED_BYTE, width, height);
+    defineTexture(m_gl.sum.id(), GL_RGBA32F, GL_FLOAT, width, height);
+    m_gl.sumBuffer = GLFramebuffer();
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_sumBuffer.id());
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_sum.id(), 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_gl.sumBuffer.id());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_gl.sum.id(), 0);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
 }
 
 void DepthOfField::accumulate(GLuint drawnFramebuffer) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, drawnFramebuffer);
-    glBindTexture(GL_TEXTURE_2D, m_frame.id());
+    glBindTexture(GL_TEXTURE_2D, m_gl.frame.id());
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, m_width, m_height);
     glBindTexture(GL_TEXTURE_2D, 0);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, m_sumBuffer.id());
+    glBindFramebuffer(GL_FRAMEBUFFER, m_gl.sumBuffer.id());
     glPushAttrib(GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT);
     glViewport(0, 0, m_width, m_height);
     // The first sample replaces what the sum held; the others add to it.
@@ -143,7 +143,7 @@ void DepthOfField::accumulate(GLuint drawnFramebuffer) {
         glBlendEquation(GL_FUNC_ADD);
         glBlendFunc(GL_ONE, GL_ONE);
     }
-    drawTexture(m_program.id(), m_frame.id(), 1.0f);
+    drawTexture(m_gl.program.id(), m_gl.frame.id(), 1.0f);
     glPopAttrib();
     glBindFramebuffer(GL_FRAMEBUFFER, drawnFramebuffer);
 }
@@ -153,15 +153,12 @@ void DepthOfField::present(GLuint framebuffer) const {
     glPushAttrib(GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT);
     glViewport(0, 0, m_width, m_height);
     glDisable(GL_BLEND);
-    drawTexture(m_program.id(), m_sum.id(), 1.0f / float(std::max(m_done, 1)));
+    drawTexture(m_gl.program.id(), m_gl.sum.id(), 1.0f / float(std::max(m_done, 1)));
     glPopAttrib();
 }
 
 void DepthOfField::releaseGL() {
-    m_program = GLProgram(NoCreate);
-    m_sumBuffer = GLFramebuffer(NoCreate);
-    m_frame = GLTexture(NoCreate);
-    m_sum = GLTexture(NoCreate);
+    m_gl = GLObjects();
     m_width = m_height = 0;
     m_done = 0;
 }

@@ -45,10 +45,12 @@ private:
     void accumulate(GLuint drawnFramebuffer);
     void present(GLuint framebuffer) const;
 
-    GLProgram m_program{NoCreate};
-    GLTexture m_frame{NoCreate}; // the last sample, copied out of the drawn framebuffer
-    GLTexture m_sum{NoCreate};   // RGBA32F
-    GLFramebuffer m_sumBuffer{NoCreate};
+    struct GLObjects {
+        GLProgram program{NoCreate}; // scales a texture's values
+        GLTexture frame{NoCreate};   // the last sample, copied out of the drawn framebuffer
+        GLTexture sum{NoCreate};     // RGBA32F
+        GLFramebuffer sumBuffer{NoCreate};
+    } m_gl;
     int m_width = 0, m_height = 0;
     int m_done = 0;
     std::vector<double> m_view;

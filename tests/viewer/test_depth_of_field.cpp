@@ -10,6 +10,7 @@
 #include "PictureCheck.h"
 #include "QGLApplication.h"
 #include "QOpenGLDatabase.h"
+#include "ShownViewer.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
@@ -41,27 +42,17 @@ double channelDifference(QRgb a, QRgb b) {
 class DepthOfFieldTest : public fixtures::MadeLightFieldTest {
 protected:
     static void SetUpTestSuite() { linkForSuite("layers", {"demo.lfs"}); }
-    static void TearDownTestSuite() {
-        QOpenGLDatabase::database()->clear();
-        MadeLightFieldTest::TearDownTestSuite();
-    }
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(MadeLightFieldTest::SetUp());
         QGLApplication::s_pApp->readConfiguration(fixtures::layeredTargetsXml);
-        viewer = std::make_unique<QPrismoWidget>(nullptr);
-        viewer->resize(kSize, kSize);
-        viewer->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
-        QCoreApplication::processEvents();
+        viewer = fixtures::showViewer(kSize, kSize);
+        ASSERT_TRUE(viewer);
     }
     void TearDown() override {
-        if (viewer && viewer->renderObject) {
-            viewer->makeCurrent();
-            viewer->renderObject->release();
-            viewer->doneCurrent();
-        }
-        viewer.reset();
+        fixtures::dropViewer(viewer);
+        // The layer targets go while Qt runs: they ask it for the current context.
+        QOpenGLDatabase::database()->clear();
     }
 
     void open(const SceneCase& scene) {

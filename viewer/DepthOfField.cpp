@@ -93,6 +93,9 @@ bool DepthOfField::paint(const std::vector<double>& view, int width, int height,
         m_view = view;
         m_done = 0;
     }
+    // A widget moved to another window paints in a new context: the objects
+    // of the old one are out of reach there, and are made anew.
+    if (m_gl.sumBuffer && !CurrentGLContext::isCurrent(m_madeIn)) releaseGL();
     if (width != m_width || height != m_height || !m_gl.sumBuffer) makeTargets(width, height);
     if (int(m_points.size()) != count) m_points = ApertureSamples::disc(count);
 
@@ -111,6 +114,7 @@ bool DepthOfField::paint(const std::vector<double>& view, int width, int height,
 }
 
 void DepthOfField::makeTargets(int width, int height) {
+    m_madeIn = CurrentGLContext::lifetime(CurrentGLContext::Scope::Context);
     m_width = width;
     m_height = height;
     if (!m_gl.program) m_gl.program = makeScaleProgram();

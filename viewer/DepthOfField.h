@@ -51,6 +51,7 @@ private:
         GLTexture sum{NoCreate};     // RGBA32F
         GLFramebuffer sumBuffer{NoCreate};
     } m_gl;
+    CurrentGLContext::Lifetime m_madeIn; // the context m_gl belongs to
     int m_width = 0, m_height = 0;
     int m_done = 0;
     std::vector<double> m_view;

@@ -32,6 +32,14 @@ std::vector<double> QPrismoWidget::refocusedView() const {
 }
 
 void QPrismoWidget::paintRefocused() {
+    // Whatever a sample throws, the next frame is drawn from the plain eye.
+    struct PlainEyeAfter {
+        QPrismoWidget* widget;
+        ~PlainEyeAfter() {
+            widget->m_eyeShifted = false;
+            widget->allLayersDirty = true;
+        }
+    } plainEyeAfter{this};
     // Every sample draws the whole frame, so layers are drawn anew for each eye.
     const bool more = depthOfField.paint(refocusedView(), pixelWidth(), pixelHeight(),
                                          [this](double dx, double dy) {
@@ -41,8 +49,6 @@ void QPrismoWidget::paintRefocused() {
                                              allLayersDirty = true;
                                              paintScene();
                                          });
-    m_eyeShifted = false;
-    allLayersDirty = true;
     if (more) QTimer::singleShot(0, this, [this] { update(); });
 }
 

@@ -152,9 +152,12 @@ TEST_F(CommandLine, ApertureRendersTheAverageOverTheLens) {
     };
     const QImage plain = render("plain.png", {});
     const QImage zero = render("zero.png", {"--aperture", "0", "--aperture-samples", "5"});
-    const QImage lens = render("lens.png", {"--aperture", "0.3", "--focus", "2.6"});
-    const QImage again = render("again.png", {"--aperture", "0.3", "--focus", "2.6"});
-    const QImage elsewhere = render("elsewhere.png", {"--aperture", "0.3", "--focus", "3.4"});
+    const QImage lens =
+        render("lens.png", {"--aperture", "0.3", "--focus", "2.6", "--aperture-samples", "12"});
+    const QImage again =
+        render("again.png", {"--aperture", "0.3", "--focus", "2.6", "--aperture-samples", "12"});
+    const QImage elsewhere = render(
+        "elsewhere.png", {"--aperture", "0.3", "--focus", "3.4", "--aperture-samples", "12"});
     gltest::PictureThresholds exact;
     exact.maxDifference = 0;
     gltest::expectPictureClose(zero, plain, exact, QStringLiteral("command-line-aperture-zero"));

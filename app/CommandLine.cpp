@@ -115,6 +115,7 @@ std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* op
                        "field made by lfkit make."));
     parser.addOptions({render, benchmark, size, yaw, pitch, zoom, pan, stereo, proxy, frame,
                        weights, cameraOut, fps, overlays, level, compare});
+    RefocusOptions::addTo(parser);
 
     if (!parser.parse(arguments)) return fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -186,6 +187,9 @@ std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* op
             return fail(QStringLiteral("--level needs a level number or auto, not %1")
                             .arg(parser.value(level)));
     }
+    if (const auto error = options->refocus.readFrom(parser)) return fail(*error);
+    if (options->refocus.aperture && options->anaglyph)
+        return fail(QStringLiteral("--aperture does not go with --stereo anaglyph"));
     options->overlays = parser.isSet(overlays);
     if (options->overlays && options->renderOut.isEmpty())
         return fail(QStringLiteral("--overlays goes with --render"));
@@ -252,6 +256,7 @@ void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
             viewer->blendWeights[size_t(i)] = (*options.weights)[size_t(i)];
         viewer->allLayersDirty = true;
     }
+    options.refocus.applyTo(viewer, options.headless());
 }
 
 // The view options in the interactive window. The application runner gives the

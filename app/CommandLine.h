@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LevelOfDetail.h"
+#include "RefocusOptions.h"
 
 #include <QPointF>
 #include <QSize>
@@ -31,6 +32,7 @@ struct OrbiconOptions {
     bool overlays = false;              // --render keeps the sliders
     std::optional<LevelOfDetail> level; // --level N|auto; checked against the file once open
     bool compare = false;               // --render also writes the ground truth and the heat map
+    RefocusOptions refocus;
 
     bool headless() const { return !renderOut.isEmpty() || benchmarkFrames > 0; }
 };

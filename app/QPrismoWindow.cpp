@@ -1,6 +1,7 @@
 #include "QPrismoWindow.h"
 
 #include "CentredOnWindow.h"
+#include "DepthOfFieldControls.h"
 #include "ExceptionMessage.h"
 #include "GLContextGuard.h"
 #include "GroundTruthView.h"
@@ -731,6 +732,7 @@ void QPrismoWindow::initKeysAndStatus() {
     // The account is cut short rather than setting the window's least width.
     m_pStatusInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(m_pStatusInfo, 1);
+    m_pDepthOfField = new DepthOfFieldControls(view, statusBar(), m_pViewer);
     connect(m_pViewer, &ZymGLFrame::frameDrawn, this, &QPrismoWindow::updateStatus);
     updateStatus();
 }
@@ -755,11 +757,13 @@ QString QPrismoWindow::statusText() const {
         parts << QStringLiteral("%1 ms").arg(m_pViewer->lastFrameMilliseconds(), 0, 'f', 1);
     if (m_pViewer->showFrameRate)
         parts << QStringLiteral("%1 fps").arg(m_pViewer->framesPerSecond(), 0, 'f', 1);
+    if (const QString refocus = m_pDepthOfField->statusText(); !refocus.isEmpty()) parts << refocus;
     return parts.join(QStringLiteral(" · "));
 }
 
 void QPrismoWindow::updateStatus() {
     m_pStatusInfo->setText(statusText());
+    m_pDepthOfField->follow();
     m_pOverlays->setNothingShown(m_pViewer->renderObject == nullptr);
 }
 

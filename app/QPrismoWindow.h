@@ -25,6 +25,7 @@ class QLabel;
 class QMenu;
 class LevelAndCameraMenus;
 class QTimer;
+class DepthOfFieldControls;
 class ViewerOverlays;
 
 // The application's main window: the viewer as central widget, the menus built
@@ -71,6 +72,7 @@ public:
     QAction* keyOverviewAction() const { return m_pKeyOverviewAction; }
     // The traced reference of the view and the difference heat map (View menu).
     GroundTruthView* groundTruth() const { return m_pGroundTruth; }
+    DepthOfFieldControls* depthOfFieldControls() const { return m_pDepthOfField; }
 
     // Where the open dialog starts: the folder last opened from, else the open
     // file's folder, else the working directory.
@@ -178,6 +180,7 @@ private:
     QLabel* m_pStatusInfo = nullptr;
     ViewerOverlays* m_pOverlays = nullptr;
     GroundTruthView* m_pGroundTruth = nullptr;
+    DepthOfFieldControls* m_pDepthOfField = nullptr;
     QString m_screenshotFolder;
 
     void initAnimationControls();

@@ -87,6 +87,7 @@ QList<ViewerOverlays::Binding> ViewerOverlays::viewBindings() {
         {QStringLiteral("Right drag, wheel"), QStringLiteral("zoom")},
         {QStringLiteral("Middle drag"), QStringLiteral("move the object")},
         {QStringLiteral("Drag on a slider"), QStringLiteral("set a layer's weight")},
+        {QStringLiteral("Shift+click"), QStringLiteral("focus there (Depth of Field)")},
         {QStringLiteral("Left, Right"), turn + QStringLiteral(" about the vertical")},
         {QStringLiteral("Up, Down"), turn + QStringLiteral(" about the horizontal")},
         {QStringLiteral("+, -"), QStringLiteral("zoom in, out")},

@@ -5,6 +5,7 @@
 #include "ExceptionMessage.h"
 #include "FullScreenQuad.h"
 #include "GLContextGuard.h"
+#include "LoadCameraView.h"
 #include "NearestCamera.h"
 #include "NearestCameraInset.h"
 #include "QException.h"
@@ -13,6 +14,7 @@
 #include "QOpenGLDatabase.h"
 #include "QPrismo.h"
 #include "QRenderTarget.h"
+#include "RefocusCamera.h"
 #include "SceneDocument.h"
 #include "ZymCg.h"
 
@@ -38,7 +40,10 @@ QPrismoWidget::QPrismoWidget(QWidget* parent) : ZymGLFrame(parent, nullptr) {
     zoom = 1.5;
 }
 
-QPrismoWidget::~QPrismoWidget() = default;
+QPrismoWidget::~QPrismoWidget() {
+    GLContextGuard current(this);
+    depthOfField.releaseGL();
+}
 
 QLightFieldRenderObject* QPrismoWidget::lightFieldObject() const {
     return dynamic_cast<QLightFieldRenderObject*>(renderObject);
@@ -99,6 +104,7 @@ void QPrismoWidget::setScene(QDomElement scene) {
     }
     readScene(scene);
     allLayersDirty = true;
+    depthOfField.restart();
     // Before the widget is first shown it has no GL context: the first paint fetches then.
     if (context()) fetchRenderObject();
 }
@@ -226,7 +232,9 @@ void QPrismoWidget::reportPaintFailure(const QString& message) {
 }
 
 void QPrismoWidget::paintGL() {
-    if (const auto failure = failureMessage([this] { paintScene(); })) reportPaintFailure(*failure);
+    if (const auto failure =
+            failureMessage([this] { refocusing() ? paintRefocused() : paintScene(); }))
+        reportPaintFailure(*failure);
 }
 
 void QPrismoWidget::paintScene() {
@@ -325,6 +333,9 @@ void QPrismoWidget::drawScene() {
 
 void QPrismoWidget::setupCamera() {
     applyCamera();
+    if (m_eyeShifted)
+        loadCameraView(RefocusCamera::shifted(camera().view(width(), height()), m_eyeShift[0],
+                                              m_eyeShift[1], focusDistance()));
     const std::array<double, 16> rotation = camera().rotation();
     std::copy(rotation.begin(), rotation.end(), rotationMatrix);
 }
@@ -477,6 +488,11 @@ void QPrismoWidget::updateSliderLabels() {
 }
 
 bool QPrismoWidget::mouseButtonHook(QMouseEvent* event) {
+    if (refocusing() && event->type() == QEvent::MouseButtonPress &&
+        event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
+        focusAt(event->position().toPoint());
+        return true;
+    }
     const int y = int(event->position().y());
     const BlendSliderLayout layout = sliderLayout();
     if (layout.belowSliders(y) && event->type() != QEvent::MouseButtonRelease) {

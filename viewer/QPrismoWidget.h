@@ -2,16 +2,19 @@
 
 #include "AnimationRange.h"
 #include "BlendSliderLayout.h"
+#include "DepthOfField.h"
 #include "LevelOfDetail.h"
 #include "ZymGLFrame.h"
 #include "ZymParameterList.h"
 
 #include <QDomElement>
 #include <QList>
+#include <QPoint>
 #include <QString>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QLightFieldRenderObject;
@@ -89,6 +92,21 @@ public:
     // Layer passes run since construction (a layer ray-cast into its target).
     int layerPassCount = 0;
 
+    // Depth of field (QPrismoWidgetRefocus.cpp): while enabled, and not in
+    // stereo, each paint adds eye positions over the lens to the picture until
+    // it has them all; Shift and a left click focus on the point under the cursor.
+    DepthOfField depthOfField;
+    bool refocusing() const { return depthOfField.enabled && stereoMode == 0; }
+    // The sharp plane's distance from the eye: the one set, else the scene centre's.
+    double focusDistance() const;
+    // Draws the plain view into the widget's framebuffer and returns, for each
+    // pixel from the top row down, the eye distance of what it shows (NaN where
+    // nothing is drawn). Layered scenes take the nearest layer drawn.
+    std::vector<double> eyeDistances();
+    // Sets the focus on what the view shows at `pos` (widget coordinates);
+    // false, leaving the focus, where it shows the background.
+    bool focusAt(QPoint pos);
+
 public slots:
     // One step through the current animation range, wrapping at either end.
     void animationStep();
@@ -117,6 +135,11 @@ private:
     void selectImageSet(int index);
     void paintScene();
     void reportPaintFailure(const QString& message);
+    void paintRefocused();
+    // What the accumulated picture depends on: a change starts it over.
+    std::vector<double> refocusedView() const;
+    double m_eyeShift[2] = {0.0, 0.0}; // the eye's offset in this sample, eye space
+    bool m_eyeShifted = false;
     int imageSetCount() const;
     BlendSliderLayout sliderLayout() const;
     void renderObjectOnce();

@@ -1,6 +1,6 @@
 // The orbicon command line, run as a program: the camera file, the proxy
 // wireframe, the sliders left out of pictures, the comparison with the ground
-// truth, help, version and errors. (Its pictures against the
+// truth, the depth of field, help, version and errors. (Its pictures against the
 // traced reference are picture tests registered in tests/app/CMakeLists.txt.)
 #include "FileSizeLimit.h"
 #include "GLTestSupport.h"
@@ -163,12 +163,45 @@ TEST_F(CommandLine, ProxyDrawsTheWireframeOverThePicture) {
     }
 }
 
+TEST_F(CommandLine, ApertureRendersTheAverageOverTheLens) {
+    const QString size = QStringLiteral("%1x%1").arg(kSize);
+    const auto render = [&](const char* name, const QStringList& options) {
+        const QString out = path(QString::fromUtf8(name));
+        const ProcessRun r = orbicon(QStringList{"--render", out, "--size", size} + options +
+                                     QStringList{path("demo.lfs")});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        return QImage(out);
+    };
+    const QImage plain = render("plain.png", {});
+    const QImage zero = render("zero.png", {"--aperture", "0", "--aperture-samples", "5"});
+    const QImage lens =
+        render("lens.png", {"--aperture", "0.3", "--focus", "2.6", "--aperture-samples", "12"});
+    const QImage again =
+        render("again.png", {"--aperture", "0.3", "--focus", "2.6", "--aperture-samples", "12"});
+    const QImage elsewhere = render(
+        "elsewhere.png", {"--aperture", "0.3", "--focus", "3.4", "--aperture-samples", "12"});
+    gltest::PictureThresholds exact;
+    exact.maxDifference = 0;
+    gltest::expectPictureClose(zero, plain, exact, QStringLiteral("command-line-aperture-zero"));
+    gltest::expectPictureClose(again, lens, exact, QStringLiteral("command-line-aperture-again"));
+    // Blurred, yet the same object in the same place; another focus blurs otherwise.
+    const ImageComparison blurred = ImageCompare::compare(lens, plain);
+    const ImageComparison refocused = ImageCompare::compare(elsewhere, lens);
+    std::printf("[ figures  ] --aperture 0.3: %.1f dB against the plain view, %.1f dB between "
+                "focus 2.6 and 3.4\n",
+                blurred.psnr, refocused.psnr);
+    EXPECT_LT(blurred.psnr, 40.0);
+    EXPECT_GT(blurred.psnr, 18.0);
+    EXPECT_LT(refocused.psnr, 40.0);
+}
+
 TEST_F(CommandLine, HelpListsTheOptions) {
     const ProcessRun help = orbicon({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--render", "--size", "--yaw", "--pitch", "--zoom", "--pan",
-                               "--stereo", "--proxy", "--frame", "--weights", "--camera-out",
-                               "--benchmark", "--fps", "--overlays", "--version"})
+    for (const char* option :
+         {"--render", "--size", "--yaw", "--pitch", "--zoom", "--pan", "--stereo", "--proxy",
+          "--frame", "--weights", "--camera-out", "--benchmark", "--fps", "--overlays", "--version",
+          "--aperture", "--focus", "--aperture-samples"})
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
     EXPECT_FALSE(help.out.contains(QLatin1String("--help-all"))) << "only the program's options";
 }
@@ -326,6 +359,18 @@ TEST_F(CommandLine, ErrorsExitWithOneLineNamingTheFileAndTheReason) {
          {"--compare"},
          "moved.xml",
          {"moved.xml", "models/moved.obj", "is not there"}},
+        {"aperture below 0", {"--aperture", "-0.1"}, "demo.lfs", {"--aperture", "-0.1"}},
+        {"aperture word", {"--aperture", "wide"}, "demo.lfs", {"--aperture", "wide"}},
+        {"focus 0", {"--aperture", "0.1", "--focus", "0"}, "demo.lfs", {"--focus", "0"}},
+        {"no samples",
+         {"--aperture", "0.1", "--aperture-samples", "0"},
+         "demo.lfs",
+         {"--aperture-samples", "0"}},
+        {"focus alone", {"--focus", "2"}, "demo.lfs", {"go with --aperture"}},
+        {"aperture in stereo",
+         {"--aperture", "0.1", "--stereo", "anaglyph"},
+         "demo.lfs",
+         {"--aperture", "anaglyph"}},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,7 +1,9 @@
 // The window as a user drives it: the blend sliders of a layered scene (labels,
 // the grab ending on any release, saved pictures without them), the animation
-// rate, and the command line's view options applied in the window.
+// rate, the command line's view options applied in the window, and the depth of
+// field accumulating in the window with its menu entry, boxes and status.
 #include "CommandLine.h"
+#include "DepthOfFieldControls.h"
 #include "LayeredTargets.h"
 #include "MadeLightFields.h"
 #include "QGLApplication.h"
@@ -13,6 +15,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -281,6 +284,58 @@ TEST_F(WindowView, CommandLineViewOptionsApplyInTheWindow) {
     ASSERT_EQ(runCommandLine(window.get(), layered), std::nullopt);
     EXPECT_EQ(viewer()->blendWeights, (std::array<double, 4>{1, 0.25, 0, 0}));
     EXPECT_EQ(viewer()->stereoMode, 0) << "not asked for this time";
+}
+
+TEST_F(WindowView, DepthOfFieldAccumulatesWhileTheViewStandsStillAndSaysHowFar) {
+    OrbiconOptions options;
+    ASSERT_EQ(
+        parseCommandLine({"orbicon", "--aperture", "0.2", "--focus", "2.5", path("anim/demo.lfs")},
+                         &options),
+        std::nullopt);
+    ASSERT_EQ(runCommandLine(window.get(), options), std::nullopt);
+    DepthOfFieldControls* controls = window->depthOfFieldControls();
+    const DepthOfField& dof = viewer()->depthOfField;
+    viewer()->grabFrameBuffer(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controls->action()->isChecked());
+    EXPECT_TRUE(controls->apertureBox()->isVisible());
+    EXPECT_DOUBLE_EQ(controls->apertureBox()->value(), 0.2);
+    EXPECT_DOUBLE_EQ(controls->focusBox()->value(), 2.5);
+    EXPECT_LT(dof.samplesDone(), dof.sampleCount) << "the window adds a few samples per paint";
+    EXPECT_TRUE(window->statusText().contains(QStringLiteral("focus 2.500, ")))
+        << qPrintable(window->statusText());
+    EXPECT_TRUE(window->statusText().contains(QStringLiteral("/32 samples")));
+
+    // Paints follow one another by themselves until the picture has every sample.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dof.converged(); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->statusText().contains(QStringLiteral("samples")))
+        << qPrintable(window->statusText());
+
+    // A turn from the keyboard starts over; so does a new aperture from its box.
+    viewer()->setFocus();
+    QTest::keyClick(viewer(), Qt::Key_Left);
+    viewer()->grabFrameBuffer(false);
+    EXPECT_LT(dof.samplesDone(), dof.sampleCount);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dof.converged(); }, 60000));
+    controls->apertureBox()->setValue(0.1);
+    EXPECT_EQ(dof.aperture, 0.1);
+    viewer()->grabFrameBuffer(false);
+    EXPECT_LT(dof.samplesDone(), dof.sampleCount);
+
+    // A Shift-click on the object focuses there, and the focus box follows.
+    QTest::mouseClick(viewer(), Qt::LeftButton, Qt::ShiftModifier,
+                      QPoint(viewer()->width() / 2, viewer()->height() / 2));
+    EXPECT_NE(dof.focus, 2.5);
+    viewer()->grabFrameBuffer(false);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(controls->focusBox()->value(), dof.focus, 0.001);
+
+    // Off from the View menu: the plain view, the boxes hidden.
+    controls->action()->trigger();
+    EXPECT_FALSE(dof.enabled);
+    EXPECT_FALSE(controls->focusBox()->isVisible());
+    EXPECT_TRUE(window->statusText().indexOf(QStringLiteral("focus")) < 0);
 }
 
 } // namespace

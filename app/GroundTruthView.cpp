@@ -47,7 +47,7 @@ bool GroundTruthView::Pose::operator==(const Pose& other) const {
 GroundTruthView::GroundTruthView(QPrismoWindow* window) : QObject(window), m_window(window) {
     m_truthAction = new QAction(QStringLiteral("&Ground Truth"), window);
     m_truthAction->setShortcut(QKeySequence(Qt::Key_T));
-    m_heatAction = new QAction(QStringLiteral("&Difference Heat Map"), window);
+    m_heatAction = new QAction(QStringLiteral("Difference &Heat Map"), window);
     m_heatAction->setShortcut(QKeySequence(Qt::Key_D));
     for (QAction* action : {m_truthAction, m_heatAction}) {
         action->setCheckable(true);

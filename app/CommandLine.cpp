@@ -106,6 +106,7 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
         QStringLiteral("With --render: keep the blend sliders in the picture."));
     parser.addOptions({render, benchmark, size, yaw, pitch, zoom, pan, stereo, proxy, frame,
                        weights, cameraOut, fps, overlays});
+    addViewSequenceOptions(&parser);
 
     if (!parser.parse(arguments)) return fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -166,6 +167,7 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
         if (!parseNumbers(parser.value(pan), QLatin1Char(','), 2, &v))
             return fail(QStringLiteral("--pan needs X,Y, not %1").arg(parser.value(pan)));
         options->pan = QPointF(v[0], v[1]);
+        options->panGiven = true;
     }
     if (parser.isSet(stereo)) {
         const QString mode = parser.value(stereo).toLower();
@@ -204,6 +206,8 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     options->cameraOut = parser.value(cameraOut);
     if (!options->cameraOut.isEmpty() && options->renderOut.isEmpty())
         return fail(QStringLiteral("--camera-out goes with --render"));
+    if (const auto problem = readViewSequenceOptions(parser, options->renderOut, &options->views))
+        return fail(*problem);
     return std::nullopt;
 }
 
@@ -234,14 +238,29 @@ void sizeViewer(QPrismoWindow* window, QSize size) {
     }
 }
 
+// The camera the view options ask for, from the one the scene starts with:
+// --camera-in's pose, turned by --yaw (plus `extraYaw`) and --pitch, then --zoom
+// and --pan.
+ViewCamera optionsCamera(ViewCamera camera, const OrbiconOptions& options, double extraYaw = 0) {
+    if (options.views.cameraIn) camera.setPose(camera.poseOf(*options.views.cameraIn));
+    camera.orbit(options.yaw + extraYaw, options.pitch);
+    if (options.zoom) camera.zoom = *options.zoom;
+    if (options.panGiven || !options.views.cameraIn) {
+        camera.panX = options.pan.x();
+        camera.panY = options.pan.y();
+    }
+    return camera;
+}
+
+// One picture of the scene from `camera`, as saved.
+QImage renderView(QPrismoWindow* window, const ViewCamera& camera) {
+    window->viewer()->setCamera(camera);
+    return window->grabPicture();
+}
+
 void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
     QPrismoWidget* viewer = window->viewer();
-    ViewCamera camera = viewer->camera();
-    camera.orbit(options.yaw, options.pitch);
-    if (options.zoom) camera.zoom = *options.zoom;
-    camera.panX = options.pan.x();
-    camera.panY = options.pan.y();
-    viewer->setCamera(camera);
+    viewer->setCamera(optionsCamera(viewer->camera(), options));
     window->setStereoMode(options.anaglyph ? 1 : 0);
     if (options.proxy) window->setProxyShown(true);
     if (options.frame) viewer->currentFrame = *options.frame;
@@ -333,11 +352,18 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
     window->setErrorReporter(nullptr);
     if (!opened || failed) return 1;
 
+    const ViewCamera start = window->viewer()->camera();
     applyView(window, options);
     if (options.benchmarkFrames > 0)
         return benchmark(window, options.benchmarkFrames, loadMilliseconds);
+    if (options.views.any())
+        return renderViewSequence(
+            options.views, options.renderOut,
+            options.fps.value_or(ViewSequenceOptions::kDefaultFramesPerSecond), start,
+            [&](double extraYaw) { return optionsCamera(start, options, extraYaw); },
+            [&](const ViewCamera& camera) { return renderView(window, camera); });
 
-    const QImage picture = window->grabPicture();
+    const QImage picture = renderView(window, window->viewer()->camera());
     if (const auto failure = failureMessage([&] { savePicture(picture, options.renderOut); }))
         return fail(
             QStringLiteral("%1: cannot write the picture: %2").arg(options.renderOut, *failure));

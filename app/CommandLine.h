@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ViewSequence.h"
+
 #include <QPointF>
 #include <QSize>
 #include <QString>
@@ -20,6 +22,7 @@ struct OrbiconOptions {
     double yaw = 0, pitch = 0; // degrees
     std::optional<double> zoom;
     QPointF pan;
+    bool panGiven = false;
     bool anaglyph = false;
     bool proxy = false;
     std::optional<int> frame;
@@ -27,6 +30,7 @@ struct OrbiconOptions {
     QString cameraOut;
     std::optional<double> fps; // animation: image sets per second
     bool overlays = false;     // --render keeps the sliders
+    ViewSequenceOptions views; // --camera-in, --path, --turntable, --quilt
 
     bool headless() const { return !renderOut.isEmpty() || benchmarkFrames > 0; }
 };

@@ -50,6 +50,7 @@ QByteArray CameraView::toJson() const {
     camera[QStringLiteral("projection")] = toArray(projection);
     camera[QStringLiteral("width")] = width;
     camera[QStringLiteral("height")] = height;
+    if (pose) camera[QStringLiteral("pose")] = pose->toJson();
     return QJsonDocument(camera).toJson();
 }
 
@@ -61,11 +62,19 @@ CameraView CameraView::fromJson(const QByteArray& json) {
                              .arg(error.errorString())
                              .arg(error.offset));
     if (!document.isObject()) throw QException(QStringLiteral("the camera must be a JSON object"));
-    const QJsonObject object = document.object();
+    return fromJsonObject(document.object());
+}
+
+CameraView CameraView::fromJsonObject(const QJsonObject& object) {
     CameraView view;
     view.modelview = readMatrix(object, "modelview");
     view.projection = readMatrix(object, "projection");
     view.width = readSize(object, "width");
     view.height = readSize(object, "height");
+    const QJsonValue pose = object.value(QLatin1String("pose"));
+    if (!pose.isUndefined()) {
+        if (!pose.isObject()) throw QException(QStringLiteral("\"pose\" must be an object"));
+        view.pose = CameraPose::fromJson(pose.toObject());
+    }
     return view;
 }

@@ -107,6 +107,7 @@ QPrismoWindow::QPrismoWindow(QWidget* parent, const QStringList& entries)
     initMenus(entries);
     initAnimationControls();
     initKeysAndStatus();
+    initPoseActions();
 }
 
 void QPrismoWindow::initAnimationControls() {
@@ -263,6 +264,7 @@ void QPrismoWindow::restoreRememberedState() {
     const bool anaglyph = RememberedState::anaglyph();
     m_actions[anaglyph ? StereoAnaglyph : StereoOff]->setChecked(true);
     m_pViewer->stereoMode = anaglyph ? 1 : 0;
+    m_bookmarks.setRemembered(true);
 }
 
 void QPrismoWindow::rememberOpened(const QString& fileName) {
@@ -418,6 +420,7 @@ void QPrismoWindow::showNoScene() {
     m_pAnimMenu->setEnabled(false);
     m_shownDocument = QDomDocument();
     m_shownFile.clear();
+    m_bookmarks.setFile(QString());
     setWindowTitle(QStringLiteral("Orbicon"));
     m_pViewer->update();
 }
@@ -493,6 +496,7 @@ bool QPrismoWindow::openFile(const QString& fileName) {
     m_pendingFile.clear();
     m_shownDocument = file.document();
     m_shownFile = info.absoluteFilePath();
+    m_bookmarks.setFile(m_shownFile);
     m_pAnimMenu->setEnabled(m_pViewer->sceneMode == 2);
     m_actions[Proxy]->setChecked(m_proxyChoice);
     if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = m_proxyChoice;
@@ -727,6 +731,7 @@ QString QPrismoWindow::quickScreenshot() {
 }
 
 void QPrismoWindow::keyPressEvent(QKeyEvent* event) {
+    if (bookmarkKey(event)) return;
     // Escape closes the key overview, then leaves full screen.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         if (m_pKeyOverviewAction->isChecked()) {

@@ -1,5 +1,6 @@
 #include "RememberedState.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
@@ -15,6 +16,14 @@ const QString lastFolderKey = QStringLiteral("open/lastFolder");
 const QString recentFilesKey = QStringLiteral("open/recentFiles");
 const QString anaglyphKey = QStringLiteral("view/anaglyph");
 const QString proxyKey = QStringLiteral("view/proxy");
+
+// One group per file, named by a hash of its absolute path: a path holds
+// characters that settings keys do not.
+QString bookmarkKey(const QString& path, int slot) {
+    const QByteArray hash = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
+                                                     QCryptographicHash::Sha1);
+    return QStringLiteral("poses/%1/%2").arg(QString::fromLatin1(hash.toHex())).arg(slot);
+}
 
 } // namespace
 
@@ -68,4 +77,12 @@ bool RememberedState::proxy() {
 
 void RememberedState::setProxy(bool on) {
     settings().setValue(proxyKey, on);
+}
+
+QByteArray RememberedState::poseBookmark(const QString& path, int slot) {
+    return settings().value(bookmarkKey(path, slot)).toByteArray();
+}
+
+void RememberedState::setPoseBookmark(const QString& path, int slot, const QByteArray& pose) {
+    settings().setValue(bookmarkKey(path, slot), pose);
 }

@@ -49,7 +49,8 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     parser.setApplicationDescription(
         QStringLiteral("Orbicon, a viewer for spherical light fields.\n"
                        "Mouse: left drag turns, right drag and wheel zoom, middle drag "
-                       "pans; R resets the view, F shows the frame rate."));
+                       "pans; R resets the view, F shows the frame rate; Ctrl+1 to Ctrl+9 "
+                       "store the pose, 1 to 9 bring it back."));
     // Qt's own help option would add --help-all with the toolkit's options.
     parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help.")));

@@ -184,8 +184,8 @@ private:
     QString m_screenshotFolder;
 
     void initPoseActions();
-    void savePose();
-    void loadPose();
+    // View -> Save Pose... (save) or Load Pose...: the file dialog, then errors in a box.
+    void poseFileCommand(bool save);
     // Handles the bookmark keys; whether `event` was one.
     bool bookmarkKey(QKeyEvent* event);
     PoseBookmarks m_bookmarks;

@@ -38,8 +38,8 @@ void QPrismoWindow::initPoseActions() {
         view->addAction(m_pSavePoseAction);
         view->addAction(m_pLoadPoseAction);
     }
-    connect(m_pSavePoseAction, &QAction::triggered, this, &QPrismoWindow::savePose);
-    connect(m_pLoadPoseAction, &QAction::triggered, this, &QPrismoWindow::loadPose);
+    connect(m_pSavePoseAction, &QAction::triggered, this, [this] { poseFileCommand(true); });
+    connect(m_pLoadPoseAction, &QAction::triggered, this, [this] { poseFileCommand(false); });
 }
 
 bool QPrismoWindow::savePoseTo(const QString& fileName, QString* error) {
@@ -67,22 +67,18 @@ bool QPrismoWindow::loadPoseFrom(const QString& fileName, QString* error) {
     return !failure;
 }
 
-void QPrismoWindow::savePose() {
-    const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Save Pose"),
-                                                          poseDialogDir(), poseFilter);
+void QPrismoWindow::poseFileCommand(bool save) {
+    const QString fileName = save ? QFileDialog::getSaveFileName(this, QStringLiteral("Save Pose"),
+                                                                 poseDialogDir(), poseFilter)
+                                  : QFileDialog::getOpenFileName(this, QStringLiteral("Load Pose"),
+                                                                 poseDialogDir(), poseFilter);
     QString error;
-    if (!fileName.isEmpty() && !savePoseTo(fileName, &error))
-        reportError(QStringLiteral("Save Error"),
-                    QStringLiteral("The pose was not saved.\n%1").arg(error));
-}
-
-void QPrismoWindow::loadPose() {
-    const QString fileName = QFileDialog::getOpenFileName(this, QStringLiteral("Load Pose"),
-                                                          poseDialogDir(), poseFilter);
-    QString error;
-    if (!fileName.isEmpty() && !loadPoseFrom(fileName, &error))
-        reportError(QStringLiteral("Load Error"),
-                    QStringLiteral("The pose was not loaded.\n%1").arg(error));
+    if (fileName.isEmpty() ||
+        (save ? savePoseTo(fileName, &error) : loadPoseFrom(fileName, &error)))
+        return;
+    reportError(save ? QStringLiteral("Save Error") : QStringLiteral("Load Error"),
+                QStringLiteral("The pose was not %1.\n%2")
+                    .arg(save ? QStringLiteral("saved") : QStringLiteral("loaded"), error));
 }
 
 bool QPrismoWindow::storeBookmark(int slot) {

@@ -1,22 +1,17 @@
 #include "CameraPath.h"
 
+#include "JsonParse.h"
 #include "QException.h"
 #include "ViewCamera.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 
 #include <algorithm>
 #include <cmath>
 
 CameraPath CameraPath::fromJson(const QByteArray& json, const ViewCamera& camera) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw QException(QStringLiteral("not valid JSON: %1 at offset %2")
-                             .arg(error.errorString())
-                             .arg(error.offset));
+    const QJsonDocument document = parseJsonDocument(json);
     if (!document.isArray() || document.array().isEmpty())
         throw QException(QStringLiteral("a camera path must be a list of poses with times"));
     CameraPath path;

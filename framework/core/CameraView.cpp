@@ -1,11 +1,11 @@
 #include "CameraView.h"
 
+#include "JsonParse.h"
 #include "QException.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QString>
 
 #include <cmath>
@@ -55,12 +55,7 @@ QByteArray CameraView::toJson() const {
 }
 
 CameraView CameraView::fromJson(const QByteArray& json) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw QException(QStringLiteral("not valid JSON: %1 at offset %2")
-                             .arg(error.errorString())
-                             .arg(error.offset));
+    const QJsonDocument document = parseJsonDocument(json);
     if (!document.isObject()) throw QException(QStringLiteral("the camera must be a JSON object"));
     return fromJsonObject(document.object());
 }

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDomDocument>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -281,6 +282,41 @@ TEST_F(KeysWindow, SaveImageSaysOnScreenWhyNothingWasWritten) {
     EXPECT_FALSE(window.saveImageTo(out.filePath("gone/view.png"), &error));
     EXPECT_EQ(error, "view.png: the folder " + out.filePath("gone") + " does not exist");
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(KeysWindow, SaveAndLoadPoseGoThroughTheirDialogsAndSayWhyAPoseWasNotLoaded) {
+    showLightField();
+    QFile bad(out.filePath("bad.json"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("{\"modelview\": ");
+    bad.close();
+    const struct {
+        QAction* action;
+        const char* title;
+        QString chosen;
+    } cases[] = {{window.savePoseAction(), "Save Pose", out.filePath("pose.json")},
+                 {window.loadPoseAction(), "Load Pose", out.filePath("bad.json")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        bool seen = false;
+        apptest::onNextModalWidget([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            EXPECT_EQ(dialog->windowTitle(), c.title);
+            dialog->selectFile(c.chosen);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        c.action->trigger();
+        EXPECT_TRUE(seen);
+    }
+    QFile saved(out.filePath("pose.json"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("\"pose\""));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, "Load Error");
+    EXPECT_TRUE(boxes[0].second.startsWith("The pose was not loaded.\nbad.json: not valid JSON"))
+        << qPrintable(boxes[0].second);
 }
 
 TEST_F(KeysWindow, StatusBarDescribesTheViewAndTheLastFrame) {

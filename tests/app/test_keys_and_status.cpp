@@ -405,4 +405,14 @@ TEST(MenuMnemonics, EveryItemHasOneAndNoneRepeatsInItsMenu) {
             << qPrintable(window.action(index)->text());
 }
 
+TEST(MenuShortcuts, LeaveTheDigitsToThePoseBookmarks) {
+    QPrismoWindow window;
+    for (QAction* action : window.findChildren<QAction*>())
+        for (const QKeySequence& key : action->shortcuts())
+            for (int digit = Qt::Key_1; digit <= Qt::Key_9; ++digit)
+                for (const Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ControlModifier})
+                    EXPECT_NE(key, QKeySequence(QKeyCombination(modifier, Qt::Key(digit))))
+                        << qPrintable(action->text());
+}
+
 } // namespace

@@ -99,6 +99,15 @@ protected:
         QApplication::setActiveWindow(&window);
         QTest::keyClick(window.viewer(), Qt::Key(key), modifiers);
     }
+    // Runs `open`, which should bring up a file dialog titled `title`, and hands
+    // the dialog to `handle`.
+    static void inFileDialog(const char* title, const std::function<void()>& open,
+                             const std::function<void(QFileDialog*)>& handle) {
+        apptest::inNextModal<QFileDialog>(open, [&](QFileDialog* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), title);
+            handle(dialog);
+        });
+    }
 
     QTemporaryDir out;
     QPrismoWindow window;
@@ -229,25 +238,20 @@ TEST_F(KeysWindow, CtrlOAndCtrlSOpenTheirDialogsAndSaveImageOffersANameFromTheFi
     };
     for (const DialogCase& c : cases) {
         SCOPED_TRACE(c.title);
-        bool seen = false;
-        apptest::onNextModalWidget([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            seen = true;
-            EXPECT_EQ(dialog->windowTitle(), c.title);
-            if (!c.offered.isEmpty()) {
-                ASSERT_FALSE(dialog->selectedFiles().isEmpty());
-                EXPECT_EQ(QFileInfo(dialog->selectedFiles().first()).fileName(), c.offered);
-            }
-            if (c.chosen.isEmpty()) {
-                dialog->reject();
-            } else {
-                dialog->selectFile(c.chosen);
-                static_cast<QDialog*>(dialog)->accept();
-            }
-        });
-        press(c.key, Qt::ControlModifier);
-        EXPECT_TRUE(seen);
+        inFileDialog(
+            c.title, [&] { press(c.key, Qt::ControlModifier); },
+            [&](QFileDialog* dialog) {
+                if (!c.offered.isEmpty()) {
+                    ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+                    EXPECT_EQ(QFileInfo(dialog->selectedFiles().first()).fileName(), c.offered);
+                }
+                if (c.chosen.isEmpty()) {
+                    dialog->reject();
+                } else {
+                    dialog->selectFile(c.chosen);
+                    static_cast<QDialog*>(dialog)->accept();
+                }
+            });
     }
     EXPECT_EQ(QImage(saved).size(), window.viewer()->size());
     EXPECT_TRUE(boxes.empty());
@@ -298,17 +302,12 @@ TEST_F(KeysWindow, SaveAndLoadPoseGoThroughTheirDialogsAndSayWhyAPoseWasNotLoade
                  {window.loadPoseAction(), "Load Pose", out.filePath("bad.json")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        bool seen = false;
-        apptest::onNextModalWidget([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            seen = true;
-            EXPECT_EQ(dialog->windowTitle(), c.title);
-            dialog->selectFile(c.chosen);
-            static_cast<QDialog*>(dialog)->accept();
-        });
-        c.action->trigger();
-        EXPECT_TRUE(seen);
+        inFileDialog(
+            c.title, [&] { c.action->trigger(); },
+            [&](QFileDialog* dialog) {
+                dialog->selectFile(c.chosen);
+                static_cast<QDialog*>(dialog)->accept();
+            });
     }
     QFile saved(out.filePath("pose.json"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

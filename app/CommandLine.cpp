@@ -46,7 +46,7 @@ std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* op
         QStringLiteral("Orbicon, a viewer for spherical light fields.\n"
                        "Mouse: left drag turns, right drag and wheel zoom, middle drag "
                        "pans; R resets the view, F shows the frame rate, N looks from the nearest "
-                       "captured camera."));
+                       "captured camera; Ctrl+1 to Ctrl+9 store the pose, 1 to 9 bring it back."));
     // Qt's own help option would add --help-all with the toolkit's options.
     parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help.")));
@@ -116,6 +116,7 @@ std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* op
     parser.addOptions({render, benchmark, size, yaw, pitch, zoom, pan, stereo, proxy, frame,
                        weights, cameraOut, fps, overlays, level, compare});
     RefocusOptions::addTo(parser);
+    addViewSequenceOptions(&parser);
 
     if (!parser.parse(arguments)) return fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -162,6 +163,7 @@ std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* op
     if (parser.isSet(pan)) {
         const std::vector<double> v = numberListOption(parser, pan, 2, "X,Y", -kMaxPan, kMaxPan);
         options->pan = QPointF(v[0], v[1]);
+        options->panGiven = true;
     }
     if (parser.isSet(stereo)) {
         const QString mode = parser.value(stereo).toLower();
@@ -199,6 +201,8 @@ std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* op
     options->cameraOut = parser.value(cameraOut);
     if (!options->cameraOut.isEmpty() && options->renderOut.isEmpty())
         return fail(QStringLiteral("--camera-out goes with --render"));
+    if (const auto problem = readViewSequenceOptions(parser, options->renderOut, &options->views))
+        return fail(*problem);
     return std::nullopt;
 }
 
@@ -239,14 +243,29 @@ void sizeViewer(QPrismoWindow* window, QSize size) {
     }
 }
 
+// The camera the view options ask for, from the one the scene starts with:
+// --camera-in's pose, turned by --yaw (plus `extraYaw`) and --pitch, then --zoom
+// and --pan.
+ViewCamera optionsCamera(ViewCamera camera, const OrbiconOptions& options, double extraYaw = 0) {
+    if (options.views.cameraIn) camera.setPose(camera.poseOf(*options.views.cameraIn));
+    camera.orbit(options.yaw + extraYaw, options.pitch);
+    if (options.zoom) camera.zoom = *options.zoom;
+    if (options.panGiven || !options.views.cameraIn) {
+        camera.panX = options.pan.x();
+        camera.panY = options.pan.y();
+    }
+    return camera;
+}
+
+// One picture of the scene from `camera`, as saved.
+QImage renderView(QPrismoWindow* window, const ViewCamera& camera) {
+    window->viewer()->setCamera(camera);
+    return window->grabPicture();
+}
+
 void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
     QPrismoWidget* viewer = window->viewer();
-    ViewCamera camera = viewer->camera();
-    camera.orbit(options.yaw, options.pitch);
-    if (options.zoom) camera.zoom = *options.zoom;
-    camera.panX = options.pan.x();
-    camera.panY = options.pan.y();
-    viewer->setCamera(camera);
+    viewer->setCamera(optionsCamera(viewer->camera(), options));
     window->setStereoMode(options.anaglyph ? 1 : 0);
     if (options.proxy) window->setProxyShown(true);
     if (options.level) window->setLevelOfDetail(*options.level);
@@ -364,11 +383,18 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
                 LoadedSceneChecks::frameOutsideAnimation(*window->viewer(), *options.frame))
             return fail(QStringLiteral("%1: %2").arg(options.file, *problem));
 
+    const ViewCamera start = window->viewer()->camera();
     applyView(window, options);
     if (options.benchmarkFrames > 0)
         return benchmark(window, options.benchmarkFrames, loadMilliseconds);
+    if (options.views.any())
+        return renderViewSequence(
+            options.views, options.renderOut,
+            options.fps.value_or(ViewSequenceOptions::kDefaultFramesPerSecond), start,
+            [&](double extraYaw) { return optionsCamera(start, options, extraYaw); },
+            [&](const ViewCamera& camera) { return renderView(window, camera); });
 
-    const QImage picture = window->grabPicture();
+    const QImage picture = renderView(window, window->viewer()->camera());
     if (options.compare) {
         if (const int code =
                 writeGroundTruthComparison(window, options.file, picture, options.renderOut))

@@ -2,6 +2,7 @@
 
 #include "LevelOfDetail.h"
 #include "RefocusOptions.h"
+#include "ViewSequence.h"
 
 #include <QPointF>
 #include <QSize>
@@ -23,6 +24,7 @@ struct OrbiconOptions {
     double yaw = 0, pitch = 0; // degrees
     std::optional<double> zoom;
     QPointF pan;
+    bool panGiven = false;
     bool anaglyph = false;
     bool proxy = false;
     std::optional<int> frame;
@@ -33,6 +35,7 @@ struct OrbiconOptions {
     std::optional<LevelOfDetail> level; // --level N|auto; checked against the file once open
     bool compare = false;               // --render also writes the ground truth and the heat map
     RefocusOptions refocus;
+    ViewSequenceOptions views; // --camera-in, --path, --turntable, --quilt
 
     bool headless() const { return !renderOut.isEmpty() || benchmarkFrames > 0; }
 };

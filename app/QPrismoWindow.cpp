@@ -113,6 +113,7 @@ QPrismoWindow::QPrismoWindow(QWidget* parent, const QStringList& entries)
     initAnimationControls();
     initKeysAndStatus();
     m_pGroundTruth = new GroundTruthView(this);
+    initPoseActions();
     initLevelAndCameraMenus();
 }
 
@@ -311,6 +312,7 @@ void QPrismoWindow::restoreRememberedState() {
         setLevelOfDetail(*level);
     if (m_pLevelAndCamera)
         m_pLevelAndCamera->setNearestCameraShown(RememberedState::nearestCamera());
+    m_bookmarks.setRemembered(true);
 }
 
 void QPrismoWindow::rememberOpened(const QString& fileName) {
@@ -470,6 +472,7 @@ void QPrismoWindow::showNoScene() {
     m_shownDocument = QDomDocument();
     m_shownFile.clear();
     m_pGroundTruth->setScene(m_shownDocument, m_shownFile);
+    m_bookmarks.setFile(QString());
     setWindowTitle(QStringLiteral("Orbicon"));
     if (m_pLevelAndCamera) m_pLevelAndCamera->listLevels();
     m_pViewer->update();
@@ -547,6 +550,7 @@ bool QPrismoWindow::openFile(const QString& fileName) {
     m_shownDocument = file.document();
     m_shownFile = info.absoluteFilePath();
     m_pGroundTruth->setScene(m_shownDocument, m_shownFile);
+    m_bookmarks.setFile(m_shownFile);
     m_pAnimMenu->setEnabled(m_pViewer->sceneMode == 2);
     m_actions[Proxy]->setChecked(m_proxyChoice);
     if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = m_proxyChoice;
@@ -789,6 +793,7 @@ QString QPrismoWindow::quickScreenshot() {
 }
 
 void QPrismoWindow::keyPressEvent(QKeyEvent* event) {
+    if (bookmarkKey(event)) return;
     // Escape closes the key overview, then leaves full screen.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         if (m_pKeyOverviewAction->isChecked()) {

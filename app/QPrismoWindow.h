@@ -4,6 +4,7 @@
 #include "QPrismoWidget.h"
 
 #include "AnimationClock.h"
+#include "PoseBookmarks.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -123,6 +124,18 @@ public:
     // Whether saved pictures show the sliders and their labels (off by default).
     void setSaveOverlays(bool on) { m_saveOverlays = on; }
 
+    // View -> Save Pose... and Load Pose...: the view's camera in the JSON that
+    // --camera-out writes. Return whether it worked; if not, `error` receives
+    // the file's name and the cause.
+    bool savePoseTo(const QString& fileName, QString* error = nullptr);
+    bool loadPoseFrom(const QString& fileName, QString* error = nullptr);
+    QAction* savePoseAction() const { return m_pSavePoseAction; }
+    QAction* loadPoseAction() const { return m_pLoadPoseAction; }
+    // Ctrl+1 ... Ctrl+9 store the view's pose for the file shown, 1 ... 9 recall
+    // it. Return whether there was a pose to store or recall.
+    bool storeBookmark(int slot);
+    bool recallBookmark(int slot);
+
 protected slots:
     void openLightField();
     void saveImage();
@@ -182,6 +195,15 @@ private:
     GroundTruthView* m_pGroundTruth = nullptr;
     DepthOfFieldControls* m_pDepthOfField = nullptr;
     QString m_screenshotFolder;
+
+    void initPoseActions();
+    // View -> Save Pose... (save) or Load Pose...: the file dialog, then errors in a box.
+    void poseFileCommand(bool save);
+    // Handles the bookmark keys; whether `event` was one.
+    bool bookmarkKey(QKeyEvent* event);
+    PoseBookmarks m_bookmarks;
+    QAction* m_pSavePoseAction = nullptr;
+    QAction* m_pLoadPoseAction = nullptr;
 
     void initAnimationControls();
     AnimationClock m_animationClock;

@@ -1,5 +1,6 @@
 #include "RememberedState.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
@@ -17,6 +18,14 @@ const QString anaglyphKey = QStringLiteral("view/anaglyph");
 const QString proxyKey = QStringLiteral("view/proxy");
 const QString levelKey = QStringLiteral("view/levelOfDetail");
 const QString nearestCameraKey = QStringLiteral("view/nearestCamera");
+
+// One group per file, named by a hash of its absolute path: a path holds
+// characters that settings keys do not.
+QString bookmarkKey(const QString& path, int slot) {
+    const QByteArray hash = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
+                                                     QCryptographicHash::Sha1);
+    return QStringLiteral("poses/%1/%2").arg(QString::fromLatin1(hash.toHex())).arg(slot);
+}
 
 } // namespace
 
@@ -86,4 +95,12 @@ bool RememberedState::nearestCamera() {
 
 void RememberedState::setNearestCamera(bool shown) {
     settings().setValue(nearestCameraKey, shown);
+}
+
+QByteArray RememberedState::poseBookmark(const QString& path, int slot) {
+    return settings().value(bookmarkKey(path, slot)).toByteArray();
+}
+
+void RememberedState::setPoseBookmark(const QString& path, int slot, const QByteArray& pose) {
+    settings().setValue(bookmarkKey(path, slot), pose);
 }

@@ -93,6 +93,8 @@ QList<ViewerOverlays::Binding> ViewerOverlays::viewBindings() {
         {QStringLiteral("+, -"), QStringLiteral("zoom in, out")},
         {QStringLiteral("R, Home"), QStringLiteral("reset the view")},
         {QStringLiteral("F"), QStringLiteral("frame rate in the status bar")},
+        {QStringLiteral("Ctrl+1 … Ctrl+9"), QStringLiteral("store the pose for this file")},
+        {QStringLiteral("1 … 9"), QStringLiteral("recall a stored pose")},
         {QStringLiteral("Esc"), QStringLiteral("hide this overview, leave full screen")},
     };
 }

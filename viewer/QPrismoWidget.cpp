@@ -73,6 +73,8 @@ CameraView QPrismoWidget::cameraView() const {
     }
     out.width = pixelWidth();
     out.height = pixelHeight();
+    // The pose restores the camera exactly, orientation or not.
+    out.pose = view.pose();
     return out;
 }
 

@@ -1,11 +1,14 @@
 // The window as a user drives it: the blend sliders of a layered scene (labels,
 // the grab ending on any release, saved pictures without them), the animation
-// rate, the command line's view options applied in the window, and the depth of
-// field accumulating in the window with its menu entry, boxes and status.
+// rate, the command line's view options applied in the window, the depth of
+// field accumulating in the window with its menu entry, boxes and status, and
+// poses saved, loaded and bookmarked.
+#include "CameraPose.h"
 #include "CommandLine.h"
 #include "DepthOfFieldControls.h"
 #include "LayeredTargets.h"
 #include "MadeLightFields.h"
+#include "PictureCheck.h"
 #include "QGLApplication.h"
 #include "QLightFieldRenderObject.h"
 #include "QOpenGLDatabase.h"
@@ -336,6 +339,96 @@ TEST_F(WindowView, DepthOfFieldAccumulatesWhileTheViewStandsStillAndSaysHowFar) 
     EXPECT_FALSE(dof.enabled);
     EXPECT_FALSE(controls->focusBox()->isVisible());
     EXPECT_TRUE(window->statusText().indexOf(QStringLiteral("focus")) < 0);
+}
+
+void expectSamePose(const CameraPose& a, const CameraPose& b) {
+    EXPECT_NEAR(std::abs(dot(a.rotation, b.rotation)), 1.0, 1e-12);
+    EXPECT_NEAR(a.zoom, b.zoom, 1e-12);
+    EXPECT_NEAR(a.panX, b.panX, 1e-12);
+    EXPECT_NEAR(a.panY, b.panY, 1e-12);
+}
+
+// A camera turned, zoomed and panned away from the one `viewer` has.
+ViewCamera movedCamera(const QPrismoWidget* viewer, double yaw) {
+    ViewCamera moved = viewer->camera();
+    moved.orbit(yaw, 20);
+    moved.zoom = 2.1;
+    moved.panX = 0.15;
+    moved.panY = -0.1;
+    return moved;
+}
+
+TEST_F(WindowView, APoseSavedAndLoadedGivesTheSamePicture) {
+    ASSERT_TRUE(window->openFile(path("anim/demo.lfs")));
+    const ViewCamera start = viewer()->camera();
+    const ViewCamera moved = movedCamera(viewer(), 40);
+    viewer()->setCamera(moved);
+    const QImage saved = window->grabPicture();
+    QString error;
+    ASSERT_TRUE(window->savePoseTo(path("pose.json"), &error)) << qPrintable(error);
+    viewer()->setCamera(start);
+    ASSERT_TRUE(window->loadPoseFrom(path("pose.json"), &error)) << qPrintable(error);
+    expectSamePose(viewer()->camera().pose(), moved.pose());
+    gltest::PictureThresholds same;
+    same.minPsnr = 60;
+    gltest::expectPictureClose(window->grabPicture(), saved, same, "pose-loaded");
+
+    // The window's own camera file is what --camera-in reads.
+    viewer()->setCamera(start);
+    OrbiconOptions options;
+    ASSERT_EQ(parseCommandLine({"orbicon", "--camera-in", path("pose.json"), path("anim/demo.lfs")},
+                               &options),
+              std::nullopt);
+    ASSERT_EQ(runCommandLine(window.get(), options), std::nullopt);
+    expectSamePose(viewer()->camera().pose(), moved.pose());
+
+    const struct {
+        const char* file;
+        bool save;
+        const char* cause;
+    } failures[] = {{"nosuch.json", false, "nosuch.json: "},
+                    {"anim/anim.lfs", false, "anim.lfs: not valid JSON"},
+                    {"nosuch/pose.json", true, "pose.json: "}};
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.file);
+        const QString file = path(QString::fromUtf8(f.file));
+        error.clear();
+        EXPECT_FALSE(f.save ? window->savePoseTo(file, &error)
+                            : window->loadPoseFrom(file, &error));
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(f.cause))) << qPrintable(error);
+    }
+    expectSamePose(viewer()->camera().pose(), moved.pose());
+}
+
+TEST_F(WindowView, BookmarkedPosesAreKeptPerFileAcrossARestart) {
+    window->restoreRememberedState();
+    ASSERT_TRUE(window->openFile(path("anim/demo.lfs")));
+    const ViewCamera start = viewer()->camera();
+    const ViewCamera moved = movedCamera(viewer(), 30);
+    viewer()->setCamera(moved);
+    QTest::keyClick(viewer(), Qt::Key_3, Qt::ControlModifier);
+    viewer()->setCamera(start);
+    QTest::keyClick(viewer(), Qt::Key_4);
+    expectSamePose(viewer()->camera().pose(), start.pose()); // nothing under 4
+    QTest::keyClick(viewer(), Qt::Key_3);
+    expectSamePose(viewer()->camera().pose(), moved.pose());
+    viewer()->makeCurrent();
+    viewer()->renderObject->release();
+    viewer()->doneCurrent();
+    window.reset();
+
+    // A new window, as after a restart.
+    SetUp();
+    window->restoreRememberedState();
+    ASSERT_TRUE(window->openFile(path("anim/demo.lfs")));
+    QTest::keyClick(viewer(), Qt::Key_3);
+    expectSamePose(viewer()->camera().pose(), moved.pose());
+    // Another file has bookmarks of its own.
+    ASSERT_TRUE(window->openFile(path("anim/anim.lfs")));
+    const CameraPose other = viewer()->camera().pose();
+    EXPECT_FALSE(window->recallBookmark(3));
+    QTest::keyClick(viewer(), Qt::Key_3);
+    expectSamePose(viewer()->camera().pose(), other);
 }
 
 } // namespace

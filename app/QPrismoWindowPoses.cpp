@@ -32,7 +32,7 @@ QString poseDialogDir() {
 void QPrismoWindow::initPoseActions() {
     QMenu* view = menuBar()->findChild<QMenu*>(QStringLiteral("menu_View"));
     m_pSavePoseAction = new QAction(QString::fromUtf8("Save Pos&e…"), this);
-    m_pLoadPoseAction = new QAction(QString::fromUtf8("&Load Pose…"), this);
+    m_pLoadPoseAction = new QAction(QString::fromUtf8("L&oad Pose…"), this);
     if (view) {
         view->addSeparator();
         view->addAction(m_pSavePoseAction);

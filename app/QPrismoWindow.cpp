@@ -737,6 +737,15 @@ void QPrismoWindow::initKeysAndStatus() {
     m_pStatusInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(m_pStatusInfo, 1);
     m_pDepthOfField = new DepthOfFieldControls(view, statusBar(), m_pViewer);
+    // With the other ways of drawing the view, above the separator before Full Screen.
+    if (view) {
+        const QList<QAction*> items = view->actions();
+        const qsizetype fullScreen = items.indexOf(m_pFullScreenAction);
+        if (fullScreen > 0) {
+            view->removeAction(m_pDepthOfField->action());
+            view->insertAction(items[fullScreen - 1], m_pDepthOfField->action());
+        }
+    }
     connect(m_pViewer, &ZymGLFrame::frameDrawn, this, &QPrismoWindow::updateStatus);
     updateStatus();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // The ray caster's benchmark variants, made from the production fragment program
-// by replacing pieces of its text: the march as first written (world space, the
-// distance test and the colour lookups at every step) to time against, and a
-// variant that writes the march steps into the colour. Each piece to replace must
+// by replacing pieces of its text: the march as first written (a fixed step,
+// world space, the distance test and the colour lookups at every step) to time
+// against, and variants that write the march steps into the colour. Each piece to replace must
 // stand in the production text exactly once, so a change there is caught here.
 
 #include <QString>
@@ -42,12 +42,20 @@ inline QString apply(QString text, const std::vector<Edit>& edits) {
     return text;
 }
 
-// The march as first written: per step, where the line from each camera through
-// the sample leaves the unit sphere, in world space, with both images read there.
+// The march as first written: a fixed step, per step where the line from each
+// camera through the sample leaves the unit sphere, in world space, with both
+// images read there, a surface met within epsilon of a camera's surface point,
+// and, on fine levels, the background test at the far side of the sphere.
 inline const std::vector<Edit>& literalMarch() {
     static const std::vector<Edit> edits{
-        {"float cameraDepth(", "",
-         R"(vec3 exitPoint(vec3 v, vec3 g) {
+        {"void main() {", "gl_FragDepth = depth;\n}",
+         R"(vec2 uvOf(mat3 camToWorld, vec3 s, out bool seen) {
+    vec3 d = camToWorld * s;
+    seen = d.z < 0.0;
+    return d.xy / 2.0 / (1.0 - d.z) + 0.5;
+}
+
+vec3 exitPoint(vec3 v, vec3 g) {
     vec3 d = normalize(g - v);
     float a = dot(d, d);
     float b = 2.0 * dot(v, d);
@@ -57,45 +65,144 @@ inline const std::vector<Edit>& literalMarch() {
     return v + lambda * d;
 }
 
-float cameraDepth()"},
-        {"if (steps > lastStep) discard;", "", "if (length(start - vecG) > 1.414213562) discard;"},
-        {"q0 += qStep0;", "dist.z));",
-         R"(vec3 vecS0 = exitPoint(oV0, vecG);
-                vec3 vecS1 = exitPoint(oV1, vecG);
-                vec3 vecS2 = exitPoint(oV2, vecG);
-                seen0 = project(CamToWorld0, vecS0, uv0);
-                seen1 = project(CamToWorld1, vecS1, uv1);
-                seen2 = project(CamToWorld2, vecS2, uv2);
-                depthV = vec3(seen0 ? texture2D(DepthMap0, uv0).x : 1.0, seen1 ? texture2D(DepthMap1, uv1).x : 1.0,
-                              seen2 ? texture2D(DepthMap2, uv2).x : 1.0);
-                vec4 c0 = seen0 ? texture2D(DecalMap0, uv0) : backgroundColor;
-                vec4 c1 = seen1 ? texture2D(DecalMap1, uv1) : backgroundColor;
-                vec4 c2 = seen2 ? texture2D(DecalMap2, uv2) : backgroundColor;
-                dist = vec3(length(vecG - (oV0 + depthV.x * (vecS0 - oV0))),
-                            length(vecG - (oV1 + depthV.y * (vecS1 - oV1))),
-                            length(vecG - (oV2 + depthV.z * (vecS2 - oV2))));)"},
-        {"color0 = weights.x > 0.0 && seen0",
-         "seen2 ? texture2D(DecalMap2, uv2) : backgroundColor;",
-         R"(color0 = weights.x > 0.0 ? c0 : backgroundColor;
+void main() {
+    float errorThreshold = oErrThreshEpsilStepInitial.x;
+    float epsilon = oErrThreshEpsilStepInitial.y;
+    float stepsize = oErrThreshEpsilStepInitial.z;
+    float initialSkip = oErrThreshEpsilStepInitial.w;
+    float breakTest = 0.0;
+    float maxIterationsI = 1.0;
+    float maxIterationsJ = (2.0 - initialSkip) / stepsize;
+    if (maxIterationsJ > 200.0) {
+        maxIterationsJ = 200.0;
+        maxIterationsI = ((2.0 - initialSkip) / stepsize) / 200.0 + 1.0;
+    }
+    vec3 v = oV0 * colorOut.x + oV1 * colorOut.y + oV2 * colorOut.z;
+    vec3 camPos = oCamPos;
+    vec3 dir = v - camPos;
+    vec3 dirN = normalize(dir);
+    vec3 cameraWeights = colorOut;
+    float A = dot(dir, dir);
+    float B = 2.0 * dot(camPos, dir);
+    float C = dot(camPos, camPos) - 0.5;
+    float S = max(B * B - 4.0 * A * C, 0.0);
+    if (S <= 0.0) discard;
+    vec4 color0 = backgroundColor, color1 = backgroundColor, color2 = backgroundColor;
+    vec3 depthV = vec3(1.0);
+    vec3 vecG = v;
+    bool seen0, seen1, seen2;
+    vec2 uv0, uv1, uv2;
+    if (earlyBackgroundTest > 0.0) {
+        C = dot(camPos, camPos) - 1.0;
+        S = max(B * B - 4.0 * A * C, 0.0);
+        vec3 vecS = camPos + (-B + sqrt(S)) / A / 2.0 * dir;
+        uv0 = uvOf(CamToWorld0, vecS, seen0);
+        uv1 = uvOf(CamToWorld1, vecS, seen1);
+        uv2 = uvOf(CamToWorld2, vecS, seen2);
+        depthV = vec3(seen0 ? textureLod(DepthMap0, uv0, 0.0).x : 1.0, seen1 ? textureLod(DepthMap1, uv1, 0.0).x : 1.0,
+                      seen2 ? textureLod(DepthMap2, uv2, 0.0).x : 1.0);
+        if (all(greaterThanEqual(depthV, vec3(1.0 - epsilon)))) {
+            breakTest = 1.0;
+            vecG = vecS;
+        }
+    }
+    float steps = 0.0;
+    if (breakTest < 1.0) {
+        vec3 start = v + initialSkip * dirN;
+        vecG = start;
+        for (float i = 0.0; i < maxIterationsI; i += 1.0) {
+            for (float j = 0.0; j < maxIterationsJ; j += 1.0) {
+                vecG = vecG + stepsize * dirN;
+                steps += 1.0;
+                if (length(start - vecG) > 1.414213562) discard;
+                vec3 vecS0 = exitPoint(oV0, vecG), vecS1 = exitPoint(oV1, vecG), vecS2 = exitPoint(oV2, vecG);
+                uv0 = uvOf(CamToWorld0, vecS0, seen0);
+                uv1 = uvOf(CamToWorld1, vecS1, seen1);
+                uv2 = uvOf(CamToWorld2, vecS2, seen2);
+                depthV = vec3(seen0 ? textureLod(DepthMap0, uv0, 0.0).x : 1.0, seen1 ? textureLod(DepthMap1, uv1, 0.0).x : 1.0,
+                              seen2 ? textureLod(DepthMap2, uv2, 0.0).x : 1.0);
+                vec4 c0 = seen0 ? textureLod(DecalMap0, uv0, 0.0) : backgroundColor;
+                vec4 c1 = seen1 ? textureLod(DecalMap1, uv1, 0.0) : backgroundColor;
+                vec4 c2 = seen2 ? textureLod(DecalMap2, uv2, 0.0) : backgroundColor;
+                vec3 dist = vec3(length(vecG - (oV0 + depthV.x * (vecS0 - oV0))),
+                                 length(vecG - (oV1 + depthV.y * (vecS1 - oV1))),
+                                 length(vecG - (oV2 + depthV.z * (vecS2 - oV2))));
+                if (min(dist.x, min(dist.y, dist.z)) < epsilon) {
+                    vec3 weights = cameraWeights * vec3(lessThanEqual(dist, vec3(errorThreshold)));
+                    float sum = weights.x + weights.y + weights.z;
+                    if (sum > 0.0) {
+                        cameraWeights = weights / sum;
+                        color0 = weights.x > 0.0 ? c0 : backgroundColor;
                         color1 = weights.y > 0.0 ? c1 : backgroundColor;
-                        color2 = weights.z > 0.0 ? c2 : backgroundColor;)"},
+                        color2 = weights.z > 0.0 ? c2 : backgroundColor;
+                        breakTest = 1.0;
+                        break;
+                    }
+                }
+            }
+            if (breakTest >= 1.0) break;
+        }
+    }
+    if (breakTest < 1.0) {
+        color0 = backgroundColor;
+        color1 = backgroundColor;
+        color2 = backgroundColor;
+    }
+    vec4 color = color0 * cameraWeights.x + color1 * cameraWeights.y + color2 * cameraWeights.z;
+    vec4 p = gl_ModelViewProjectionMatrix * vec4(vecG, 1.0);
+    p = p / p.w;
+    float depth = (p.z + 1.0) / 2.0;
+    float L = length(v - vecG);
+    if (L > 1.707106781 || L < 0.292893219) depth = -1.0;
+    float D = dot(depthV, cameraWeights);
+    if (D >= 1.0 - epsilon || D <= 0.0 + epsilon) {
+        color = backgroundColor;
+        depth = 1.0;
+    }
+    gl_FragColor = color;
+    gl_FragDepth = depth;
+    // steps: kept for the step-counting edits below
+    gl_FragColor.a += 0.0 * steps;
+}
+)"},
     };
     return edits;
 }
 
-// Every fragment that reaches the march writes its step count / 1024 to red, with
-// green 1 where the march found a surface and 0 where it gave up; blue 0, alpha 1.
+// Every fragment that reaches the march writes its rounds of three depth lookups
+// / 1024 to red, with green 1 where the march found a surface (or the far side
+// of the sphere) and 0 where it gave up; blue 0, alpha 1.
 inline const std::vector<Edit>& countSteps() {
     static const std::vector<Edit> edits{
-        {"if (steps > lastStep) discard;", "",
-         R"(if (steps > lastStep) {
+        {"if (!reachesFarSide || t < marchEnd) discard;", "",
+         R"(if (!reachesFarSide || t < marchEnd) {
+            gl_FragColor = vec4(steps / 1024.0, 0.0, 0.0, 1.0);
+            gl_FragDepth = 0.5;
+            return;
+        })"},
+        {"gl_FragDepth = depth;", "",
+         "gl_FragDepth = depth;\n    gl_FragColor = vec4(steps / 1024.0, 1.0, 0.0, 1.0);"},
+    };
+    return edits;
+}
+
+// The literal march with its steps counted the same way.
+inline const std::vector<Edit>& countLiteralSteps() {
+    static const std::vector<Edit> edits = [] {
+        std::vector<Edit> all = literalMarch();
+        const std::vector<Edit> counting{
+            {"if (length(start - vecG) > 1.414213562) discard;", "",
+             R"(if (length(start - vecG) > 1.414213562) {
                     gl_FragColor = vec4(steps / 1024.0, 0.0, 0.0, 1.0);
                     gl_FragDepth = 0.5;
                     return;
                 })"},
-        {"gl_FragDepth = depth;", "",
-         "gl_FragDepth = depth;\n    gl_FragColor = vec4(steps / 1024.0, 1.0, 0.0, 1.0);"},
-    };
+            {"gl_FragColor.a += 0.0 * steps;", "",
+             "gl_FragColor = vec4(steps / 1024.0, 1.0, 0.0, 1.0);"},
+        };
+        all.insert(all.end(), counting.begin(), counting.end());
+        return all;
+    }();
     return edits;
 }
 

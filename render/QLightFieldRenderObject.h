@@ -23,6 +23,9 @@ public:
     void render(int level) override;
     // Level of detail from the projected size of the light field's unit cube.
     virtual int chooseLevel();
+    // How the renderer draws a level ("one draw" or "per-triangle lists", with
+    // the reason); empty before initialize().
+    QString drawPath(int level) const;
 
     QString fileName;
     QString filePath;

@@ -71,15 +71,21 @@ float depthOf(View w, sampler2D depthMap) {
     return w.seen ? textureLod(depthMap, w.uv, 0.0).x : 1.0;
 }
 
-// Whether the stretch between two views of one camera certainly lies in front of
-// everything the camera sees there.
-bool emptyFor(View a, View b, sampler2D depthMap, float texels, float lastLevel, float margin) {
-    if (a.seen != b.seen) return false;
-    if (!a.seen) return true; // the camera sees background along the whole stretch
+// One depth lookup of a round for one camera: for a stretch longer than a fine
+// step the bound over its footprint (the stretch counts as empty for the camera
+// when the sample stays in front of it: returned 1), else the depth at the
+// stretch's end, exactly (returned as the sign test: the sample's fraction less
+// the depth, in `f`).
+float roundLookup(View a, View b, bool coarse, sampler2D depthMap, float texels, float lastLevel,
+                  out float f) {
     vec2 extent = abs(b.uv - a.uv) * texels;
-    float level = clamp(ceil(log2(max(max(extent.x, extent.y), 1.0))), 1.0, lastLevel);
-    float nearest = textureLod(depthMap, 0.5 * (a.uv + b.uv), level).x;
-    return max(a.fraction, b.fraction) + margin < nearest;
+    float level = coarse ? clamp(ceil(log2(max(max(extent.x, extent.y), 1.0))), 1.0, lastLevel) : 0.0;
+    vec2 uv = coarse ? 0.5 * (a.uv + b.uv) : b.uv;
+    float depth = b.seen ? textureLod(depthMap, uv, level).x : 1.0;
+    f = b.fraction - depth;
+    // Background along the whole stretch, or a bound it stays in front of.
+    bool empty = a.seen == b.seen && (!b.seen || max(a.fraction, b.fraction) + 0.5 / 255.0 < depth);
+    return empty ? 1.0 : 0.0;
 }
 
 void main() {
@@ -131,51 +137,57 @@ void main() {
     vec3 f = vec3(w0.fraction - depthOf(w0, DepthMap0), w1.fraction - depthOf(w1, DepthMap1),
                   w2.fraction - depthOf(w2, DepthMap2));
     float fine = minStep; // about one depth texel in the image the ray crosses fastest
-    float len = maxStep;  // the stretch tried next
+    float len = 4.0 * maxStep; // the stretch tried next
+    float coolDown = 0.0; // fine steps left before a longer stretch is tried again
     float steps = 0.0;    // rounds of three depth lookups
     vec3 vecG = start;
-    // Every round does the same work, so that neighbouring fragments (which a
-    // software rasterizer runs in lockstep) wait for each other as little as can
-    // be: a stretch ahead, its far end looked up exactly and its footprint
-    // bounded through the mip chains. An empty stretch is passed and the next
-    // one doubled; a doubtful one longer than a fine step is shortened; a fine
-    // stretch is passed unless a camera's sign flips in it, which ends the round
-    // for refinement. A flip that turns out to be no surface (the ray passing
+    // Every round does the same work, one depth lookup per camera, so that
+    // neighbouring fragments (which a software rasterizer runs in lockstep) wait
+    // for each other as little as can be. A stretch longer than a fine step is
+    // bounded through the mip chains: passed when empty, the next one doubled,
+    // else shortened. A fine stretch is looked up exactly at its end and passed
+    // unless a camera's sign flips in it, which ends the march for refinement. A flip that turns out to be no surface (the ray passing
     // into a camera's shadow beside a nearer surface) lets the march go on.
-    for (int attempt = 0; attempt < 6 && !found; ++attempt) {
+    for (int attempt = 0; attempt < 4 && !found; ++attempt) {
         bool flipped = false;
         float t1 = t;
         View e0, e1, e2;
         vec3 fe;
         for (int i = 0; i < 320; ++i) {
             if (t >= marchEnd) break;
-            steps += 2.0;
+            steps += 1.0;
             t1 = min(t + len, marchEnd);
+            bool coarse = t1 - t > fine * 1.001;
             e0 = viewOf(q00 + t1 * qd0, rv0);
             e1 = viewOf(q01 + t1 * qd1, rv1);
             e2 = viewOf(q02 + t1 * qd2, rv2);
-            fe = vec3(e0.fraction - depthOf(e0, DepthMap0), e1.fraction - depthOf(e1, DepthMap1),
-                      e2.fraction - depthOf(e2, DepthMap2));
-            const float margin = 0.5 / 255.0;
-            bool empty = emptyFor(w0, e0, DepthMap0, texels.x, lastLevel.x, margin) &&
-                         emptyFor(w1, e1, DepthMap1, texels.y, lastLevel.y, margin) &&
-                         emptyFor(w2, e2, DepthMap2, texels.z, lastLevel.z, margin);
-            if (!empty && t1 - t > fine * 1.001) {
-                len = max(0.25 * len, fine);
+            vec3 empty = vec3(roundLookup(w0, e0, coarse, DepthMap0, texels.x, lastLevel.x, fe.x),
+                              roundLookup(w1, e1, coarse, DepthMap1, texels.y, lastLevel.y, fe.y),
+                              roundLookup(w2, e2, coarse, DepthMap2, texels.z, lastLevel.z, fe.z));
+            bool passed = all(greaterThan(empty, vec3(0.5)));
+            if (coarse && !passed) {
+                // Too long to say: shorter, and a few fine steps before the next try.
+                len = max(0.5 * len, fine);
+                coolDown = 4.0;
                 continue;
             }
-            // A flip, or a camera's surface within epsilon of the sample (which
-            // also finds surfaces that the cameras in whose shadow the ray runs
-            // cannot flip on).
-            vec3 gap = abs(fe) * vec3(e0.lambda, e1.lambda, e2.lambda);
-            flipped = any(bvec3(vec3(lessThan(f, vec3(0.0))) * vec3(greaterThanEqual(fe, vec3(0.0))))) ||
-                      min(gap.x, min(gap.y, gap.z)) < epsilon;
-            if (flipped) break;
-            // How far the ray moved in each depth map sets the next fine step.
+            if (coarse) {
+                fe = vec3(-1.0); // in front of every surface, by the bounds
+            } else {
+                // A flip, or a camera's surface within epsilon of the sample (which
+                // also finds surfaces that the cameras in whose shadow the ray runs
+                // cannot flip on).
+                vec3 gap = abs(fe) * vec3(e0.lambda, e1.lambda, e2.lambda);
+                flipped = any(bvec3(vec3(lessThan(f, vec3(0.0))) * vec3(greaterThanEqual(fe, vec3(0.0))))) ||
+                          min(gap.x, min(gap.y, gap.z)) < epsilon;
+                if (flipped) break;
+            }
+            // How far the ray moved in each depth map sets the fine step.
             vec3 moved = vec3(length(e0.uv - w0.uv), length(e1.uv - w1.uv), length(e2.uv - w2.uv)) *
                          texels / max(t1 - t, 1e-6);
             fine = clamp(0.7 / max(max(moved.x, moved.y), max(moved.z, 1e-6)), minStep, maxStep);
-            len = empty ? 2.0 * (t1 - t) : fine;
+            len = coarse ? 2.0 * (t1 - t) : (coolDown > 0.0 ? fine : 2.0 * fine);
+            coolDown -= 1.0;
             t = t1;
             w0 = e0;
             w1 = e1;
@@ -190,8 +202,8 @@ void main() {
         bvec3 crossing = bvec3(vec3(lessThan(f, vec3(0.0))) * vec3(greaterThanEqual(fe, vec3(0.0))));
         float a = t, b = t1;
         vec3 fa = f, fb = fe;
-        steps += 7.0;
-        for (int k = 0; k < 6; ++k) {
+        steps += 4.0;
+        for (int k = 0; k < 3; ++k) {
             float m = 0.5 * (a + b);
             View m0 = viewOf(q00 + m * qd0, rv0), m1 = viewOf(q01 + m * qd1, rv1),
                  m2 = viewOf(q02 + m * qd2, rv2);

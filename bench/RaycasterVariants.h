@@ -48,45 +48,14 @@ inline QString apply(QString text, const std::vector<Edit>& edits) {
 // and, on fine levels, the background test at the far side of the sphere.
 inline const std::vector<Edit>& literalMarch() {
     static const std::vector<Edit> edits{
-        {"void main() {", "gl_FragDepth = depth;\n}",
-         R"(vec2 uvOf(mat3 camToWorld, vec3 s, out bool seen) {
-    vec3 d = camToWorld * s;
-    seen = d.z < 0.0;
-    return d.xy / 2.0 / (1.0 - d.z) + 0.5;
-}
-
-vec3 exitPoint(vec3 v, vec3 g) {
-    vec3 d = normalize(g - v);
-    float a = dot(d, d);
-    float b = 2.0 * dot(v, d);
-    float c = dot(v, v) - 1.0;
-    float h = -b / (2.0 * a);
-    float lambda = max(h + sqrt(h * h - c / a), 0.0);
-    return v + lambda * d;
-}
-
-void main() {
-    float errorThreshold = oErrThreshEpsilStepInitial.x;
-    float epsilon = oErrThreshEpsilStepInitial.y;
-    float stepsize = oErrThreshEpsilStepInitial.z;
-    float initialSkip = oErrThreshEpsilStepInitial.w;
-    float breakTest = 0.0;
+        {"    vec4 color0 = backgroundColor;\n", "vecG = start + marchEnd * dirN;\n    }",
+         R"(    float breakTest = 0.0;
     float maxIterationsI = 1.0;
     float maxIterationsJ = (2.0 - initialSkip) / stepsize;
     if (maxIterationsJ > 200.0) {
         maxIterationsJ = 200.0;
         maxIterationsI = ((2.0 - initialSkip) / stepsize) / 200.0 + 1.0;
     }
-    vec3 v = oV0 * colorOut.x + oV1 * colorOut.y + oV2 * colorOut.z;
-    vec3 camPos = oCamPos;
-    vec3 dir = v - camPos;
-    vec3 dirN = normalize(dir);
-    vec3 cameraWeights = colorOut;
-    float A = dot(dir, dir);
-    float B = 2.0 * dot(camPos, dir);
-    float C = dot(camPos, camPos) - 0.5;
-    float S = max(B * B - 4.0 * A * C, 0.0);
-    if (S <= 0.0) discard;
     vec4 color0 = backgroundColor, color1 = backgroundColor, color2 = backgroundColor;
     vec3 depthV = vec3(1.0);
     vec3 vecG = v;
@@ -148,26 +117,18 @@ void main() {
         color1 = backgroundColor;
         color2 = backgroundColor;
     }
-    vec4 color = color0 * cameraWeights.x + color1 * cameraWeights.y + color2 * cameraWeights.z;
-    vec4 p = gl_ModelViewProjectionMatrix * vec4(vecG, 1.0);
-    p = p / p.w;
-    float depth = (p.z + 1.0) / 2.0;
-    float L = length(v - vecG);
-    if (L > 1.707106781 || L < 0.292893219) depth = -1.0;
-    float D = dot(depthV, cameraWeights);
-    if (D >= 1.0 - epsilon || D <= 0.0 + epsilon) {
-        color = backgroundColor;
-        depth = 1.0;
-    }
-    gl_FragColor = color;
-    gl_FragDepth = depth;
-    // steps: kept for the step-counting edits below
-    gl_FragColor.a += 0.0 * steps;
-}
+    // The shipped program's depth and background tests follow.
 )"},
+        {"void main() {", "", R"(void main() {)"},
     };
     return edits;
 }
+
+// What a step-counting variant writes where the march gives up.
+#define RAYCASTER_COUNTED_GIVE_UP                                                                  \
+    " {\n        gl_FragColor = vec4(steps / 1024.0, 0.0, 0.0, 1.0);\n        gl_FragDepth = "     \
+    "0.5;\n"                                                                                       \
+    "        return;\n    }"
 
 // Every fragment that reaches the march writes its rounds of three depth lookups
 // / 1024 to red, with green 1 where the march found a surface (or the far side
@@ -175,11 +136,7 @@ void main() {
 inline const std::vector<Edit>& countSteps() {
     static const std::vector<Edit> edits{
         {"if (!reachesFarSide || t < marchEnd) discard;", "",
-         R"(if (!reachesFarSide || t < marchEnd) {
-            gl_FragColor = vec4(steps / 1024.0, 0.0, 0.0, 1.0);
-            gl_FragDepth = 0.5;
-            return;
-        })"},
+         "if (!reachesFarSide || t < marchEnd)" RAYCASTER_COUNTED_GIVE_UP},
         {"gl_FragDepth = depth;", "",
          "gl_FragDepth = depth;\n    gl_FragColor = vec4(steps / 1024.0, 1.0, 0.0, 1.0);"},
     };
@@ -190,17 +147,9 @@ inline const std::vector<Edit>& countSteps() {
 inline const std::vector<Edit>& countLiteralSteps() {
     static const std::vector<Edit> edits = [] {
         std::vector<Edit> all = literalMarch();
-        const std::vector<Edit> counting{
-            {"if (length(start - vecG) > 1.414213562) discard;", "",
-             R"(if (length(start - vecG) > 1.414213562) {
-                    gl_FragColor = vec4(steps / 1024.0, 0.0, 0.0, 1.0);
-                    gl_FragDepth = 0.5;
-                    return;
-                })"},
-            {"gl_FragColor.a += 0.0 * steps;", "",
-             "gl_FragColor = vec4(steps / 1024.0, 1.0, 0.0, 1.0);"},
-        };
-        all.insert(all.end(), counting.begin(), counting.end());
+        all.push_back({"if (length(start - vecG) > 1.414213562) discard;", "",
+                       "if (length(start - vecG) > 1.414213562)" RAYCASTER_COUNTED_GIVE_UP});
+        all.push_back(countSteps()[1]);
         return all;
     }();
     return edits;

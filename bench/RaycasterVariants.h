@@ -119,7 +119,23 @@ inline const std::vector<Edit>& literalMarch() {
     }
     // The shipped program's depth and background tests follow.
 )"},
-        {"void main() {", "", R"(void main() {)"},
+        {"void main() {", "", R"(vec2 uvOf(mat3 camToWorld, vec3 s, out bool seen) {
+    vec3 d = camToWorld * s;
+    seen = d.z < 0.0;
+    return d.xy / 2.0 / (1.0 - d.z) + 0.5;
+}
+
+vec3 exitPoint(vec3 v, vec3 g) {
+    vec3 d = normalize(g - v);
+    float a = dot(d, d);
+    float b = 2.0 * dot(v, d);
+    float c = dot(v, v) - 1.0;
+    float h = -b / (2.0 * a);
+    float lambda = max(h + sqrt(h * h - c / a), 0.0);
+    return v + lambda * d;
+}
+
+void main() {)"},
     };
     return edits;
 }

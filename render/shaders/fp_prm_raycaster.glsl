@@ -134,8 +134,9 @@ void main() {
 
     float t = 0.0;
     View w0 = viewOf(q00, rv0), w1 = viewOf(q01, rv1), w2 = viewOf(q02, rv2);
-    vec3 f = vec3(w0.fraction - depthOf(w0, DepthMap0), w1.fraction - depthOf(w1, DepthMap1),
-                  w2.fraction - depthOf(w2, DepthMap2));
+    // Taken to start in front of every camera's surface; where it does not, the
+    // first fine step sees a flip that its check finds to be no surface.
+    vec3 f = vec3(-1.0);
     float fine = minStep; // about one depth texel in the image the ray crosses fastest
     float len = 4.0 * maxStep; // the stretch tried next
     float coolDown = 0.0; // fine steps left before a longer stretch is tried again

@@ -331,6 +331,8 @@ int benchmark(QPrismoWindow* window, int frames, double loadMilliseconds) {
     std::printf("frames per second %.2f\n", 1000.0 * frames / total);
     std::printf("frame time median %.3f ms, 95th percentile %.3f ms\n", median, p95);
     std::printf("load time %.1f ms\n", loadMilliseconds);
+    if (const auto* object = dynamic_cast<const QLightFieldRenderObject*>(viewer->renderObject))
+        std::printf("draw path %s\n", qPrintable(object->drawPath(viewer->levelDrawn())));
     return 0;
 }
 

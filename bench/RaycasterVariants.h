@@ -1,9 +1,9 @@
 #pragma once
 
 // The ray caster's benchmark variants, made from the production fragment program
-// by replacing pieces of its text: the march as first written (world space, the
-// distance test and the colour lookups at every step) to time against, and a
-// variant that writes the march steps into the colour. Each piece to replace must
+// by replacing pieces of its text: the march as first written (a fixed step,
+// world space, the distance test and the colour lookups at every step) to time
+// against, and variants that write the march steps into the colour. Each piece to replace must
 // stand in the production text exactly once, so a change there is caught here.
 
 #include <QString>
@@ -42,12 +42,90 @@ inline QString apply(QString text, const std::vector<Edit>& edits) {
     return text;
 }
 
-// The march as first written: per step, where the line from each camera through
-// the sample leaves the unit sphere, in world space, with both images read there.
+// The march as first written: a fixed step, per step where the line from each
+// camera through the sample leaves the unit sphere, in world space, with both
+// images read there, a surface met within epsilon of a camera's surface point,
+// and, on fine levels, the background test at the far side of the sphere.
 inline const std::vector<Edit>& literalMarch() {
     static const std::vector<Edit> edits{
-        {"float cameraDepth(", "",
-         R"(vec3 exitPoint(vec3 v, vec3 g) {
+        {"    vec4 color0 = backgroundColor;\n", "vecG = start + marchEnd * dirN;\n    }",
+         R"(    float breakTest = 0.0;
+    float maxIterationsI = 1.0;
+    float maxIterationsJ = (2.0 - initialSkip) / stepsize;
+    if (maxIterationsJ > 200.0) {
+        maxIterationsJ = 200.0;
+        maxIterationsI = ((2.0 - initialSkip) / stepsize) / 200.0 + 1.0;
+    }
+    vec4 color0 = backgroundColor, color1 = backgroundColor, color2 = backgroundColor;
+    vec3 depthV = vec3(1.0);
+    vec3 vecG = v;
+    bool seen0, seen1, seen2;
+    vec2 uv0, uv1, uv2;
+    if (earlyBackgroundTest > 0.0) {
+        C = dot(camPos, camPos) - 1.0;
+        S = max(B * B - 4.0 * A * C, 0.0);
+        vec3 vecS = camPos + (-B + sqrt(S)) / A / 2.0 * dir;
+        uv0 = uvOf(CamToWorld0, vecS, seen0);
+        uv1 = uvOf(CamToWorld1, vecS, seen1);
+        uv2 = uvOf(CamToWorld2, vecS, seen2);
+        depthV = vec3(seen0 ? textureLod(DepthMap0, uv0, 0.0).x : 1.0, seen1 ? textureLod(DepthMap1, uv1, 0.0).x : 1.0,
+                      seen2 ? textureLod(DepthMap2, uv2, 0.0).x : 1.0);
+        if (all(greaterThanEqual(depthV, vec3(1.0 - epsilon)))) {
+            breakTest = 1.0;
+            vecG = vecS;
+        }
+    }
+    float steps = 0.0;
+    if (breakTest < 1.0) {
+        vec3 start = v + initialSkip * dirN;
+        vecG = start;
+        for (float i = 0.0; i < maxIterationsI; i += 1.0) {
+            for (float j = 0.0; j < maxIterationsJ; j += 1.0) {
+                vecG = vecG + stepsize * dirN;
+                steps += 1.0;
+                if (length(start - vecG) > 1.414213562) discard;
+                vec3 vecS0 = exitPoint(oV0, vecG), vecS1 = exitPoint(oV1, vecG), vecS2 = exitPoint(oV2, vecG);
+                uv0 = uvOf(CamToWorld0, vecS0, seen0);
+                uv1 = uvOf(CamToWorld1, vecS1, seen1);
+                uv2 = uvOf(CamToWorld2, vecS2, seen2);
+                depthV = vec3(seen0 ? textureLod(DepthMap0, uv0, 0.0).x : 1.0, seen1 ? textureLod(DepthMap1, uv1, 0.0).x : 1.0,
+                              seen2 ? textureLod(DepthMap2, uv2, 0.0).x : 1.0);
+                vec4 c0 = seen0 ? textureLod(DecalMap0, uv0, 0.0) : backgroundColor;
+                vec4 c1 = seen1 ? textureLod(DecalMap1, uv1, 0.0) : backgroundColor;
+                vec4 c2 = seen2 ? textureLod(DecalMap2, uv2, 0.0) : backgroundColor;
+                vec3 dist = vec3(length(vecG - (oV0 + depthV.x * (vecS0 - oV0))),
+                                 length(vecG - (oV1 + depthV.y * (vecS1 - oV1))),
+                                 length(vecG - (oV2 + depthV.z * (vecS2 - oV2))));
+                if (min(dist.x, min(dist.y, dist.z)) < epsilon) {
+                    vec3 weights = cameraWeights * vec3(lessThanEqual(dist, vec3(errorThreshold)));
+                    float sum = weights.x + weights.y + weights.z;
+                    if (sum > 0.0) {
+                        cameraWeights = weights / sum;
+                        color0 = weights.x > 0.0 ? c0 : backgroundColor;
+                        color1 = weights.y > 0.0 ? c1 : backgroundColor;
+                        color2 = weights.z > 0.0 ? c2 : backgroundColor;
+                        breakTest = 1.0;
+                        break;
+                    }
+                }
+            }
+            if (breakTest >= 1.0) break;
+        }
+    }
+    if (breakTest < 1.0) {
+        color0 = backgroundColor;
+        color1 = backgroundColor;
+        color2 = backgroundColor;
+    }
+    // The shipped program's depth and background tests follow.
+)"},
+        {"void main() {", "", R"(vec2 uvOf(mat3 camToWorld, vec3 s, out bool seen) {
+    vec3 d = camToWorld * s;
+    seen = d.z < 0.0;
+    return d.xy / 2.0 / (1.0 - d.z) + 0.5;
+}
+
+vec3 exitPoint(vec3 v, vec3 g) {
     vec3 d = normalize(g - v);
     float a = dot(d, d);
     float b = 2.0 * dot(v, d);
@@ -57,45 +135,39 @@ inline const std::vector<Edit>& literalMarch() {
     return v + lambda * d;
 }
 
-float cameraDepth()"},
-        {"if (steps > lastStep) discard;", "", "if (length(start - vecG) > 1.414213562) discard;"},
-        {"q0 += qStep0;", "dist.z));",
-         R"(vec3 vecS0 = exitPoint(oV0, vecG);
-                vec3 vecS1 = exitPoint(oV1, vecG);
-                vec3 vecS2 = exitPoint(oV2, vecG);
-                seen0 = project(CamToWorld0, vecS0, uv0);
-                seen1 = project(CamToWorld1, vecS1, uv1);
-                seen2 = project(CamToWorld2, vecS2, uv2);
-                depthV = vec3(seen0 ? texture2D(DepthMap0, uv0).x : 1.0, seen1 ? texture2D(DepthMap1, uv1).x : 1.0,
-                              seen2 ? texture2D(DepthMap2, uv2).x : 1.0);
-                vec4 c0 = seen0 ? texture2D(DecalMap0, uv0) : backgroundColor;
-                vec4 c1 = seen1 ? texture2D(DecalMap1, uv1) : backgroundColor;
-                vec4 c2 = seen2 ? texture2D(DecalMap2, uv2) : backgroundColor;
-                dist = vec3(length(vecG - (oV0 + depthV.x * (vecS0 - oV0))),
-                            length(vecG - (oV1 + depthV.y * (vecS1 - oV1))),
-                            length(vecG - (oV2 + depthV.z * (vecS2 - oV2))));)"},
-        {"color0 = weights.x > 0.0 && seen0",
-         "seen2 ? texture2D(DecalMap2, uv2) : backgroundColor;",
-         R"(color0 = weights.x > 0.0 ? c0 : backgroundColor;
-                        color1 = weights.y > 0.0 ? c1 : backgroundColor;
-                        color2 = weights.z > 0.0 ? c2 : backgroundColor;)"},
+void main() {)"},
     };
     return edits;
 }
 
-// Every fragment that reaches the march writes its step count / 1024 to red, with
-// green 1 where the march found a surface and 0 where it gave up; blue 0, alpha 1.
+// What a step-counting variant writes where the march gives up.
+#define RAYCASTER_COUNTED_GIVE_UP                                                                  \
+    " {\n        gl_FragColor = vec4(steps / 1024.0, 0.0, 0.0, 1.0);\n        gl_FragDepth = "     \
+    "0.5;\n"                                                                                       \
+    "        return;\n    }"
+
+// Every fragment that reaches the march writes its rounds of three depth lookups
+// / 1024 to red, with green 1 where the march found a surface (or the far side
+// of the sphere) and 0 where it gave up; blue 0, alpha 1.
 inline const std::vector<Edit>& countSteps() {
     static const std::vector<Edit> edits{
-        {"if (steps > lastStep) discard;", "",
-         R"(if (steps > lastStep) {
-                    gl_FragColor = vec4(steps / 1024.0, 0.0, 0.0, 1.0);
-                    gl_FragDepth = 0.5;
-                    return;
-                })"},
+        {"if (!reachesFarSide || t < marchEnd) discard;", "",
+         "if (!reachesFarSide || t < marchEnd)" RAYCASTER_COUNTED_GIVE_UP},
         {"gl_FragDepth = depth;", "",
          "gl_FragDepth = depth;\n    gl_FragColor = vec4(steps / 1024.0, 1.0, 0.0, 1.0);"},
     };
+    return edits;
+}
+
+// The literal march with its steps counted the same way.
+inline const std::vector<Edit>& countLiteralSteps() {
+    static const std::vector<Edit> edits = [] {
+        std::vector<Edit> all = literalMarch();
+        all.push_back({"if (length(start - vecG) > 1.414213562) discard;", "",
+                       "if (length(start - vecG) > 1.414213562)" RAYCASTER_COUNTED_GIVE_UP});
+        all.push_back(countSteps()[1]);
+        return all;
+    }();
     return edits;
 }
 

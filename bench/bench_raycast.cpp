@@ -1,7 +1,7 @@
 // Ray-casting cost per level of detail: frame time at 512 × 512 for each level of
-// a 2562-camera demo light field, the fragments that reach the march and the
-// mean march steps per fragment, against a plain textured full-screen quad (the
-// fill limit) in the same run.
+// a 2562-camera demo light field, against the march as first written and a plain
+// textured full-screen quad (the fill limit) in the same run; the fragments that
+// reach the march, the depth lookups each makes, and the draw path of each level.
 //
 //   scripts/with-display build/bench/bench_raycast [FILE.lfs]
 //   scripts/with-display build/bench/bench_raycast --trace FILE.lfs   (one render per level, for
@@ -155,15 +155,18 @@ int main(int argc, char** argv) {
     frame.grabFramebuffer();
     frame.makeCurrent();
 
-    // The shipped program, the march without its shortcuts (before), and the
-    // step-counting variant; the first two are timed and their pictures compared.
+    // The shipped program and the march as first written are timed and their
+    // pictures compared; the two step-counting variants count the march's work.
     const std::vector<raycastervariants::Edit>* variants[] = {
-        nullptr, &raycastervariants::literalMarch(), &raycastervariants::countSteps()};
+        nullptr, &raycastervariants::literalMarch(), &raycastervariants::countSteps(),
+        &raycastervariants::countLiteralSteps()};
     std::vector<std::vector<double>> frameTimes(2);
+    std::vector<std::vector<double>> meanSteps(2);
     std::vector<std::vector<std::vector<uint8_t>>> pictures(2);
+    std::vector<QString> drawPaths;
     double quad = 0;
-    for (int v = 0; v < 3; ++v) {
-        const bool countSteps = variants[v] == &raycastervariants::countSteps();
+    for (int v = 0; v < 4; ++v) {
+        const bool countSteps = v >= 2;
         if (trace && v > 0) break;
         try {
             registerPrograms(variants[v]);
@@ -229,10 +232,12 @@ int main(int argc, char** argv) {
                 glDeleteQueries(1, &query);
                 const double ms = median(times);
                 frameTimes[size_t(v)].push_back(ms);
-                if (v == 0)
+                if (v == 0) {
+                    drawPaths.push_back(object.drawPath(level));
                     std::printf("level %d: %7.2f ms a frame (%.1f fps), %7u fragments written, "
                                 "%.1f x the quad\n",
                                 level, ms, 1000.0 / ms, fragments, ms / quad);
+                }
             } else {
                 beginFrame();
                 camera(0);
@@ -249,27 +254,28 @@ int main(int argc, char** argv) {
                     ++marched;
                     hits += pixels[p + 1] > 0.5f;
                 }
-                std::printf("level %d: %ld fragments marched (%ld found a surface), %.1f steps "
-                            "each on average\n",
-                            level, marched, hits, marched ? steps / marched : 0.0);
+                meanSteps[size_t(v - 2)].push_back(marched ? steps / marched : 0.0);
+                std::printf("%s, level %d: %ld fragments marched (%ld ended on a surface or the "
+                            "far side), %.1f rounds of 3 depth lookups each on average\n",
+                            v == 2 ? "shipped" : "literal", level, marched, hits,
+                            marched ? steps / marched : 0.0);
             }
         }
         colour->unbind();
-        if (v == 1) {
-            for (size_t level = 0; level < frameTimes[0].size(); ++level) {
-                auto picture = [](const std::vector<uint8_t>& rgba) {
-                    return QImage(rgba.data(), kSize, kSize, QImage::Format_RGBA8888);
-                };
-                const ImageComparison c =
-                    ImageCompare::compare(picture(pictures[0][level]), picture(pictures[1][level]));
-                std::printf("level %zu: before %.2f ms, after %.2f ms (%.2f x); pictures: %ld of "
-                            "%d pixels differ, "
-                            "by %d at most, PSNR %.1f dB\n",
-                            level, frameTimes[1][level], frameTimes[0][level],
-                            frameTimes[1][level] / frameTimes[0][level], long(c.differingPixels),
-                            kSize * kSize, c.maxDifference, c.psnr);
-            }
-        }
+    }
+
+    std::printf("\nlevel  path                 literal ms  shipped ms  speed-up  x quad  "
+                "steps literal  steps shipped  PSNR vs literal\n");
+    for (size_t level = 0; level < frameTimes[0].size(); ++level) {
+        auto picture = [](const std::vector<uint8_t>& rgba) {
+            return QImage(rgba.data(), kSize, kSize, QImage::Format_RGBA8888);
+        };
+        const ImageComparison c =
+            ImageCompare::compare(picture(pictures[0][level]), picture(pictures[1][level]));
+        std::printf("%5zu  %-19s  %10.2f  %10.2f  %7.2fx  %6.1f  %13.1f  %13.1f  %12.1f dB\n",
+                    level, qPrintable(drawPaths[level]), frameTimes[1][level], frameTimes[0][level],
+                    frameTimes[1][level] / frameTimes[0][level], frameTimes[0][level] / quad,
+                    meanSteps[1][level], meanSteps[0][level], c.psnr);
     }
     return 0;
 }

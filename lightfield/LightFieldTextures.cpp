@@ -2,42 +2,16 @@
 // kept in the GL library so that the records link no GL.
 #include "LightFieldImageSet.h"
 
+#include "DepthPyramid.h"
 #include "GLTextures.h"
 #include "ImageCodes.h"
+#include "ImageDecoding.h"
 
 #include <GL/glew.h>
 
 #include <vector>
 
 using namespace ImageCodes;
-
-// The names are made here with a GLTextures owner, which the record keeps in its
-// TextureNames: the record's library needs no GL, and the textures are deleted
-// with the record while their context is current (GLTextures' rule).
-namespace {
-TextureNames makeTextureNames(uint32_t count) {
-    GLTextures textures{GLsizei(count)};
-    std::vector<uint32_t> names(textures.ids().begin(), textures.ids().end());
-    return TextureNames(std::move(names), std::move(textures));
-}
-} // namespace
-
-void LightFieldImageSet::createTextures() {
-    if (colorTextures) return;
-    colorTextures = makeTextureNames(imageCount);
-    const FormatFacts* facts = formatFacts(format);
-    const bool colorIsDepth = facts && facts->colorIsDepth;
-    uploadTextures(dataType, compression, format, width, height, images.data(), imageCount,
-                   colorTextures.data(), GL_LINEAR, !colorIsDepth);
-    if (!hasDepthPlane() && !colorIsDepth) return;
-    if (!depthTextures) depthTextures = makeTextureNames(imageCount);
-    if (hasDepthPlane())
-        uploadTextures(depthDataType, depthCompression, 1, depthWidth, depthHeight,
-                       depthImages.data(), imageCount, depthTextures.data(), GL_NEAREST, true);
-    else
-        uploadTextures(dataType, compression, format, width, height, images.data(), imageCount,
-                       depthTextures.data(), GL_NEAREST, true);
-}
 
 namespace {
 
@@ -108,6 +82,91 @@ void compressedFormat(uint32_t compression, uint32_t width, uint32_t height, uin
 }
 
 } // namespace
+
+// The names are made here with a GLTextures owner, which the record keeps in its
+// TextureNames: the record's library needs no GL, and the textures are deleted
+// with the record while their context is current (GLTextures' rule).
+namespace {
+TextureNames makeTextureNames(uint32_t count) {
+    GLTextures textures{GLsizei(count)};
+    std::vector<uint32_t> names(textures.ids().begin(), textures.ids().end());
+    return TextureNames(std::move(names), std::move(textures));
+}
+
+// The first channel of `pixels` (of `channels` values a pixel), in the type it
+// is stored in; compressed images are decoded to bytes.
+template <class T>
+std::vector<T> firstChannel(const uint8_t* pixels, uint64_t pixelCount, int channels) {
+    std::vector<T> values(pixelCount);
+    const T* source = reinterpret_cast<const T*>(pixels);
+    for (uint64_t i = 0; i < pixelCount; ++i)
+        values[i] = source[i * uint64_t(channels)];
+    return values;
+}
+
+// Depth maps become single-channel textures at the precision they were stored
+// in (bytes as 8 bits, floats and doubles as 32-bit floats) with their
+// nearest-depth mip chains. A missing image (released before) is background.
+void uploadDepthTextures(uint32_t dataType, uint32_t compression, int channels, uint32_t width,
+                         uint32_t height, uint64_t imageBytes, LightFieldImageSet::Pixels* images,
+                         uint32_t count, const unsigned* textureNames) {
+    const uint64_t pixelCount = uint64_t(width) * height;
+    pixelTypeOf(dataType); // refuses unknown data types, for compressed images too
+    const bool floats = compression == Uncompressed && (dataType == Float || dataType == Double);
+    GLint previousAlignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        glBindTexture(GL_TEXTURE_2D, textureNames[i]);
+        const uint8_t* pixels = images[i].get();
+        if (floats) {
+            std::vector<float> values(pixelCount, 1.0f);
+            if (pixels && dataType == Double) {
+                const std::vector<double> d = firstChannel<double>(pixels, pixelCount, channels);
+                std::copy(d.begin(), d.end(), values.begin());
+            } else if (pixels) {
+                values = firstChannel<float>(pixels, pixelCount, channels);
+            }
+            DepthPyramid<float>(std::move(values), width, height).upload(GL_R32F, GL_FLOAT);
+        } else {
+            std::vector<uint8_t> values(pixelCount, 255);
+            if (pixels && compression == Uncompressed)
+                values = firstChannel<uint8_t>(pixels, pixelCount, channels);
+            else if (pixels)
+                values = firstChannel<uint8_t>(ImageDecoding::decodePixels(pixels, imageBytes,
+                                                                           channels, compression,
+                                                                           width, height, dataType)
+                                                   .data(),
+                                               pixelCount, channels);
+            DepthPyramid<uint8_t>(std::move(values), width, height)
+                .upload(GL_INTENSITY, GL_UNSIGNED_BYTE);
+        }
+        images[i].reset();
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+} // namespace
+
+void LightFieldImageSet::createTextures() {
+    if (colorTextures) return;
+    colorTextures = makeTextureNames(imageCount);
+    const FormatFacts* facts = formatFacts(format);
+    const bool colorIsDepth = facts && facts->colorIsDepth;
+    uploadTextures(dataType, compression, format, width, height, images.data(), imageCount,
+                   colorTextures.data(), GL_LINEAR, !colorIsDepth);
+    if (!hasDepthPlane() && !colorIsDepth) return;
+    if (!depthTextures) depthTextures = makeTextureNames(imageCount);
+    uint64_t colorBytes = 0, depthBytes = 0;
+    computeImageSizes(&colorBytes, &depthBytes);
+    if (hasDepthPlane())
+        uploadDepthTextures(depthDataType, depthCompression, 1, depthWidth, depthHeight, depthBytes,
+                            depthImages.data(), imageCount, depthTextures.data());
+    else
+        uploadDepthTextures(dataType, compression, facts->channels, width, height, colorBytes,
+                            images.data(), imageCount, depthTextures.data());
+}
 
 void LightFieldImageSet::uploadTextures(uint32_t dataType, uint32_t compression, uint32_t format,
                                         uint32_t width, uint32_t height, Pixels* pixelArrays,

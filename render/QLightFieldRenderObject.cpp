@@ -95,3 +95,8 @@ int QLightFieldRenderObject::chooseLevel() {
 QGLObject* createLightFieldRenderObject(QDomElement element) {
     return new QLightFieldRenderObject(element);
 }
+
+QString QLightFieldRenderObject::drawPath(int level) const {
+    const auto* raycaster = dynamic_cast<const QPRM_SphereHemisphere_Raycast*>(renderer);
+    return raycaster ? raycaster->drawPath(level) : QString();
+}

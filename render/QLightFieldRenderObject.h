@@ -25,6 +25,9 @@ public:
     virtual int chooseLevel();
     // The level last handed to the renderer; −1 before the first draw.
     int levelDrawn() const { return m_levelDrawn; }
+    // How the renderer draws a level ("one draw" or "per-triangle lists", with
+    // the reason); empty before initialize().
+    QString drawPath(int level) const;
 
     QString fileName;
     QString filePath;

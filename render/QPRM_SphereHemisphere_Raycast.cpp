@@ -92,6 +92,10 @@ int QPRM_SphereHemisphere_Raycast::clampLevel(int level) const {
     return level;
 }
 
+QString QPRM_SphereHemisphere_Raycast::drawPath(int) const {
+    return QStringLiteral("per-triangle lists");
+}
+
 const LightFieldLOD* QPRM_SphereHemisphere_Raycast::lod(int level) const {
     const LightField* lf = lightFieldData->lightField();
     if (!lf || level < 0 || level >= int(lf->parameterization.lods.size())) return nullptr;

@@ -32,6 +32,9 @@ public:
     // More lists than this (levels × image sets) are not made: nothing is drawn.
     static constexpr int64_t kMaxDisplayLists = 1 << 16;
 
+    // How a level is drawn: "one draw" or "per-triangle lists", with the reason.
+    QString drawPath(int level) const;
+
     // The level index drawn for a requested one: below 0 → 0, beyond the last → the last.
     int clampLevel(int level) const;
     // The initialSkip and earlyBackgroundTest values a level of E indices gets.

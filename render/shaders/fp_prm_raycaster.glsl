@@ -1,23 +1,40 @@
-#version 120
-// Ray casting, fragment stage. The viewing ray through this fragment's point on
-// the camera triangle is marched into the sphere. At each sample, every camera
-// of the triangle looks up, through its hemisphere image, the surface it sees
-// along the line through the sample; where a camera's surface point lies within
-// epsilon of the sample the surface is found, cameras that disagree by more
-// than errorThreshold are dropped, and the others' colours are blended with the
-// fragment's barycentric weights.
+#version 130
+// Ray casting, fragment stage. GLSL 1.30 (compatibility profile): textureLod
+// and textureSize reach the depth maps' mip levels, which GLSL 1.20 does not
+// offer in fragment programs; the fixed-function inputs (gl_ModelViewProjection-
+// Matrix, gl_FragColor, gl_FragDepth) are still available in 1.30.
+//
+// The viewing ray through this fragment's point on the camera triangle is
+// marched into the sphere. Each camera of the triangle stores, per direction,
+// the fraction of the way from the camera to the unit sphere at which it sees a
+// surface. A sample of the ray lies in front of a camera's surface while its own
+// fraction along that camera's line is below the stored one; the surface is
+// where that sign flips. The march finds the flip, refines it by bisection and
+// a secant step, drops the cameras that disagree by more than errorThreshold,
+// and blends the others' colours with the fragment's barycentric weights.
+//
+// Empty space is skipped with the depth maps' mip chains: level L ≥ 1 holds, per
+// texel, the nearest depth over the texels below it and their neighbours, so one
+// lookup bounds what a camera can see over a footprint. A stretch of the ray
+// whose fractions stay below every camera's bound holds no surface and is
+// passed whole; stretches grow while they come out empty.
+//
+// Settings: epsilon is the distance within which a camera's surface counts as
+// met (and the margin of the background tests); stepsize bounds the fine step,
+// which follows the depth maps' texel footprint along the ray, to between
+// stepsize and 4 · stepsize; initialSkip is where the march starts.
 
 uniform sampler2D DecalMap0; // colour images of the three cameras: units 0-2
 uniform sampler2D DecalMap1;
 uniform sampler2D DecalMap2;
-uniform sampler2D DepthMap0; // depth maps: units 3-5
+uniform sampler2D DepthMap0; // depth maps with their nearest-depth mip chains: units 3-5
 uniform sampler2D DepthMap1;
 uniform sampler2D DepthMap2;
 uniform mat3 CamToWorld0;
 uniform mat3 CamToWorld1;
 uniform mat3 CamToWorld2;
 uniform vec4 backgroundColor;
-uniform float earlyBackgroundTest;
+uniform float earlyBackgroundTest; // kept for the parameter document; the skipping is exact
 
 varying vec3 colorOut;  // barycentric weights
 varying vec3 oV0;       // camera positions
@@ -26,33 +43,49 @@ varying vec3 oV2;
 varying vec3 oCamPos;   // eye
 varying vec4 oErrThreshEpsilStepInitial;
 
-// Texture coordinates of sphere point s in a camera's hemisphere image; false
-// when the camera does not see it (d.z >= 0).
-bool project(mat3 camToWorld, vec3 s, out vec2 uv) {
-    vec3 d = camToWorld * s;
-    uv = d.xy / 2.0 / (1.0 - d.z) + 0.5;
-    return d.z < 0.0;
-}
-
-float depthAt(mat3 camToWorld, sampler2D depthMap, vec3 s) {
+// A sample seen from one camera, worked in the camera's frame, where a rotation
+// R (orthonormal) costs nothing per step: q = R (g − v) is the sample relative to
+// the camera, rv = R v the camera's own direction. The camera's line through the
+// sample leaves the unit sphere at R s = rv + λ q/|q| with λ = −2 rv·q/|q|; the
+// sample lies at the fraction |q| / λ of that line.
+struct View {
     vec2 uv;
-    return project(camToWorld, s, uv) ? texture2D(depthMap, uv).x : 1.0;
+    bool seen;      // the sphere point lies in the camera's hemisphere
+    float fraction; // the sample's fraction along the camera's line
+    float lambda;   // the line's length from the camera to the sphere
+};
+
+View viewOf(vec3 q, vec3 rv) {
+    View w;
+    float len = length(q);
+    vec3 qn = q / len;
+    w.lambda = max(-2.0 * dot(rv, qn), 0.0);
+    vec3 d = rv + w.lambda * qn;
+    w.uv = d.xy / 2.0 / (1.0 - d.z) + 0.5;
+    w.seen = d.z < 0.0;
+    w.fraction = len / max(w.lambda, 1e-6);
+    return w;
 }
 
-// One camera at one sample, worked in the camera's frame, where a rotation R
-// (orthonormal) costs nothing per step: q = R (g − v) is the sample relative to
-// the camera, rv = R v the camera's own direction. The line leaves the unit
-// sphere at R s = rv + λ q/|q| with λ = −2 rv·q/|q|; the camera's surface point
-// lies at the depth's fraction of λ, and its distance from the sample follows.
-float cameraDepth(vec3 q, vec3 rv, sampler2D depthMap, out vec2 uv, out bool seen, out float dist) {
-    vec3 qn = normalize(q);
-    float lambda = max(-2.0 * dot(rv, qn), 0.0);
-    vec3 d = rv + lambda * qn;
-    uv = d.xy / 2.0 / (1.0 - d.z) + 0.5;
-    seen = d.z < 0.0;
-    float depth = seen ? texture2D(depthMap, uv).x : 1.0;
-    dist = length(q - depth * lambda * qn);
-    return depth;
+float depthOf(View w, sampler2D depthMap) {
+    return w.seen ? textureLod(depthMap, w.uv, 0.0).x : 1.0;
+}
+
+// One depth lookup of a round for one camera: for a stretch longer than a fine
+// step the bound over its footprint (the stretch counts as empty for the camera
+// when the sample stays in front of it: returned 1), else the depth at the
+// stretch's end, exactly (returned as the sign test: the sample's fraction less
+// the depth, in `f`).
+float roundLookup(View a, View b, bool coarse, sampler2D depthMap, float texels, float lastLevel,
+                  out float f) {
+    vec2 extent = abs(b.uv - a.uv) * texels;
+    float level = coarse ? clamp(ceil(log2(max(max(extent.x, extent.y), 1.0))), 1.0, lastLevel) : 0.0;
+    vec2 uv = coarse ? 0.5 * (a.uv + b.uv) : b.uv;
+    float depth = b.seen ? textureLod(depthMap, uv, level).x : 1.0;
+    f = b.fraction - depth;
+    // Background along the whole stretch, or a bound it stays in front of.
+    bool empty = a.seen == b.seen && (!b.seen || max(a.fraction, b.fraction) + 0.5 / 255.0 < depth);
+    return empty ? 1.0 : 0.0;
 }
 
 void main() {
@@ -60,14 +93,6 @@ void main() {
     float epsilon = oErrThreshEpsilStepInitial.y;
     float stepsize = oErrThreshEpsilStepInitial.z;
     float initialSkip = oErrThreshEpsilStepInitial.w;
-
-    float breakTest = 0.0;
-    float maxIterationsI = 1.0;
-    float maxIterationsJ = (2.0 - initialSkip) / stepsize;
-    if (maxIterationsJ > 200.0) {
-        maxIterationsJ = 200.0;
-        maxIterationsI = ((2.0 - initialSkip) / stepsize) / 200.0 + 1.0;
-    }
 
     vec3 v = oV0 * colorOut.x + oV1 * colorOut.y + oV2 * colorOut.z;
     vec3 camPos = oCamPos;
@@ -86,73 +111,152 @@ void main() {
     vec4 color1 = backgroundColor;
     vec4 color2 = backgroundColor;
     vec3 depthV = vec3(1.0);
-    vec3 vecG = v;
+    bool found = false;
 
-    // Fine levels first ask whether all three cameras see background where the
-    // line of sight leaves the unit sphere.
-    if (earlyBackgroundTest > 0.0) {
-        C = dot(camPos, camPos) - 1.0;
-        S = max(B * B - 4.0 * A * C, 0.0);
-        float t = (-B + sqrt(S)) / A / 2.0;
-        vec3 vecS = camPos + t * dir;
-        depthV = vec3(depthAt(CamToWorld0, DepthMap0, vecS), depthAt(CamToWorld1, DepthMap1, vecS),
-                      depthAt(CamToWorld2, DepthMap2, vecS));
-        if (all(greaterThanEqual(depthV, vec3(1.0 - epsilon)))) {
-            breakTest = 1.0;
-            vecG = vecS;
-        }
-    }
+    vec3 start = v + initialSkip * dirN;
+    // The march ends where the ray leaves the unit sphere (background from there
+    // on), or 1.414213562 from its start, whichever comes first.
+    float bs = dot(start, dirN);
+    float farExit = -bs + sqrt(max(bs * bs - dot(start, start) + 1.0, 0.0));
+    float marchEnd = min(farExit, 1.414213562);
+    bool reachesFarSide = farExit <= 1.414213562;
 
-    float steps = 0.0; // march steps taken
-    if (breakTest < 1.0) {
-        vec3 start = v + initialSkip * dirN;
-        vecG = start;
-        // The march gives up 1.414213562 from its start: after this many steps.
-        float lastStep = 1.414213562 / stepsize;
-        // The sample in each camera's frame, moved by one step in that frame.
-        vec3 rv0 = CamToWorld0 * oV0, rv1 = CamToWorld1 * oV1, rv2 = CamToWorld2 * oV2;
-        vec3 q0 = CamToWorld0 * (start - oV0), q1 = CamToWorld1 * (start - oV1), q2 = CamToWorld2 * (start - oV2);
-        vec3 qStep0 = CamToWorld0 * (stepsize * dirN), qStep1 = CamToWorld1 * (stepsize * dirN),
-             qStep2 = CamToWorld2 * (stepsize * dirN);
-        for (float i = 0.0; i < maxIterationsI; i += 1.0) {
-            for (float j = 0.0; j < maxIterationsJ; j += 1.0) {
-                vecG = vecG + stepsize * dirN;
-                steps += 1.0;
-                if (steps > lastStep) discard;
+    // The sample start + t · dirN in each camera's frame is q0 + t · qd.
+    vec3 rv0 = CamToWorld0 * oV0, rv1 = CamToWorld1 * oV1, rv2 = CamToWorld2 * oV2;
+    vec3 q00 = CamToWorld0 * (start - oV0), q01 = CamToWorld1 * (start - oV1),
+         q02 = CamToWorld2 * (start - oV2);
+    vec3 qd0 = CamToWorld0 * dirN, qd1 = CamToWorld1 * dirN, qd2 = CamToWorld2 * dirN;
+    vec3 texels = vec3(float(max(textureSize(DepthMap0, 0).x, textureSize(DepthMap0, 0).y)),
+                       float(max(textureSize(DepthMap1, 0).x, textureSize(DepthMap1, 0).y)),
+                       float(max(textureSize(DepthMap2, 0).x, textureSize(DepthMap2, 0).y)));
+    vec3 lastLevel = floor(log2(texels));
+    float minStep = stepsize, maxStep = 4.0 * stepsize;
 
-                vec2 uv0, uv1, uv2;
-                bool seen0, seen1, seen2;
-                vec3 dist;
-                q0 += qStep0;
-                q1 += qStep1;
-                q2 += qStep2;
-                depthV = vec3(cameraDepth(q0, rv0, DepthMap0, uv0, seen0, dist.x),
-                              cameraDepth(q1, rv1, DepthMap1, uv1, seen1, dist.y),
-                              cameraDepth(q2, rv2, DepthMap2, uv2, seen2, dist.z));
-                if (min(dist.x, min(dist.y, dist.z)) < epsilon) {
-                    // Drop the cameras that see another surface here.
-                    vec3 weights = cameraWeights * vec3(lessThanEqual(dist, vec3(errorThreshold)));
-                    float sum = weights.x + weights.y + weights.z;
-                    // When every camera is dropped the sample is a miss and the march goes on.
-                    if (sum > 0.0) {
-                        cameraWeights = weights / sum;
-                        // Colours are looked up only here, where the march ends.
-                        color0 = weights.x > 0.0 && seen0 ? texture2D(DecalMap0, uv0) : backgroundColor;
-                        color1 = weights.y > 0.0 && seen1 ? texture2D(DecalMap1, uv1) : backgroundColor;
-                        color2 = weights.z > 0.0 && seen2 ? texture2D(DecalMap2, uv2) : backgroundColor;
-                        breakTest = 1.0;
-                        break;
-                    }
-                }
+    float t = 0.0;
+    View w0 = viewOf(q00, rv0), w1 = viewOf(q01, rv1), w2 = viewOf(q02, rv2);
+    // Taken to start in front of every camera's surface; where it does not, the
+    // first fine step sees a flip that its check finds to be no surface.
+    vec3 f = vec3(-1.0);
+    float fine = minStep; // about one depth texel in the image the ray crosses fastest
+    float len = 4.0 * maxStep; // the stretch tried next
+    float coolDown = 0.0; // fine steps left before a longer stretch is tried again
+    float steps = 0.0;    // rounds of three depth lookups
+    vec3 vecG = start;
+    // Every round does the same work, one depth lookup per camera, so that
+    // neighbouring fragments (which a software rasterizer runs in lockstep) wait
+    // for each other as little as can be. A stretch longer than a fine step is
+    // bounded through the mip chains: passed when empty, the next one doubled,
+    // else shortened. A fine stretch is looked up exactly at its end and passed
+    // unless a camera's sign flips in it, which ends the march for refinement. A flip that turns out to be no surface (the ray passing
+    // into a camera's shadow beside a nearer surface) lets the march go on.
+    for (int attempt = 0; attempt < 4 && !found; ++attempt) {
+        bool flipped = false;
+        float t1 = t;
+        View e0, e1, e2;
+        vec3 fe;
+        for (int i = 0; i < 320; ++i) {
+            if (t >= marchEnd) break;
+            steps += 1.0;
+            t1 = min(t + len, marchEnd);
+            bool coarse = t1 - t > fine * 1.001;
+            e0 = viewOf(q00 + t1 * qd0, rv0);
+            e1 = viewOf(q01 + t1 * qd1, rv1);
+            e2 = viewOf(q02 + t1 * qd2, rv2);
+            vec3 empty = vec3(roundLookup(w0, e0, coarse, DepthMap0, texels.x, lastLevel.x, fe.x),
+                              roundLookup(w1, e1, coarse, DepthMap1, texels.y, lastLevel.y, fe.y),
+                              roundLookup(w2, e2, coarse, DepthMap2, texels.z, lastLevel.z, fe.z));
+            bool passed = all(greaterThan(empty, vec3(0.5)));
+            if (coarse && !passed) {
+                // Too long to say: shorter, and a few fine steps before the next try.
+                len = max(0.5 * len, fine);
+                coolDown = 4.0;
+                continue;
             }
-            if (breakTest >= 1.0) break;
+            if (coarse) {
+                fe = vec3(-1.0); // in front of every surface, by the bounds
+            } else {
+                // A flip, or a camera's surface within epsilon of the sample (which
+                // also finds surfaces that the cameras in whose shadow the ray runs
+                // cannot flip on).
+                vec3 gap = abs(fe) * vec3(e0.lambda, e1.lambda, e2.lambda);
+                flipped = any(bvec3(vec3(lessThan(f, vec3(0.0))) * vec3(greaterThanEqual(fe, vec3(0.0))))) ||
+                          min(gap.x, min(gap.y, gap.z)) < epsilon;
+                if (flipped) break;
+            }
+            // How far the ray moved in each depth map sets the fine step.
+            vec3 moved = vec3(length(e0.uv - w0.uv), length(e1.uv - w1.uv), length(e2.uv - w2.uv)) *
+                         texels / max(t1 - t, 1e-6);
+            fine = clamp(0.7 / max(max(moved.x, moved.y), max(moved.z, 1e-6)), minStep, maxStep);
+            len = coarse ? 2.0 * (t1 - t) : (coolDown > 0.0 ? fine : 2.0 * fine);
+            coolDown -= 1.0;
+            t = t1;
+            w0 = e0;
+            w1 = e1;
+            w2 = e2;
+            f = fe;
+        }
+        if (!flipped) break;
+
+        // Bisection to the first flip of a flipping camera, then a secant step
+        // between the last samples in front and behind; without a flip the hit
+        // is the sample itself.
+        bvec3 crossing = bvec3(vec3(lessThan(f, vec3(0.0))) * vec3(greaterThanEqual(fe, vec3(0.0))));
+        float a = t, b = t1;
+        vec3 fa = f, fb = fe;
+        steps += 4.0;
+        for (int k = 0; k < 3; ++k) {
+            float m = 0.5 * (a + b);
+            View m0 = viewOf(q00 + m * qd0, rv0), m1 = viewOf(q01 + m * qd1, rv1),
+                 m2 = viewOf(q02 + m * qd2, rv2);
+            vec3 fm = vec3(m0.fraction - depthOf(m0, DepthMap0), m1.fraction - depthOf(m1, DepthMap1),
+                           m2.fraction - depthOf(m2, DepthMap2));
+            if (any(bvec3(vec3(crossing) * vec3(greaterThanEqual(fm, vec3(0.0)))))) {
+                b = m;
+                fb = fm;
+            } else {
+                a = m;
+                fa = fm;
+            }
+        }
+        vec3 share = clamp(-fa / max(fb - fa, vec3(1e-6)), 0.0, 1.0);
+        vec3 hitT = mix(vec3(2.0 * marchEnd), a + (b - a) * share,
+                        vec3(crossing) * vec3(lessThan(fa, vec3(0.0))));
+        float h = min(b, min(hitT.x, min(hitT.y, hitT.z)));
+        View h0 = viewOf(q00 + h * qd0, rv0), h1 = viewOf(q01 + h * qd1, rv1),
+             h2 = viewOf(q02 + h * qd2, rv2);
+        vec3 hd = vec3(depthOf(h0, DepthMap0), depthOf(h1, DepthMap1), depthOf(h2, DepthMap2));
+        // Distance of each camera's surface point from the hit.
+        vec3 dist = abs(vec3(h0.fraction, h1.fraction, h2.fraction) - hd) *
+                    vec3(h0.lambda, h1.lambda, h2.lambda);
+        // Drop the cameras that see another surface here; when none is near, or
+        // every camera is dropped, the flip was no surface and the march goes on.
+        vec3 weights = cameraWeights * vec3(lessThanEqual(dist, vec3(errorThreshold)));
+        float sum = weights.x + weights.y + weights.z;
+        if (min(dist.x, min(dist.y, dist.z)) < epsilon && sum > 0.0) {
+            cameraWeights = weights / sum;
+            depthV = hd;
+            vecG = start + h * dirN;
+            color0 = weights.x > 0.0 && h0.seen ? textureLod(DecalMap0, h0.uv, 0.0) : backgroundColor;
+            color1 = weights.y > 0.0 && h1.seen ? textureLod(DecalMap1, h1.uv, 0.0) : backgroundColor;
+            color2 = weights.z > 0.0 && h2.seen ? textureLod(DecalMap2, h2.uv, 0.0) : backgroundColor;
+            found = true;
+        } else {
+            // On from just behind the flip: another camera may flip later in
+            // the same stretch.
+            t = b;
+            w0 = viewOf(q00 + b * qd0, rv0);
+            w1 = viewOf(q01 + b * qd1, rv1);
+            w2 = viewOf(q02 + b * qd2, rv2);
+            f = fb;
+            len = fine;
         }
     }
 
-    if (breakTest < 1.0) {
-        color0 = backgroundColor;
-        color1 = backgroundColor;
-        color2 = backgroundColor;
+    if (!found) {
+        // No surface before the far side of the sphere: background there; a march
+        // that gives up inside the sphere leaves the pixel alone.
+        if (!reachesFarSide || t < marchEnd) discard;
+        vecG = start + marchEnd * dirN;
     }
     vec4 color = color0 * cameraWeights.x + color1 * cameraWeights.y + color2 * cameraWeights.z;
 

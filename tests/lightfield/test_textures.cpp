@@ -42,13 +42,15 @@ const TextureCase kTextureCases[] = {
     {{3, 5, 3, 1, 2}, GL_RGB, 0},
     {{5, 4, 4, 1, 16}, GL_LUMINANCE_ALPHA, 0},
     {{7, 4, 4, 1, 17}, GL_RGBA, 0},
-    {{17, 4, 4, 1, 2}, GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA},
-    {{19, 4, 4, 1, 2}, GL_RGBA, GL_RGBA},
+    // Depth maps keep one channel at the precision they were stored with: bytes
+    // (also decoded blocks) as 8-bit intensity, floats as 32-bit floats.
+    {{17, 4, 4, 1, 2}, GL_LUMINANCE_ALPHA, GL_INTENSITY},
+    {{19, 4, 4, 1, 2}, GL_RGBA, GL_INTENSITY},
+    {{19, 4, 4, 1, 16}, GL_RGBA, GL_R32F},
     {{33, 4, 4, 1, 2, 2, 2, 1, 2}, GL_INTENSITY, GL_INTENSITY},
-    {{35, 8, 8, 259, 1, 4, 4, 1, 16}, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_INTENSITY},
-    {{39, 8, 8, 1287, 1, 4, 4, 257, 1},
-     GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
-     GL_COMPRESSED_LUMINANCE_LATC1_EXT},
+    {{35, 8, 8, 259, 1, 4, 4, 1, 16}, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_R32F},
+    {{35, 8, 8, 259, 1, 4, 4, 1, 17}, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_R32F},
+    {{39, 8, 8, 1287, 1, 4, 4, 257, 1}, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_INTENSITY},
     {{37, 4, 4, 517, 1, 4, 4, 1, 2}, GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT, GL_INTENSITY},
     {{7, 4, 4, 263, 1}, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0},
     {{7, 4, 4, 775, 1}, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0},
@@ -80,7 +82,8 @@ TEST_F(TextureTest, FormatsFiltersAndReleasedArrays) {
                 const GLuint depth = set->depthTextures[i];
                 EXPECT_NE(depth, color);
                 EXPECT_EQ(texLevel(depth, GL_TEXTURE_INTERNAL_FORMAT), c.depthFormat);
-                EXPECT_EQ(texParameter(depth, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+                // Nearest samples of the level asked for: the map, or its nearest-depth chain.
+                EXPECT_EQ(texParameter(depth, GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_NEAREST);
                 EXPECT_EQ(texParameter(depth, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
                 EXPECT_EQ(texParameter(depth, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
             }

@@ -46,6 +46,51 @@ CameraView viewerCamera(const Pose& pose) {
     return camera.view(kSize, kSize);
 }
 
+// The picture lfkit reference traces of the demo scene from `camera`, written
+// beside the camera file in `dir`.
+QImage tracedReference(const CameraView& camera, const QTemporaryDir& dir, const QString& name) {
+    const QString cameraFile = dir.filePath(name + QStringLiteral(".json"));
+    QFile json(cameraFile);
+    if (!json.open(QIODevice::WriteOnly)) return QImage();
+    json.write(camera.toJson());
+    json.close();
+    const QString referenceFile = dir.filePath(name + QStringLiteral("-ref.png"));
+    if (!runLfkit({QStringLiteral("reference"), QStringLiteral("--demo"),
+                   QStringLiteral("--camera"), cameraFile, QStringLiteral("--samples"),
+                   QStringLiteral("4"), QStringLiteral("-o"), referenceFile}))
+        return QImage();
+    return QImage(referenceFile);
+}
+
+// One level of a loaded light field drawn from `camera` into a float target over
+// the light field's background, read back as a picture.
+QImage renderedPicture(QLightFieldRenderObject& object, const CameraView& camera, int level) {
+    const auto& bg = object.lightFieldData->lightField()->backgroundColor;
+    auto target = renderfixtures::floatTarget(kSize, kSize);
+    target->bind();
+    glViewport(0, 0, kSize, kSize);
+    glClearColor(bg[0], bg[1], bg[2], bg[3]);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    loadCameraView(camera);
+    object.render(level);
+    const std::vector<float> pixels = gltest::readPixelsRGBA(kSize, kSize);
+    target->unbind();
+    QImage rendered(kSize, kSize, QImage::Format_RGB32);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const float* p = &pixels[size_t(((kSize - 1 - y) * kSize + x) * 4)];
+            auto byte = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+            rendered.setPixel(x, y, qRgb(byte(p[0]), byte(p[1]), byte(p[2])));
+        }
+    return rendered;
+}
+
+QDomElement lightFieldElement(QDomDocument& doc, const QString& file) {
+    doc.setContent(QStringLiteral("<LightField name=\"demo\" file=\"%1\"/>").arg(file));
+    return doc.documentElement();
+}
+
 struct PipelineCase {
     const char* lightField; // the fixture made by lfkit with these settings
     int subdivisions;
@@ -65,49 +110,19 @@ TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
     gltest::GLWindow window;
     renderfixtures::registerPrograms();
     QDomDocument doc;
-    doc.setContent(QStringLiteral("<LightField name=\"demo\" file=\"%1\"/>").arg(file));
-    QLightFieldRenderObject object(doc.documentElement());
+    QLightFieldRenderObject object(lightFieldElement(doc, file));
     object.initialize();
     const auto& bg = object.lightFieldData->lightField()->backgroundColor;
     const QRgb background =
         qRgb(int(bg[0] * 255 + 0.5f), int(bg[1] * 255 + 0.5f), int(bg[2] * 255 + 0.5f));
-    auto target = renderfixtures::floatTarget(kSize, kSize);
 
     for (const Pose& pose : kPoses) {
         const CameraView camera = viewerCamera(pose);
-        const QString cameraFile =
-            dir.filePath(QStringLiteral("%1.json").arg(QLatin1String(pose.name)));
-        QFile json(cameraFile);
-        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
-        json.write(camera.toJson());
-        json.close();
-        const QString referenceFile =
-            dir.filePath(QStringLiteral("%1-ref.png").arg(QLatin1String(pose.name)));
-        ASSERT_TRUE(runLfkit({QStringLiteral("reference"), QStringLiteral("--demo"),
-                              QStringLiteral("--camera"), cameraFile, QStringLiteral("--samples"),
-                              QStringLiteral("4"), QStringLiteral("-o"), referenceFile}));
-        const QImage reference(referenceFile);
+        const QImage reference = tracedReference(camera, dir, QLatin1String(pose.name));
         ASSERT_EQ(reference.size(), QSize(kSize, kSize));
 
         for (int level = 0; level <= c.subdivisions; ++level) {
-            target->bind();
-            glViewport(0, 0, kSize, kSize);
-            glClearColor(bg[0], bg[1], bg[2], bg[3]);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            glEnable(GL_DEPTH_TEST);
-            loadCameraView(camera);
-            object.render(level);
-            const std::vector<float> pixels = gltest::readPixelsRGBA(kSize, kSize);
-            target->unbind();
-            QImage rendered(kSize, kSize, QImage::Format_RGB32);
-            for (int y = 0; y < kSize; ++y)
-                for (int x = 0; x < kSize; ++x) {
-                    const float* p = &pixels[size_t(((kSize - 1 - y) * kSize + x) * 4)];
-                    auto byte = [](float v) {
-                        return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
-                    };
-                    rendered.setPixel(x, y, qRgb(byte(p[0]), byte(p[1]), byte(p[2])));
-                }
+            const QImage rendered = renderedPicture(object, camera, level);
             // Background is the exact clear colour here, as in the traced reference.
             gltest::PictureThresholds thresholds;
             thresholds.background = background;

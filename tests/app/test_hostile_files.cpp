@@ -49,6 +49,7 @@ TEST(HostileFiles, RefusedWithTheirCause) {
 }
 
 TEST(HostileFiles, RunningOutOfMemoryIsReported) {
+    SKIP_UNDER_ADDRESS_LIMIT();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // 4.5 GiB of images claimed (a hole on disk), loaded with 3 GiB of address space.

@@ -49,6 +49,15 @@ inline qint64 writeSparseLightField(const QString& path, uint32_t cameras, uint3
     return file.size();
 }
 
+// AddressSanitizer reserves terabytes of shadow memory at start, so a program
+// built with it cannot start under an address-space limit at all.
+#ifdef ORBICON_SANITIZED
+#define SKIP_UNDER_ADDRESS_LIMIT()                                                                 \
+    GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit"
+#else
+#define SKIP_UNDER_ADDRESS_LIMIT() static_cast<void>(0)
+#endif
+
 // A program run that failed at once (exit code 1: it neither blocked nor
 // crashed) and named `cause` on stderr.
 inline void expectRefusal(const ProgramRun& run, const QString& cause) {

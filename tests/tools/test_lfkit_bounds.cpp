@@ -45,6 +45,7 @@ TEST(LfkitBounds, APipeIsRefusedWhateverItClaims) {
 }
 
 TEST(LfkitBounds, RunningOutOfMemoryIsReported) {
+    SKIP_UNDER_ADDRESS_LIMIT();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // 96 images of 4096 × 4096 RGB claimed (4.5 GiB, a hole on disk), read

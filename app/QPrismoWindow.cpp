@@ -747,6 +747,7 @@ void QPrismoWindow::initKeysAndStatus() {
         }
     }
     connect(m_pViewer, &ZymGLFrame::frameDrawn, this, &QPrismoWindow::updateStatus);
+    connect(m_pViewer, &ZymGLFrame::frameTimed, this, &QPrismoWindow::updateStatus);
     updateStatus();
 }
 

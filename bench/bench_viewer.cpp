@@ -4,9 +4,8 @@
 // 1. `orbicon --benchmark 100 FILE --size 512x512` on the 642- and 2562-camera demo
 //    light fields, against the same turning views drawn in this process by the
 //    viewer widget and by the render object alone, at the level orbicon reports,
-//    into an 8-bit RGBA target of 512 x 512 with depth (as the widget's framebuffer
-//    is). Other work on the machine moves single runs by several per cent: each
-//    figure is the best of a few interleaved rounds.
+//    into the same 512 x 512 framebuffer (the widget's). Other work on the machine moves single
+//    runs by several per cent: each figure is the best of a few interleaved rounds.
 // 2. `orbicon --render` of a light field of about 200 MB (time to the first picture,
 //    and the open path alone as orbicon reports it) against a raw read of the file.
 //
@@ -20,7 +19,6 @@
 #include "QLightFieldRenderObject.h"
 #include "QOpenGLDatabase.h"
 #include "QPrismoWidget.h"
-#include "QRenderTarget.h"
 #include "ShaderSources.h"
 #include "Startup.h"
 #include "ZymCg.h"
@@ -132,9 +130,9 @@ Times viewerWidget(QPrismoWidget& widget) {
 
 // The render object alone: render(level) + glFinish per frame, under the viewer's
 // camera turned by 2 degrees more each frame.
-Times renderObjectAlone(QLightFieldRenderObject& object, int level, QRenderTarget* into) {
+Times renderObjectAlone(QLightFieldRenderObject& object, int level, GLuint framebuffer) {
     const auto& bg = object.lightFieldData->lightField()->backgroundColor;
-    into->bind();
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     const Times t = frames([&](int i) {
         QElapsedTimer timer;
         timer.start();
@@ -147,7 +145,6 @@ Times renderObjectAlone(QLightFieldRenderObject& object, int level, QRenderTarge
         glFinish();
         return double(timer.nsecsElapsed()) / 1e6;
     });
-    into->unbind();
     return t;
 }
 
@@ -169,7 +166,7 @@ double percent(double viewer, double alone) {
 }
 
 // Part 1 for one light field; false when orbicon fails.
-bool overhead(QPrismoWidget& widget, QRenderTarget* target, const QString& file, int cameras) {
+bool overhead(QPrismoWidget& widget, const QString& file, int cameras) {
     const QDomDocument scene = sceneOf(file);
     widget.setScene(scene.documentElement());
     QLightFieldRenderObject* object = widget.lightFieldObject();
@@ -182,7 +179,7 @@ bool overhead(QPrismoWidget& widget, QRenderTarget* target, const QString& file,
         process.keepBest(*p);
         inProcess.keepBest(viewerWidget(widget));
         GLContextGuard current(&widget);
-        alone.keepBest(renderObjectAlone(*object, level, target));
+        alone.keepBest(renderObjectAlone(*object, level, widget.defaultFramebufferObject()));
     }
     std::printf("  %4d cameras, level %d: orbicon --benchmark mean %.2f ms, median %.2f ms; "
                 "viewer widget in process mean %.2f ms, median %.2f ms; render object alone "
@@ -227,28 +224,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         widget.grabFrameBuffer(); // the context and GLEW
-        std::unique_ptr<QRenderTarget> target;
-        {
-            GLContextGuard current(&widget);
-            QDomDocument doc;
-            doc.setContent(QStringLiteral("<FramebufferObject name=\"bench\" components=\"RGBA\" "
-                                          "depthtarget=\"texture\" width=\"%1\" height=\"%1\"/>")
-                               .arg(kSize));
-            target = std::make_unique<QRenderTarget>(doc.documentElement());
-            target->initialize();
-        }
         std::printf("viewer overhead: %d frames at %dx%d, turning 2 degrees per frame, best of "
                     "%d rounds\n",
                     kFrames, kSize, kSize, kRounds);
         for (int subdivisions : {3, 4}) {
             const QString file = dir.filePath(QStringLiteral("demo%1.lfs").arg(subdivisions));
             if (!makeDemo(file, subdivisions, 128) ||
-                !overhead(widget, target.get(), file, subdivisions == 3 ? 642 : 2562))
+                !overhead(widget, file, subdivisions == 3 ? 642 : 2562))
                 return 1;
         }
-        GLContextGuard current(&widget);
-        target->release();
-        target.reset();
     } catch (const QException& e) {
         std::fprintf(stderr, "bench_viewer: %s\n", qPrintable(e.message()));
         result = 1;

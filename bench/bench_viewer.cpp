@@ -19,12 +19,12 @@
 #include "QLightFieldRenderObject.h"
 #include "QOpenGLDatabase.h"
 #include "QPrismoWidget.h"
+#include "SceneFile.h"
 #include "ShaderSources.h"
 #include "Startup.h"
 #include "ZymCg.h"
 
 #include <QDir>
-#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -36,7 +36,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -98,13 +97,6 @@ Times summarise(std::vector<double> t) {
     return {sum / double(t.size()), t[t.size() / 2]};
 }
 
-Times frames(const std::function<double(int)>& frame) {
-    std::vector<double> times;
-    for (int i = 0; i < kFrames; ++i)
-        times.push_back(frame(i));
-    return summarise(times);
-}
-
 // orbicon --benchmark in its own process, with the level it drew.
 std::optional<Times> viewerProcess(const QString& file, int* level) {
     const Output viewer = run(ORBICON_PATH, {"--benchmark", QString::number(kFrames), file,
@@ -115,25 +107,27 @@ std::optional<Times> viewerProcess(const QString& file, int* level) {
                  number(viewer.out, "median ([0-9.]+) ms")};
 }
 
-// The viewer widget in this process, turned as orbicon --benchmark turns it.
-Times viewerWidget(QPrismoWidget& widget) {
-    const ViewCamera start = widget.camera();
-    const Times t = frames([&](int) {
-        ViewCamera camera = widget.camera();
-        camera.orbit(2.0, 0.0);
-        widget.setCamera(camera);
-        return widget.drawFrameMilliseconds();
-    });
-    widget.setCamera(start);
-    return t;
-}
+// The viewer widget and the render object alone in this process, frame by frame
+// in turn (the same view, the same framebuffer), so that a change in the
+// machine's load meets both alike. The render object alone: render(level) +
+// glFinish under the viewer's camera, turned by 2 degrees more each frame.
+struct InProcess {
+    Times widget, alone;
+    double medianRatio; // of the widget's frame to the render object's, frame by frame
+};
 
-// The render object alone: render(level) + glFinish per frame, under the viewer's
-// camera turned by 2 degrees more each frame.
-Times renderObjectAlone(QLightFieldRenderObject& object, int level, GLuint framebuffer) {
+InProcess inProcess(QPrismoWidget& widget, QLightFieldRenderObject& object, int level) {
     const auto& bg = object.lightFieldData->lightField()->backgroundColor;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    const Times t = frames([&](int i) {
+    const ViewCamera start = widget.camera();
+    std::vector<double> viewer, alone, ratios;
+    for (int i = 0; i < kFrames; ++i) {
+        ViewCamera camera = start;
+        camera.orbit(2.0 * (i + 1), 0.0);
+        widget.setCamera(camera);
+        viewer.push_back(widget.drawFrameMilliseconds());
+
+        GLContextGuard current(&widget);
+        glBindFramebuffer(GL_FRAMEBUFFER, widget.defaultFramebufferObject());
         QElapsedTimer timer;
         timer.start();
         glViewport(0, 0, kSize, kSize);
@@ -143,22 +137,12 @@ Times renderObjectAlone(QLightFieldRenderObject& object, int level, GLuint frame
         benchcamera::loadViewerCamera(kSize, 2.0 * (i + 1), 0);
         object.render(level);
         glFinish();
-        return double(timer.nsecsElapsed()) / 1e6;
-    });
-    return t;
-}
-
-QDomDocument sceneOf(const QString& file) {
-    const QFileInfo info(file);
-    QDomDocument document;
-    document.setContent(QStringLiteral("<MultiLightField><LightField name=\"bench\"/><OpenGL>"
-                                       "<LightField name=\"bench\" file=\"%1\"/></OpenGL>"
-                                       "</MultiLightField>")
-                            .arg(info.fileName()));
-    QDomElement root = document.documentElement();
-    for (QDomElement e : {root, root.firstChildElement(QStringLiteral("OpenGL"))})
-        e.setAttribute(QStringLiteral("_path"), info.absolutePath());
-    return document;
+        alone.push_back(double(timer.nsecsElapsed()) / 1e6);
+        ratios.push_back(viewer.back() / alone.back());
+    }
+    widget.setCamera(start);
+    std::sort(ratios.begin(), ratios.end());
+    return {summarise(viewer), summarise(alone), ratios[ratios.size() / 2]};
 }
 
 double percent(double viewer, double alone) {
@@ -167,29 +151,35 @@ double percent(double viewer, double alone) {
 
 // Part 1 for one light field; false when orbicon fails.
 bool overhead(QPrismoWidget& widget, const QString& file, int cameras) {
-    const QDomDocument scene = sceneOf(file);
-    widget.setScene(scene.documentElement());
+    // The scene the viewer builds for a light field file it opens.
+    SceneFile scene(file);
+    QString error;
+    if (!scene.read(&error)) return false;
+    widget.setScene(scene.document().documentElement());
     QLightFieldRenderObject* object = widget.lightFieldObject();
     if (!object) return false;
-    Times process, inProcess, alone;
+    Times process, widgetTimes, alone;
+    double ratio = INFINITY;
     int level = -1;
     for (int round = 0; round < kRounds; ++round) {
         const std::optional<Times> p = viewerProcess(file, &level);
         if (!p) return false;
         process.keepBest(*p);
-        inProcess.keepBest(viewerWidget(widget));
-        GLContextGuard current(&widget);
-        alone.keepBest(renderObjectAlone(*object, level, widget.defaultFramebufferObject()));
+        const InProcess here = inProcess(widget, *object, level);
+        widgetTimes.keepBest(here.widget);
+        alone.keepBest(here.alone);
+        ratio = std::min(ratio, here.medianRatio);
     }
     std::printf("  %4d cameras, level %d: orbicon --benchmark mean %.2f ms, median %.2f ms; "
                 "viewer widget in process mean %.2f ms, median %.2f ms; render object alone "
                 "mean %.2f ms, median %.2f ms\n",
-                cameras, level, process.mean, process.median, inProcess.mean, inProcess.median,
+                cameras, level, process.mean, process.median, widgetTimes.mean, widgetTimes.median,
                 alone.mean, alone.median);
-    std::printf("  %4d cameras: viewer overhead per frame %+.1f%% (median %+.1f%%), viewer "
-                "widget in process %+.1f%% (median %+.1f%%); target < 5%%\n",
+    std::printf("  %4d cameras: viewer overhead per frame %+.1f%% (median %+.1f%%); viewer widget "
+                "in process %+.1f%% (median %+.1f%%, frame by frame %+.1f%%); target < 5%%\n",
                 cameras, percent(process.mean, alone.mean), percent(process.median, alone.median),
-                percent(inProcess.mean, alone.mean), percent(inProcess.median, alone.median));
+                percent(widgetTimes.mean, alone.mean), percent(widgetTimes.median, alone.median),
+                100 * (ratio - 1));
     return true;
 }
 

@@ -12,6 +12,7 @@
 // Usage: bench_viewer [WORKDIR]  (keeps the light fields there; default: a temporary
 // directory). Needs an X display with OpenGL: scripts/with-display build/bench/bench_viewer
 #include "BenchCamera.h"
+#include "BenchViewer.h"
 #include "GLContextGuard.h"
 #include "QException.h"
 #include "QGLApplication.h"
@@ -31,7 +32,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -207,13 +207,7 @@ int main(int argc, char** argv) {
         registerShaderPrograms();
         Zym::s_pCg->readShaderInit(ShaderSources::shaderInitXml());
         QPrismoWidget widget(nullptr);
-        widget.resize(kSize, kSize);
-        widget.show();
-        if (!QTest::qWaitForWindowExposed(&widget)) {
-            std::fprintf(stderr, "bench_viewer: no window (is there an X display?)\n");
-            return 1;
-        }
-        widget.grabFrameBuffer(); // the context and GLEW
+        if (!benchviewer::show(widget, kSize, "bench_viewer")) return 1;
         std::printf("viewer overhead: %d frames at %dx%d, turning 2 degrees per frame, best of "
                     "%d rounds\n",
                     kFrames, kSize, kSize, kRounds);

@@ -747,6 +747,7 @@ void QPrismoWindow::initKeysAndStatus() {
         }
     }
     connect(m_pViewer, &ZymGLFrame::frameDrawn, this, &QPrismoWindow::updateStatus);
+    connect(m_pViewer, &ZymGLFrame::frameTimed, this, &QPrismoWindow::updateStatus);
     updateStatus();
 }
 
@@ -775,7 +776,9 @@ QString QPrismoWindow::statusText() const {
 }
 
 void QPrismoWindow::updateStatus() {
-    m_pStatusInfo->setText(statusText());
+    // Runs after every paint: a text that stays as it is costs no relayout.
+    if (const QString text = statusText(); text != m_pStatusInfo->text())
+        m_pStatusInfo->setText(text);
     m_pDepthOfField->follow();
     m_pOverlays->setNothingShown(m_pViewer->renderObject == nullptr);
 }

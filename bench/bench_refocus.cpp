@@ -8,6 +8,7 @@
 // one plain frame: the ratio per sample / plain is the accumulation's overhead.
 //
 // Usage: bench_refocus [LIGHTFIELD.lfs]   (default: made with lfkit in a temporary directory)
+#include "BenchViewer.h"
 #include "QException.h"
 #include "QGLApplication.h"
 #include "QOpenGLDatabase.h"
@@ -51,13 +52,7 @@ int measure(const QString& file) {
         e.setAttribute(QStringLiteral("_path"), info.absolutePath());
 
     QPrismoWidget viewer(nullptr);
-    viewer.resize(kSize, kSize);
-    viewer.show();
-    if (!QTest::qWaitForWindowExposed(&viewer)) {
-        std::fprintf(stderr, "bench_refocus: the viewer is not shown\n");
-        return 1;
-    }
-    viewer.grabFrameBuffer(); // the context and GLEW
+    if (!benchviewer::show(viewer, kSize, "bench_refocus")) return 1;
     viewer.setScene(root);
     viewer.arcBall->rotate(0.4, CVector(0, 1, 0));
     viewer.drawFrameMilliseconds(); // textures resident, programs linked

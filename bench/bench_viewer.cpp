@@ -2,42 +2,49 @@
 // picture of a large file.
 //
 // 1. `orbicon --benchmark 100 FILE --size 512x512` on the 642- and 2562-camera demo
-//    light fields, against the render object alone drawing the same turning views
-//    into a 512 x 512 float target in this process: the viewer's overhead per frame.
+//    light fields, against the same turning views drawn in this process by the
+//    viewer widget and by the render object alone, at the level orbicon reports,
+//    into the same 512 x 512 framebuffer (the widget's). Other work on the machine moves single
+//    runs by several per cent: each figure is the best of a few interleaved rounds.
 // 2. `orbicon --render` of a light field of about 200 MB (time to the first picture,
 //    and the open path alone as orbicon reports it) against a raw read of the file.
 //
 // Usage: bench_viewer [WORKDIR]  (keeps the light fields there; default: a temporary
 // directory). Needs an X display with OpenGL: scripts/with-display build/bench/bench_viewer
 #include "BenchCamera.h"
+#include "BenchViewer.h"
+#include "GLContextGuard.h"
+#include "QException.h"
 #include "QGLApplication.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
-#include "QRenderTarget.h"
+#include "QOpenGLDatabase.h"
+#include "QPrismoWidget.h"
+#include "SceneFile.h"
 #include "ShaderSources.h"
+#include "Startup.h"
 #include "ZymCg.h"
-#include "ZymGLFrame.h"
 
 #include <QDir>
-#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
 
 constexpr int kFrames = 100;
 constexpr int kSize = 512;
+constexpr int kRounds = 3;
 
 struct Output {
     bool ok = false;
@@ -73,8 +80,13 @@ double number(const QString& text, const char* pattern) {
     return m.hasMatch() ? m.captured(1).toDouble() : NAN;
 }
 
+// Mean and median frame time of one round; the best of several rounds.
 struct Times {
-    double mean, median;
+    double mean = INFINITY, median = INFINITY;
+    void keepBest(const Times& other) {
+        mean = std::min(mean, other.mean);
+        median = std::min(median, other.median);
+    }
 };
 
 Times summarise(std::vector<double> t) {
@@ -85,51 +97,90 @@ Times summarise(std::vector<double> t) {
     return {sum / double(t.size()), t[t.size() / 2]};
 }
 
-// The viewer's camera (viewAll for radius 1.1, zoom 1.5, a square view) turned by
-// `yaw` degrees, as orbicon --benchmark turns it by 2 degrees per frame.
-void viewerCamera(double yaw) {
-    benchcamera::loadViewerCamera(kSize, yaw, 0);
+// orbicon --benchmark in its own process, with the level it drew.
+std::optional<Times> viewerProcess(const QString& file, int* level) {
+    const Output viewer = run(ORBICON_PATH, {"--benchmark", QString::number(kFrames), file,
+                                             "--size", QStringLiteral("%1x%1").arg(kSize)});
+    if (!viewer.ok) return std::nullopt;
+    *level = int(number(viewer.out, "level ([0-9]+)/"));
+    return Times{1000.0 / number(viewer.out, "frames per second ([0-9.]+)"),
+                 number(viewer.out, "median ([0-9.]+) ms")};
 }
 
-std::unique_ptr<QRenderTarget> target(bool floating) {
-    QDomDocument doc;
-    doc.setContent(
-        QStringLiteral(
-            "<FramebufferObject name=\"bench\" components=\"RGBA\" %1 depthtarget=\"texture\" "
-            "width=\"%2\" height=\"%2\"/>")
-            .arg(floating ? QStringLiteral("float=\"32\"") : QString())
-            .arg(kSize));
-    auto t = std::make_unique<QRenderTarget>(doc.documentElement());
-    t->initialize();
-    return t;
-}
+// The viewer widget and the render object alone in this process, frame by frame
+// in turn (the same view, the same framebuffer), so that a change in the
+// machine's load meets both alike. The render object alone: render(level) +
+// glFinish under the viewer's camera, turned by 2 degrees more each frame.
+struct InProcess {
+    Times widget, alone;
+    double medianRatio; // of the widget's frame to the render object's, frame by frame
+};
 
-// The render object alone: load, then kFrames frames of render(finest) + glFinish.
-Times renderObjectAlone(const QString& file, QRenderTarget* into) {
-    QDomDocument doc;
-    doc.setContent(QStringLiteral("<LightField name=\"bench\" file=\"%1\"/>").arg(file));
-    QLightFieldRenderObject object(doc.documentElement());
-    object.initialize();
-    const LightField* lf = object.lightFieldData->lightField();
-    const int finest = std::max(0, int(lf->parameterization.lodCount) - 1);
-    const auto& bg = lf->backgroundColor;
-    std::vector<double> times;
-    into->bind();
+InProcess inProcess(QPrismoWidget& widget, QLightFieldRenderObject& object, int level) {
+    const auto& bg = object.lightFieldData->lightField()->backgroundColor;
+    const ViewCamera start = widget.camera();
+    std::vector<double> viewer, alone, ratios;
     for (int i = 0; i < kFrames; ++i) {
+        ViewCamera camera = start;
+        camera.orbit(2.0 * (i + 1), 0.0);
+        widget.setCamera(camera);
+        viewer.push_back(widget.drawFrameMilliseconds());
+
+        GLContextGuard current(&widget);
+        glBindFramebuffer(GL_FRAMEBUFFER, widget.defaultFramebufferObject());
         QElapsedTimer timer;
         timer.start();
         glViewport(0, 0, kSize, kSize);
         glClearColor(bg[0], bg[1], bg[2], bg[3]);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
-        viewerCamera(2.0 * (i + 1));
-        object.render(finest);
+        benchcamera::loadViewerCamera(kSize, 2.0 * (i + 1), 0);
+        object.render(level);
         glFinish();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        alone.push_back(double(timer.nsecsElapsed()) / 1e6);
+        ratios.push_back(viewer.back() / alone.back());
     }
-    into->unbind();
-    object.release();
-    return summarise(times);
+    widget.setCamera(start);
+    std::sort(ratios.begin(), ratios.end());
+    return {summarise(viewer), summarise(alone), ratios[ratios.size() / 2]};
+}
+
+double percent(double viewer, double alone) {
+    return 100 * (viewer - alone) / alone;
+}
+
+// Part 1 for one light field; false when orbicon fails.
+bool overhead(QPrismoWidget& widget, const QString& file, int cameras) {
+    // The scene the viewer builds for a light field file it opens.
+    SceneFile scene(file);
+    QString error;
+    if (!scene.read(&error)) return false;
+    widget.setScene(scene.document().documentElement());
+    QLightFieldRenderObject* object = widget.lightFieldObject();
+    if (!object) return false;
+    Times process, widgetTimes, alone;
+    double ratio = INFINITY;
+    int level = -1;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::optional<Times> p = viewerProcess(file, &level);
+        if (!p) return false;
+        process.keepBest(*p);
+        const InProcess here = inProcess(widget, *object, level);
+        widgetTimes.keepBest(here.widget);
+        alone.keepBest(here.alone);
+        ratio = std::min(ratio, here.medianRatio);
+    }
+    std::printf("  %4d cameras, level %d: orbicon --benchmark mean %.2f ms, median %.2f ms; "
+                "viewer widget in process mean %.2f ms, median %.2f ms; render object alone "
+                "mean %.2f ms, median %.2f ms\n",
+                cameras, level, process.mean, process.median, widgetTimes.mean, widgetTimes.median,
+                alone.mean, alone.median);
+    std::printf("  %4d cameras: viewer overhead per frame %+.1f%% (median %+.1f%%); viewer widget "
+                "in process %+.1f%% (median %+.1f%%, frame by frame %+.1f%%); target < 5%%\n",
+                cameras, percent(process.mean, alone.mean), percent(process.median, alone.median),
+                percent(widgetTimes.mean, alone.mean), percent(widgetTimes.median, alone.median),
+                100 * (ratio - 1));
+    return true;
 }
 
 double rawReadMilliseconds(const QString& file) {
@@ -151,47 +202,27 @@ int main(int argc, char** argv) {
     QTemporaryDir temporary;
     const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path());
     QDir().mkpath(dir.path());
-
-    // A GL context for the in-process half, with the programs the viewer registers.
-    ZymGLFrame frame(nullptr, nullptr);
-    frame.resize(64, 64);
-    frame.show();
-    if (!QTest::qWaitForWindowExposed(&frame)) {
-        std::fprintf(stderr, "bench_viewer: no window (is there an X display?)\n");
-        return 1;
+    int result = 0;
+    try {
+        registerShaderPrograms();
+        Zym::s_pCg->readShaderInit(ShaderSources::shaderInitXml());
+        QPrismoWidget widget(nullptr);
+        if (!benchviewer::show(widget, kSize, "bench_viewer")) return 1;
+        std::printf("viewer overhead: %d frames at %dx%d, turning 2 degrees per frame, best of "
+                    "%d rounds\n",
+                    kFrames, kSize, kSize, kRounds);
+        for (int subdivisions : {3, 4}) {
+            const QString file = dir.filePath(QStringLiteral("demo%1.lfs").arg(subdivisions));
+            if (!makeDemo(file, subdivisions, 128) ||
+                !overhead(widget, file, subdivisions == 3 ? 642 : 2562))
+                return 1;
+        }
+    } catch (const QException& e) {
+        std::fprintf(stderr, "bench_viewer: %s\n", qPrintable(e.message()));
+        result = 1;
     }
-    frame.makeCurrent();
-    ShaderSources::reloadRegistry(Zym::s_pCg);
-    const std::unique_ptr<QRenderTarget> floatTarget = target(true), byteTarget = target(false);
-
-    std::printf("viewer overhead: %d frames at %dx%d, turning 2 degrees per frame\n", kFrames,
-                kSize, kSize);
-    for (int subdivisions : {3, 4}) {
-        const QString file = dir.filePath(QStringLiteral("demo%1.lfs").arg(subdivisions));
-        if (!makeDemo(file, subdivisions, 128)) return 1;
-        const Output viewer = run(ORBICON_PATH, {"--benchmark", QString::number(kFrames), file,
-                                                 "--size", QStringLiteral("%1x%1").arg(kSize)});
-        if (!viewer.ok) return 1;
-        const double fps = number(viewer.out, "frames per second ([0-9.]+)");
-        const double viewerMedian = number(viewer.out, "median ([0-9.]+) ms");
-        const double viewerMean = 1000.0 / fps;
-        frame.makeCurrent();
-        const Times alone = renderObjectAlone(file, floatTarget.get());
-        const Times aloneBytes = renderObjectAlone(file, byteTarget.get());
-        const int cameras = subdivisions == 3 ? 642 : 2562;
-        std::printf("  %4d cameras: viewer %.2f fps (mean %.2f ms, median %.2f ms); render object "
-                    "alone, float target: "
-                    "mean %.2f ms, median %.2f ms; 8-bit target: mean %.2f ms, median %.2f ms\n",
-                    cameras, fps, viewerMean, viewerMedian, alone.mean, alone.median,
-                    aloneBytes.mean, aloneBytes.median);
-        std::printf("  %4d cameras: viewer overhead per frame %+.1f%% of the float-target frame "
-                    "(median %+.1f%%), "
-                    "%+.1f%% of the 8-bit-target frame (median %+.1f%%); target < 5%%\n",
-                    cameras, 100 * (viewerMean - alone.mean) / alone.mean,
-                    100 * (viewerMedian - alone.median) / alone.median,
-                    100 * (viewerMean - aloneBytes.mean) / aloneBytes.mean,
-                    100 * (viewerMedian - aloneBytes.median) / aloneBytes.median);
-    }
+    QOpenGLDatabase::database()->clear();
+    if (result) return result;
 
     // About 200 MB: 642 cameras of 288 x 288 pixels with their depth planes.
     const QString large = dir.filePath(QStringLiteral("large.lfs"));
@@ -213,6 +244,5 @@ int main(int argc, char** argv) {
     std::printf("  the open path alone (read, decode, upload, display lists): %.1f ms = %.2f x the "
                 "raw read\n",
                 load, load / read);
-    frame.doneCurrent();
     return 0;
 }

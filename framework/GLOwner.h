@@ -32,6 +32,9 @@ inline void shader(GLuint id, GLsizei) {
 inline void program(GLuint id, GLsizei) {
     glDeleteProgram(id);
 }
+inline void query(GLuint id, GLsizei) {
+    glDeleteQueries(1, &id);
+}
 } // namespace GLDelete
 
 // The common part of the GL owners: `count` consecutive names from `id()`, made

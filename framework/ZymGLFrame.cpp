@@ -95,6 +95,7 @@ void ZymGLFrame::initializeGL() {
     GLContextGuard::onContextDestroyed(this, [widget = static_cast<QOpenGLWidget*>(this)] {
         releaseDatabaseGL(widget->context());
     });
+    m_frameClock = GLFrameClock(); // the last context's query went with it
     glEnable(GL_DEPTH_TEST);
     m_manipulator.setHomeZoom(zoom);
 }
@@ -188,20 +189,33 @@ void ZymGLFrame::timeOut() {
 
 void ZymGLFrame::displayFPS() {
     m_frameTimes.add(m_paintMilliseconds);
-    emit frameDrawn(m_paintMilliseconds);
+    emit frameTimed(m_paintMilliseconds);
 }
 
 void ZymGLFrame::paintEvent(QPaintEvent* event) {
-    QElapsedTimer clock;
-    clock.start();
-    QOpenGLWidget::paintEvent(event);
+    finishFrame(); // a frame not yet reported goes first
     // Only a paint that drew counts: QOpenGLWidget draws once it is set up and
     // while updates are enabled.
-    if (!isValid() || !updatesEnabled()) return;
-    // A frame is drawn when the GL has finished it, not when its commands are queued.
+    const bool timed = isValid() && updatesEnabled();
+    if (timed) {
+        makeCurrent();
+        m_frameClock.start();
+    }
+    QOpenGLWidget::paintEvent(event);
+    if (!timed || !isValid()) return;
     makeCurrent();
-    glFinish();
-    m_paintMilliseconds = double(clock.nsecsElapsed()) / 1e6;
+    m_frameClock.stop();
+    // A frame is drawn when the GL has finished it, not when its commands are
+    // queued: its time is taken once the window has shown it (or at the next
+    // paint), so that the paint itself never waits for the GL.
+    QMetaObject::invokeMethod(this, &ZymGLFrame::finishFrame, Qt::QueuedConnection);
+    emit frameDrawn(lastFrameMilliseconds());
+}
+
+void ZymGLFrame::finishFrame() {
+    if (!m_frameClock.pending() || !isValid()) return;
+    GLContextGuard current(this);
+    m_paintMilliseconds = m_frameClock.take();
     displayFPS();
 }
 

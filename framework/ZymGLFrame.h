@@ -7,6 +7,7 @@
 #include "CVector.h"
 #include "CameraManipulator.h"
 #include "FrameTimes.h"
+#include "GLFrameClock.h"
 #include "ViewCamera.h"
 
 #include <QDomElement>
@@ -98,12 +99,16 @@ public slots:
     virtual void timeOut();
 
 public:
-    // Takes the drawing time of a frame just painted on screen into the rate.
+    // Takes the drawing time of a frame painted on screen into the rate.
     virtual void displayFPS();
 
 signals:
-    // A frame was painted on screen; its drawing time in milliseconds.
+    // A frame was painted on screen, with the drawing time known so far (that of
+    // the frame before, until frameTimed gives this one's).
     void frameDrawn(double milliseconds);
+    // The drawing time of the frame last painted on screen, in milliseconds, once
+    // the GL has finished it: from the event loop right after the paint.
+    void frameTimed(double milliseconds);
 
 protected:
     bool event(QEvent* event) override;
@@ -118,8 +123,11 @@ private:
     // Runs one step of mouse or key input on the camera state.
     template <typename Step> void manipulate(Step step);
     static void releaseDatabaseGL(const void* context);
+    // Reports the last frame painted on screen once its time is known.
+    void finishFrame();
 
     CameraManipulator m_manipulator;
     FrameTimes m_frameTimes;
+    GLFrameClock m_frameClock;
     double m_paintMilliseconds = 0.0; // the drawing time of the frame being reported
 };

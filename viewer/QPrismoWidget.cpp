@@ -105,6 +105,7 @@ void QPrismoWidget::setScene(QDomElement scene) {
         }
     }
     readScene(scene);
+    m_typicalEdgesOf = nullptr; // a new light field may come at the old one's address
     allLayersDirty = true;
     depthOfField.restart();
     // Before the widget is first shown it has no GL context: the first paint fetches then.
@@ -290,7 +291,12 @@ int QPrismoWidget::levelDrawn() const {
     const LightField* lf =
         object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
     if (!lf) return 0;
-    return levelOfDetail.levelFor(LevelOfDetail::typicalEdges(lf->parameterization), cameraView());
+    // A light field's levels stay as loaded: their edges are worked out once.
+    if (m_typicalEdgesOf != lf) {
+        m_typicalEdges = LevelOfDetail::typicalEdges(lf->parameterization);
+        m_typicalEdgesOf = lf;
+    }
+    return levelOfDetail.levelFor(m_typicalEdges, cameraView());
 }
 
 void QPrismoWidget::renderObjectOnce() {
@@ -421,8 +427,14 @@ void QPrismoWidget::paintLayered() {
     compositeFragmentProgram->deactivateProgram();
     if (showOverlays) drawBlendSliders();
     glPopAttrib();
-    // Widgets are not changed while GL draws: the labels follow after this paint.
-    QTimer::singleShot(0, this, &QPrismoWidget::updateSliderLabels);
+    // Widgets are not changed while GL draws: the labels follow after this paint,
+    // when it shows them other than they are.
+    if (sliderLabelsState() != m_sliderLabelsShown)
+        QTimer::singleShot(0, this, &QPrismoWidget::updateSliderLabels);
+}
+
+QPrismoWidget::SliderLabelsState QPrismoWidget::sliderLabelsState() const {
+    return {sceneMode == 1 && showOverlays ? int(layerIndices.size()) : 0, blendWeights, size()};
 }
 
 void QPrismoWidget::drawBlendSliders() {
@@ -459,7 +471,8 @@ void QPrismoWidget::drawBlendSliders() {
 void QPrismoWidget::updateSliderLabels() {
     // The labels are child widgets over the view, not GL drawing: they stay out
     // of every grabbed picture and leave the sliders' pixels as drawn.
-    const int n = sceneMode == 1 && showOverlays ? int(layerIndices.size()) : 0;
+    m_sliderLabelsShown = sliderLabelsState();
+    const int n = m_sliderLabelsShown.count;
     const BlendSliderLayout layout = sliderLayout();
     for (int i = 0; i < 4; ++i) {
         QLabel*& label = m_sliderLabels[size_t(i)];

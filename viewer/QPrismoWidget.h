@@ -10,6 +10,7 @@
 #include <QDomElement>
 #include <QList>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -146,11 +147,26 @@ private:
     // Shows each slider's layer name and weight over its bar (a slider scene only).
     void updateSliderLabels();
     std::array<QLabel*, 4> m_sliderLabels{}; // children of the widget
+    // What the labels show: a paint that would show the same leaves them alone.
+    struct SliderLabelsState {
+        int count = 0; // labelled sliders
+        std::array<double, 4> weights{};
+        QSize size;
+        bool operator!=(const SliderLabelsState& o) const {
+            return count != o.count || weights != o.weights || size != o.size;
+        }
+    };
+    SliderLabelsState sliderLabelsState() const;
+    SliderLabelsState m_sliderLabelsShown;
     void drawNearestCamera();
     void updateNearestCaption();
     bool m_nearestCameraShown = false;
     int m_insetCamera = -1;             // the camera the inset last showed
     QLabel* m_nearestCaption = nullptr; // child of the widget
+
+    // Each level's typical edge (levelDrawn), for the light field they were worked out for.
+    mutable std::vector<double> m_typicalEdges;
+    mutable const void* m_typicalEdgesOf = nullptr;
 
     bool m_compositingWarned = false;
     int m_lastStereoMode = 0;

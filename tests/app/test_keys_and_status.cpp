@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -316,6 +317,26 @@ TEST_F(KeysWindow, SaveAndLoadPoseGoThroughTheirDialogsAndSayWhyAPoseWasNotLoade
     EXPECT_EQ(boxes[0].first, "Load Error");
     EXPECT_TRUE(boxes[0].second.startsWith("The pose was not loaded.\nbad.json: not valid JSON"))
         << qPrintable(boxes[0].second);
+}
+
+// Frames are timed after their paint, once the GL has finished them: each
+// frame painted is timed once, and the status bar shows the time of the last.
+TEST_F(KeysWindow, EveryFramePaintedIsTimedOnceAndTheStatusBarShowsItsTime) {
+    showLightField("demo3", "demo.lfs");
+    QPrismoWidget* viewer = window.viewer();
+    QSignalSpy drawn(viewer, &ZymGLFrame::frameDrawn), timed(viewer, &ZymGLFrame::frameTimed);
+    for (int i = 0; i < 3; ++i)
+        drawFrame();
+    QTest::qWait(20);
+    EXPECT_GE(drawn.count(), 3);
+    ASSERT_EQ(timed.count(), drawn.count());
+    const double last = timed.last().first().toDouble();
+    EXPECT_GT(last, 0.0);
+    EXPECT_EQ(viewer->lastFrameMilliseconds(), last);
+    const QString figure = QStringLiteral(" · %1 ms").arg(last, 0, 'f', 1);
+    EXPECT_TRUE(window.statusText().endsWith(figure)) << qPrintable(window.statusText());
+    auto* info = window.statusBar()->findChild<QLabel*>("statusInfo");
+    EXPECT_EQ(info->text(), window.statusText());
 }
 
 TEST_F(KeysWindow, StatusBarDescribesTheViewAndTheLastFrame) {

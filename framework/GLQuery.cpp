@@ -1,0 +1,3 @@
+#include "GLQuery.h"
+
+GLQuery::GLQuery() : GLOwner(generated(glGenQueries), 1) {}

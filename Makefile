@@ -5,7 +5,12 @@ LFKIT  = $(BUILD)/tools/lfkit/lfkit
 DEMO   = $(BUILD)/demo
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run run-animation run-layered demo test bench install clean
+ASAN_BUILD   ?= build-asan
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps configure build run run-animation run-layered demo test bench install clean \
+	check check-deps check-asan check-fuzz
 
 all: build
 
@@ -60,5 +65,27 @@ install: build
 test: build
 	LIBGL_ALWAYS_SOFTWARE=1 scripts/with-display ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The tests, then the same tests under AddressSanitizer (with leak checks) and
+# UBSan, then every fuzz target for FUZZ_SECONDS on its seed corpus.
+check: test
+	$(MAKE) check-asan
+	$(MAKE) check-fuzz
+
+check-deps:
+	scripts/install-deps --check
+
+# Only what the tests run is built (no benchmarks); -O1 keeps the checks' stacks readable.
+check-asan: check-deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+		-DORBICON_SANITIZE=ON -DORBICON_BENCHMARKS=OFF
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	scripts/sanitized-ctest $(ASAN_BUILD) -j $(JOBS)
+
+check-fuzz: check-deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DORBICON_FUZZ=ON -DORBICON_BENCHMARKS=OFF -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
+	scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,8 +1,13 @@
 #include "CommandLine.h"
 
+#include "CameraManipulator.h"
 #include "ExceptionMessage.h"
 #include "GLContextGuard.h"
+#include "GroundTruthComparison.h"
+#include "LoadedSceneChecks.h"
+#include "OptionNumbers.h"
 #include "PictureFile.h"
+#include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
 #include "QPrismoWindow.h"
 #include "SafeFileWrite.h"
@@ -30,26 +35,18 @@ int fail(const QString& what) {
     return 1;
 }
 
-bool parseNumbers(const QString& text, QChar separator, int count, std::vector<double>* out) {
-    const QStringList parts = text.split(separator);
-    if (parts.size() != count) return false;
-    out->clear();
-    for (const QString& part : parts) {
-        bool ok = false;
-        out->push_back(part.trimmed().toDouble(&ok));
-        if (!ok || !std::isfinite(out->back())) return false;
-    }
-    return true;
-}
+// Ranges of the view options: a turn of at most a full circle either way, the
+// zoom the mouse reaches, a pan that keeps the object within a few views.
+constexpr double kMaxTurn = 360.0, kMaxPan = 100.0;
+constexpr int kMaxFrames = 1000000, kMaxFrame = 1000000;
 
-} // namespace
-
-std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions* options) {
+std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* options) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Orbicon, a viewer for spherical light fields.\n"
                        "Mouse: left drag turns, right drag and wheel zoom, middle drag "
-                       "pans; R resets the view, F shows the frame rate."));
+                       "pans; R resets the view, F shows the frame rate, N looks from the nearest "
+                       "captured camera; Ctrl+1 to Ctrl+9 store the pose, 1 to 9 bring it back."));
     // Qt's own help option would add --help-all with the toolkit's options.
     parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help.")));
@@ -104,8 +101,22 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     const QCommandLineOption overlays(
         QStringLiteral("overlays"),
         QStringLiteral("With --render: keep the blend sliders in the picture."));
+    const QCommandLineOption level(
+        QStringLiteral("level"),
+        QStringLiteral("Level of detail drawn: a level's number (0 is the coarsest), or auto "
+                       "for the coarsest that suits the view's size and zoom (default: the "
+                       "finest)."),
+        QStringLiteral("N|auto"));
+    const QCommandLineOption compare(
+        QStringLiteral("compare"),
+        QStringLiteral("With --render: also write the picture traced from the model for the "
+                       "same view (OUT-reference.png) and the difference heat map "
+                       "(OUT-heat.png), and print PSNR and silhouette figures. Needs a light "
+                       "field made by lfkit make."));
     parser.addOptions({render, benchmark, size, yaw, pitch, zoom, pan, stereo, proxy, frame,
-                       weights, cameraOut, fps, overlays});
+                       weights, cameraOut, fps, overlays, level, compare});
+    RefocusOptions::addTo(parser);
+    addViewSequenceOptions(&parser);
 
     if (!parser.parse(arguments)) return fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -120,20 +131,14 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     if (files.size() > 1) return fail(QStringLiteral("one FILE at most, got %1").arg(files.size()));
     if (!files.isEmpty()) options->file = files.first();
     options->renderOut = parser.value(render);
-    if (parser.isSet(benchmark)) {
-        bool ok = false;
-        options->benchmarkFrames = parser.value(benchmark).toInt(&ok);
-        if (!ok || options->benchmarkFrames <= 0)
-            return fail(QStringLiteral("--benchmark needs a positive frame count, not %1")
-                            .arg(parser.value(benchmark)));
-    }
+    if (parser.isSet(benchmark))
+        options->benchmarkFrames = wholeOption(parser, benchmark, "a frame count", 1, kMaxFrames);
     if (options->headless() && options->file.isEmpty())
         return fail(QStringLiteral("--render and --benchmark need a FILE"));
     // In the window a missing file is reported in the window's error box.
     if (options->headless() && !options->file.isEmpty() && !QFileInfo::exists(options->file))
         return fail(QStringLiteral("%1: file does not exist").arg(options->file));
 
-    std::vector<double> v;
     if (parser.isSet(size)) {
         const QStringList wh = parser.value(size).toLower().split(QLatin1Char('x'));
         bool okW = false, okH = false;
@@ -149,23 +154,16 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
         const QCommandLineOption* option;
         double* target;
     } scalars[] = {{&yaw, &options->yaw}, {&pitch, &options->pitch}};
-    for (const auto& s : scalars) {
-        if (!parser.isSet(*s.option)) continue;
-        if (!parseNumbers(parser.value(*s.option), QLatin1Char(','), 1, &v))
-            return fail(QStringLiteral("--%1 needs a number, not %2")
-                            .arg(s.option->names().first(), parser.value(*s.option)));
-        *s.target = v[0];
-    }
-    if (parser.isSet(zoom)) {
-        if (!parseNumbers(parser.value(zoom), QLatin1Char(','), 1, &v) || v[0] <= 0)
-            return fail(
-                QStringLiteral("--zoom needs a positive number, not %1").arg(parser.value(zoom)));
-        options->zoom = v[0];
-    }
+    for (const auto& s : scalars)
+        if (parser.isSet(*s.option))
+            *s.target = numberOption(parser, *s.option, "degrees", -kMaxTurn, kMaxTurn);
+    if (parser.isSet(zoom))
+        options->zoom = numberOption(parser, zoom, "a zoom factor", CameraManipulator::kMinZoom,
+                                     CameraManipulator::kMaxZoom);
     if (parser.isSet(pan)) {
-        if (!parseNumbers(parser.value(pan), QLatin1Char(','), 2, &v))
-            return fail(QStringLiteral("--pan needs X,Y, not %1").arg(parser.value(pan)));
+        const std::vector<double> v = numberListOption(parser, pan, 2, "X,Y", -kMaxPan, kMaxPan);
         options->pan = QPointF(v[0], v[1]);
+        options->panGiven = true;
     }
     if (parser.isSet(stereo)) {
         const QString mode = parser.value(stereo).toLower();
@@ -175,36 +173,47 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
         options->anaglyph = mode == QLatin1String("anaglyph");
     }
     options->proxy = parser.isSet(proxy);
-    if (parser.isSet(frame)) {
-        bool ok = false;
-        options->frame = parser.value(frame).toInt(&ok);
-        if (!ok || *options->frame < 0)
-            return fail(QStringLiteral("--frame needs an image set number, not %1")
-                            .arg(parser.value(frame)));
-    }
+    // The scene's own range is checked once it is loaded.
+    if (parser.isSet(frame))
+        options->frame = wholeOption(parser, frame, "an image set number", 0, kMaxFrame);
     if (parser.isSet(weights)) {
-        if (!parseNumbers(parser.value(weights), QLatin1Char(','), 4, &v) ||
-            std::any_of(v.begin(), v.end(), [](double w) { return w < 0 || w > 1; }))
-            return fail(QStringLiteral("--weights needs four weights from 0 to 1, not %1")
-                            .arg(parser.value(weights)));
+        const std::vector<double> v = numberListOption(parser, weights, 4, "four weights", 0, 1);
         options->weights = std::array<double, 4>{v[0], v[1], v[2], v[3]};
     }
-    if (parser.isSet(fps)) {
-        if (!parseNumbers(parser.value(fps), QLatin1Char(','), 1, &v) ||
-            v[0] < AnimationClock::minimumRate || v[0] > AnimationClock::maximumRate)
-            return fail(QStringLiteral("--fps needs image sets per second from %1 to %2, not %3")
-                            .arg(AnimationClock::minimumRate)
-                            .arg(AnimationClock::maximumRate)
-                            .arg(parser.value(fps)));
-        options->fps = v[0];
+    if (parser.isSet(fps))
+        options->fps = numberOption(parser, fps, "image sets per second",
+                                    AnimationClock::minimumRate, AnimationClock::maximumRate);
+    if (parser.isSet(level)) {
+        options->level = LevelOfDetail::fromText(parser.value(level));
+        if (!options->level || options->level->mode == LevelOfDetail::Mode::Finest)
+            return fail(QStringLiteral("--level needs a level number or auto, not %1")
+                            .arg(parser.value(level)));
     }
+    if (const auto error = options->refocus.readFrom(parser)) return fail(*error);
+    if (options->refocus.aperture && options->anaglyph)
+        return fail(QStringLiteral("--aperture does not go with --stereo anaglyph"));
     options->overlays = parser.isSet(overlays);
     if (options->overlays && options->renderOut.isEmpty())
         return fail(QStringLiteral("--overlays goes with --render"));
+    options->compare = parser.isSet(compare);
+    if (options->compare && options->renderOut.isEmpty())
+        return fail(QStringLiteral("--compare goes with --render"));
     options->cameraOut = parser.value(cameraOut);
     if (!options->cameraOut.isEmpty() && options->renderOut.isEmpty())
         return fail(QStringLiteral("--camera-out goes with --render"));
+    if (const auto problem = readViewSequenceOptions(parser, options->renderOut, &options->views))
+        return fail(*problem);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions* options) {
+    try {
+        return parseOptions(arguments, options);
+    } catch (const OptionError& error) {
+        return fail(error.message);
+    }
 }
 
 std::optional<int> answerWithoutWindow(int argc, char** argv) {
@@ -234,22 +243,39 @@ void sizeViewer(QPrismoWindow* window, QSize size) {
     }
 }
 
+// The camera the view options ask for, from the one the scene starts with:
+// --camera-in's pose, turned by --yaw (plus `extraYaw`) and --pitch, then --zoom
+// and --pan.
+ViewCamera optionsCamera(ViewCamera camera, const OrbiconOptions& options, double extraYaw = 0) {
+    if (options.views.cameraIn) camera.setPose(camera.poseOf(*options.views.cameraIn));
+    camera.orbit(options.yaw + extraYaw, options.pitch);
+    if (options.zoom) camera.zoom = *options.zoom;
+    if (options.panGiven || !options.views.cameraIn) {
+        camera.panX = options.pan.x();
+        camera.panY = options.pan.y();
+    }
+    return camera;
+}
+
+// One picture of the scene from `camera`, as saved.
+QImage renderView(QPrismoWindow* window, const ViewCamera& camera) {
+    window->viewer()->setCamera(camera);
+    return window->grabPicture();
+}
+
 void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
     QPrismoWidget* viewer = window->viewer();
-    ViewCamera camera = viewer->camera();
-    camera.orbit(options.yaw, options.pitch);
-    if (options.zoom) camera.zoom = *options.zoom;
-    camera.panX = options.pan.x();
-    camera.panY = options.pan.y();
-    viewer->setCamera(camera);
+    viewer->setCamera(optionsCamera(viewer->camera(), options));
     window->setStereoMode(options.anaglyph ? 1 : 0);
     if (options.proxy) window->setProxyShown(true);
+    if (options.level) window->setLevelOfDetail(*options.level);
     if (options.frame) viewer->currentFrame = *options.frame;
     if (options.weights) {
         for (int i = 0; i < 4; ++i)
             viewer->blendWeights[size_t(i)] = (*options.weights)[size_t(i)];
         viewer->allLayersDirty = true;
     }
+    options.refocus.applyTo(viewer, options.headless());
 }
 
 // The view options in the interactive window. The application runner gives the
@@ -260,6 +286,22 @@ void applyInWindow(QPrismoWindow* window, const OrbiconOptions& options) {
     if (!options.sizeGiven) return;
     const QSize size = options.size;
     QTimer::singleShot(0, window, [window, size] { sizeViewer(window, size); });
+}
+
+// The level asked for, when the open light field has it; else the one-line error.
+std::optional<QString> levelProblem(QPrismoWindow* window, const OrbiconOptions& options) {
+    if (!options.level || options.level->mode != LevelOfDetail::Mode::Fixed) return std::nullopt;
+    const QLightFieldRenderObject* object = window->viewer()->lightFieldObject();
+    const LightField* lf =
+        object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+    const int count = lf ? LevelOfDetail::drawableCount(lf->parameterization.lodCount) : 0;
+    if (options.level->level < count) return std::nullopt;
+    if (count == 0)
+        return QStringLiteral("--level %1: the light field has no levels of detail")
+            .arg(options.level->level);
+    return QStringLiteral("--level %1 is out of range: the light field's levels are 0 to %2")
+        .arg(options.level->level)
+        .arg(count - 1);
 }
 
 std::optional<QString> writeCamera(QPrismoWindow* window, const QString& path) {
@@ -285,6 +327,7 @@ int benchmark(QPrismoWindow* window, int frames, double loadMilliseconds) {
     const double p95 =
         sorted[std::min(sorted.size() - 1, size_t(std::ceil(0.95 * double(sorted.size()))) - 1)];
     std::printf("frames %d at %dx%d\n", frames, viewer->width(), viewer->height());
+    std::printf("%s\n", qPrintable(window->levelText()));
     std::printf("frames per second %.2f\n", 1000.0 * frames / total);
     std::printf("frame time median %.3f ms, 95th percentile %.3f ms\n", median, p95);
     std::printf("load time %.1f ms\n", loadMilliseconds);
@@ -328,19 +371,38 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
     load.start();
     const bool opened = window->openFile(options.file);
     const double loadMilliseconds = double(load.nsecsElapsed()) / 1e6;
+    if (opened) {
+        if (const auto problem = levelProblem(window, options)) return fail(*problem);
+    }
     if (!options.headless()) {
         applyInWindow(window, options);
         return std::nullopt;
     }
     window->setErrorReporter(nullptr);
     if (!opened || failed) return 1;
+    if (options.frame)
+        if (const auto problem =
+                LoadedSceneChecks::frameOutsideAnimation(*window->viewer(), *options.frame))
+            return fail(QStringLiteral("%1: %2").arg(options.file, *problem));
 
+    const ViewCamera start = window->viewer()->camera();
     applyView(window, options);
     if (options.benchmarkFrames > 0)
         return benchmark(window, options.benchmarkFrames, loadMilliseconds);
+    if (options.views.any())
+        return renderViewSequence(
+            options.views, options.renderOut,
+            options.fps.value_or(ViewSequenceOptions::kDefaultFramesPerSecond), start,
+            [&](double extraYaw) { return optionsCamera(start, options, extraYaw); },
+            [&](const ViewCamera& camera) { return renderView(window, camera); });
 
-    const QImage picture = window->grabPicture();
-    if (const auto failure = failureMessage([&] { savePicture(picture, options.renderOut); }))
+    const QImage picture = renderView(window, window->viewer()->camera());
+    if (options.compare) {
+        if (const int code =
+                writeGroundTruthComparison(window, options.file, picture, options.renderOut))
+            return code;
+    } else if (const auto failure =
+                   failureMessage([&] { savePicture(picture, options.renderOut); }))
         return fail(
             QStringLiteral("%1: cannot write the picture: %2").arg(options.renderOut, *failure));
     if (options.cameraOut.isEmpty()) return 0;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "LevelOfDetail.h"
+#include "RefocusOptions.h"
+#include "ViewSequence.h"
+
 #include <QPointF>
 #include <QSize>
 #include <QString>
@@ -20,13 +24,18 @@ struct OrbiconOptions {
     double yaw = 0, pitch = 0; // degrees
     std::optional<double> zoom;
     QPointF pan;
+    bool panGiven = false;
     bool anaglyph = false;
     bool proxy = false;
     std::optional<int> frame;
     std::optional<std::array<double, 4>> weights;
     QString cameraOut;
-    std::optional<double> fps; // animation: image sets per second
-    bool overlays = false;     // --render keeps the sliders
+    std::optional<double> fps;          // animation: image sets per second
+    bool overlays = false;              // --render keeps the sliders
+    std::optional<LevelOfDetail> level; // --level N|auto; checked against the file once open
+    bool compare = false;               // --render also writes the ground truth and the heat map
+    RefocusOptions refocus;
+    ViewSequenceOptions views; // --camera-in, --path, --turntable, --quilt
 
     bool headless() const { return !renderOut.isEmpty() || benchmarkFrames > 0; }
 };

@@ -1,10 +1,14 @@
 #include "QPrismoWindow.h"
 
 #include "CentredOnWindow.h"
+#include "DepthOfFieldControls.h"
 #include "ExceptionMessage.h"
 #include "GLContextGuard.h"
+#include "GroundTruthView.h"
+#include "LevelAndCameraMenus.h"
 #include "LightFieldFileCheck.h"
 #include "LoadCancelled.h"
+#include "LoadedSceneChecks.h"
 #include "PictureFile.h"
 #include "PictureNames.h"
 #include "QAboutBox.h"
@@ -41,6 +45,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -107,6 +112,46 @@ QPrismoWindow::QPrismoWindow(QWidget* parent, const QStringList& entries)
     initMenus(entries);
     initAnimationControls();
     initKeysAndStatus();
+    m_pGroundTruth = new GroundTruthView(this);
+    initPoseActions();
+    initLevelAndCameraMenus();
+}
+
+void QPrismoWindow::initLevelAndCameraMenus() {
+    // In the View menu after Stereo, before the separator above Full Screen.
+    QMenu* view = menuBar()->findChild<QMenu*>(menuNamePrefix + QStringLiteral("View"));
+    if (!view) return;
+    const QList<QAction*> items = view->actions();
+    const qsizetype fullScreen = items.indexOf(m_pFullScreenAction);
+    m_pLevelAndCamera =
+        new LevelAndCameraMenus(view, fullScreen > 0 ? items[fullScreen - 1] : nullptr, m_pViewer);
+    connect(m_pLevelAndCamera, &LevelAndCameraMenus::levelChosen, this,
+            [this](const LevelOfDetail& choice) {
+                if (m_remembersState) RememberedState::setLevelOfDetail(choice.toText());
+            });
+    connect(m_pLevelAndCamera, &LevelAndCameraMenus::nearestCameraToggled, this, [this](bool on) {
+        if (m_remembersState) RememberedState::setNearestCamera(on);
+    });
+}
+
+void QPrismoWindow::setLevelOfDetail(const LevelOfDetail& choice) {
+    if (m_pLevelAndCamera)
+        m_pLevelAndCamera->setLevelOfDetail(choice);
+    else
+        m_pViewer->levelOfDetail = choice;
+}
+
+QString QPrismoWindow::levelText() const {
+    const QLightFieldRenderObject* object = m_pViewer->lightFieldObject();
+    const LightField* lf =
+        object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+    if (!lf || lf->parameterization.lodCount == 0) return QString();
+    // The level the renderer was last given, once it has drawn.
+    const int drawn = object->levelDrawn() >= 0 ? object->levelDrawn() : m_pViewer->levelDrawn();
+    QString text = QStringLiteral("level %1/%2").arg(drawn).arg(lf->parameterization.lodCount - 1);
+    if (m_pViewer->levelOfDetail.mode == LevelOfDetail::Mode::Automatic)
+        text += QStringLiteral(" (auto)");
+    return text;
 }
 
 void QPrismoWindow::initAnimationControls() {
@@ -263,6 +308,11 @@ void QPrismoWindow::restoreRememberedState() {
     const bool anaglyph = RememberedState::anaglyph();
     m_actions[anaglyph ? StereoAnaglyph : StereoOff]->setChecked(true);
     m_pViewer->stereoMode = anaglyph ? 1 : 0;
+    if (const auto level = LevelOfDetail::fromText(RememberedState::levelOfDetail()))
+        setLevelOfDetail(*level);
+    if (m_pLevelAndCamera)
+        m_pLevelAndCamera->setNearestCameraShown(RememberedState::nearestCamera());
+    m_bookmarks.setRemembered(true);
 }
 
 void QPrismoWindow::rememberOpened(const QString& fileName) {
@@ -404,6 +454,9 @@ std::optional<QString> QPrismoWindow::loadScene(const QDomElement& root, bool wi
     } catch (const LoadCancelled&) {
         *cancelled = true;
         return QStringLiteral("cancelled");
+    } catch (const std::bad_alloc&) {
+        const QLightFieldRenderObject* object = m_pViewer->lightFieldObject();
+        return notEnoughMemoryToLoad(object ? object->filePath : m_pendingFile);
     } catch (...) {
         return currentExceptionMessage();
     }
@@ -418,7 +471,10 @@ void QPrismoWindow::showNoScene() {
     m_pAnimMenu->setEnabled(false);
     m_shownDocument = QDomDocument();
     m_shownFile.clear();
+    m_pGroundTruth->setScene(m_shownDocument, m_shownFile);
+    m_bookmarks.setFile(QString());
     setWindowTitle(QStringLiteral("Orbicon"));
+    if (m_pLevelAndCamera) m_pLevelAndCamera->listLevels();
     m_pViewer->update();
 }
 
@@ -493,12 +549,22 @@ bool QPrismoWindow::openFile(const QString& fileName) {
     m_pendingFile.clear();
     m_shownDocument = file.document();
     m_shownFile = info.absoluteFilePath();
+    m_pGroundTruth->setScene(m_shownDocument, m_shownFile);
+    m_bookmarks.setFile(m_shownFile);
     m_pAnimMenu->setEnabled(m_pViewer->sceneMode == 2);
     m_actions[Proxy]->setChecked(m_proxyChoice);
     if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = m_proxyChoice;
     setWindowTitle(QStringLiteral("Orbicon - %1").arg(info.fileName()));
+    if (m_pLevelAndCamera) m_pLevelAndCamera->listLevels();
     rememberOpened(m_shownFile);
     m_pViewer->update();
+    // Opened, but the view would stay empty: say why.
+    if (const auto warning = LoadedSceneChecks::nothingToDraw(*m_pViewer)) {
+        statusBar()->showMessage(*warning);
+        reportError(QStringLiteral("Nothing to Draw"), *warning);
+    } else {
+        statusBar()->clearMessage(); // an earlier file's warning
+    }
     return true;
 }
 
@@ -670,6 +736,16 @@ void QPrismoWindow::initKeysAndStatus() {
     // The account is cut short rather than setting the window's least width.
     m_pStatusInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(m_pStatusInfo, 1);
+    m_pDepthOfField = new DepthOfFieldControls(view, statusBar(), m_pViewer);
+    // With the other ways of drawing the view, above the separator before Full Screen.
+    if (view) {
+        const QList<QAction*> items = view->actions();
+        const qsizetype fullScreen = items.indexOf(m_pFullScreenAction);
+        if (fullScreen > 0) {
+            view->removeAction(m_pDepthOfField->action());
+            view->insertAction(items[fullScreen - 1], m_pDepthOfField->action());
+        }
+    }
     connect(m_pViewer, &ZymGLFrame::frameDrawn, this, &QPrismoWindow::updateStatus);
     updateStatus();
 }
@@ -686,10 +762,7 @@ QString QPrismoWindow::statusText() const {
             parts << QStringLiteral("%1 × %2 px")
                          .arg(lf->imageSets.first()->width)
                          .arg(lf->imageSets.first()->height);
-        if (lf->parameterization.lodCount > 0)
-            parts << QStringLiteral("level %1/%2")
-                         .arg(m_pViewer->levelDrawn())
-                         .arg(lf->parameterization.lodCount - 1);
+        if (lf->parameterization.lodCount > 0) parts << levelText();
     } else {
         parts << QStringLiteral("No light field");
     }
@@ -697,11 +770,13 @@ QString QPrismoWindow::statusText() const {
         parts << QStringLiteral("%1 ms").arg(m_pViewer->lastFrameMilliseconds(), 0, 'f', 1);
     if (m_pViewer->showFrameRate)
         parts << QStringLiteral("%1 fps").arg(m_pViewer->framesPerSecond(), 0, 'f', 1);
+    if (const QString refocus = m_pDepthOfField->statusText(); !refocus.isEmpty()) parts << refocus;
     return parts.join(QStringLiteral(" · "));
 }
 
 void QPrismoWindow::updateStatus() {
     m_pStatusInfo->setText(statusText());
+    m_pDepthOfField->follow();
     m_pOverlays->setNothingShown(m_pViewer->renderObject == nullptr);
 }
 
@@ -727,6 +802,7 @@ QString QPrismoWindow::quickScreenshot() {
 }
 
 void QPrismoWindow::keyPressEvent(QKeyEvent* event) {
+    if (bookmarkKey(event)) return;
     // Escape closes the key overview, then leaves full screen.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         if (m_pKeyOverviewAction->isChecked()) {
@@ -738,6 +814,7 @@ void QPrismoWindow::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    if (m_pGroundTruth->handleUnavailableKey(event)) return;
     QMainWindow::keyPressEvent(event);
 }
 

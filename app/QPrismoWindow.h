@@ -4,6 +4,7 @@
 #include "QPrismoWidget.h"
 
 #include "AnimationClock.h"
+#include "PoseBookmarks.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -19,10 +20,13 @@
 
 class QAction;
 class QActionGroup;
+class GroundTruthView;
 class QDomElement;
 class QLabel;
 class QMenu;
+class LevelAndCameraMenus;
 class QTimer;
+class DepthOfFieldControls;
 class ViewerOverlays;
 
 // The application's main window: the viewer as central widget, the menus built
@@ -67,6 +71,9 @@ public:
     QAction* fullScreenAction() const { return m_pFullScreenAction; }
     QAction* quickScreenshotAction() const { return m_pScreenshotAction; }
     QAction* keyOverviewAction() const { return m_pKeyOverviewAction; }
+    // The traced reference of the view and the difference heat map (View menu).
+    GroundTruthView* groundTruth() const { return m_pGroundTruth; }
+    DepthOfFieldControls* depthOfFieldControls() const { return m_pDepthOfField; }
 
     // Where the open dialog starts: the folder last opened from, else the open
     // file's folder, else the working directory.
@@ -109,8 +116,25 @@ public:
     // items checked to match.
     void setStereoMode(int mode);
     void setProxyShown(bool shown);
+    // The level of detail drawn (View → Level of Detail), its entry checked.
+    void setLevelOfDetail(const LevelOfDetail& choice);
+    // The level drawn and the last level, as the status bar and the benchmark show it.
+    QString levelText() const;
+    LevelAndCameraMenus* levelAndCameraMenus() const { return m_pLevelAndCamera; }
     // Whether saved pictures show the sliders and their labels (off by default).
     void setSaveOverlays(bool on) { m_saveOverlays = on; }
+
+    // View -> Save Pose... and Load Pose...: the view's camera in the JSON that
+    // --camera-out writes. Return whether it worked; if not, `error` receives
+    // the file's name and the cause.
+    bool savePoseTo(const QString& fileName, QString* error = nullptr);
+    bool loadPoseFrom(const QString& fileName, QString* error = nullptr);
+    QAction* savePoseAction() const { return m_pSavePoseAction; }
+    QAction* loadPoseAction() const { return m_pLoadPoseAction; }
+    // Ctrl+1 ... Ctrl+9 store the view's pose for the file shown, 1 ... 9 recall
+    // it. Return whether there was a pose to store or recall.
+    bool storeBookmark(int slot);
+    bool recallBookmark(int slot);
 
 protected slots:
     void openLightField();
@@ -168,7 +192,18 @@ private:
     QAction* m_pKeyOverviewAction = nullptr;
     QLabel* m_pStatusInfo = nullptr;
     ViewerOverlays* m_pOverlays = nullptr;
+    GroundTruthView* m_pGroundTruth = nullptr;
+    DepthOfFieldControls* m_pDepthOfField = nullptr;
     QString m_screenshotFolder;
+
+    void initPoseActions();
+    // View -> Save Pose... (save) or Load Pose...: the file dialog, then errors in a box.
+    void poseFileCommand(bool save);
+    // Handles the bookmark keys; whether `event` was one.
+    bool bookmarkKey(QKeyEvent* event);
+    PoseBookmarks m_bookmarks;
+    QAction* m_pSavePoseAction = nullptr;
+    QAction* m_pLoadPoseAction = nullptr;
 
     void initAnimationControls();
     AnimationClock m_animationClock;
@@ -176,4 +211,7 @@ private:
     QMenu* m_pRateMenu = nullptr;
     QActionGroup* m_pRateGroup = nullptr;
     bool m_saveOverlays = false;
+
+    void initLevelAndCameraMenus();
+    LevelAndCameraMenus* m_pLevelAndCamera = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "RememberedState.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
@@ -15,6 +16,16 @@ const QString lastFolderKey = QStringLiteral("open/lastFolder");
 const QString recentFilesKey = QStringLiteral("open/recentFiles");
 const QString anaglyphKey = QStringLiteral("view/anaglyph");
 const QString proxyKey = QStringLiteral("view/proxy");
+const QString levelKey = QStringLiteral("view/levelOfDetail");
+const QString nearestCameraKey = QStringLiteral("view/nearestCamera");
+
+// One group per file, named by a hash of its absolute path: a path holds
+// characters that settings keys do not.
+QString bookmarkKey(const QString& path, int slot) {
+    const QByteArray hash = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
+                                                     QCryptographicHash::Sha1);
+    return QStringLiteral("poses/%1/%2").arg(QString::fromLatin1(hash.toHex())).arg(slot);
+}
 
 } // namespace
 
@@ -68,4 +79,28 @@ bool RememberedState::proxy() {
 
 void RememberedState::setProxy(bool on) {
     settings().setValue(proxyKey, on);
+}
+
+QString RememberedState::levelOfDetail() {
+    return settings().value(levelKey).toString();
+}
+
+void RememberedState::setLevelOfDetail(const QString& choice) {
+    settings().setValue(levelKey, choice);
+}
+
+bool RememberedState::nearestCamera() {
+    return settings().value(nearestCameraKey, false).toBool();
+}
+
+void RememberedState::setNearestCamera(bool shown) {
+    settings().setValue(nearestCameraKey, shown);
+}
+
+QByteArray RememberedState::poseBookmark(const QString& path, int slot) {
+    return settings().value(bookmarkKey(path, slot)).toByteArray();
+}
+
+void RememberedState::setPoseBookmark(const QString& path, int slot, const QByteArray& pose) {
+    settings().setValue(bookmarkKey(path, slot), pose);
 }

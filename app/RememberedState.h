@@ -5,8 +5,9 @@
 #include <QStringList>
 
 // What the viewer keeps between runs, in the user's settings (QSettings under
-// "Orbicon"): window geometry, the folder last opened from, the recent files and
-// the stereo and proxy choices.
+// "Orbicon"): window geometry, the folder last opened from, the recent files,
+// the stereo, proxy, level of detail and nearest camera choices and the pose
+// bookmarks of each file.
 class RememberedState {
 public:
     static constexpr int recentFileCount = 10;
@@ -28,4 +29,14 @@ public:
     static void setAnaglyph(bool on);
     static bool proxy();
     static void setProxy(bool on);
+    // The level of detail choice in LevelOfDetail's text form; empty when none was made.
+    static QString levelOfDetail();
+    static void setLevelOfDetail(const QString& choice);
+    static bool nearestCamera();
+    static void setNearestCamera(bool shown);
+
+    // A pose stored under `slot` for the file at `path` (CameraPose's JSON),
+    // empty when none is.
+    static QByteArray poseBookmark(const QString& path, int slot);
+    static void setPoseBookmark(const QString& path, int slot, const QByteArray& pose);
 };

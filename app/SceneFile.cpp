@@ -2,6 +2,8 @@
 
 #include "ExceptionMessage.h"
 #include "QLightFieldRenderObject.h"
+#include "RegularFileOpen.h"
+#include "SceneDocumentParse.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +14,8 @@ SceneFile::SceneFile(const QString& fileName)
                       startsLikeXml(fileName)) {}
 
 bool SceneFile::startsLikeXml(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    QFile file;
+    if (openRegularFile(file, fileName)) return false;
     // A byte order mark or white space may come before the first tag.
     QByteArray head = file.read(256);
     if (head.startsWith("\xEF\xBB\xBF")) head.remove(0, 3);
@@ -37,17 +39,14 @@ bool SceneFile::read(QString* error) {
         openGL.appendChild(file);
         root.appendChild(openGL);
     } else {
-        QFile file(m_fileName);
-        QString message;
-        int line = 0, column = 0;
-        // A file that cannot be opened gives no data: it fails like a document that does not parse.
-        const bool opened = file.open(QIODevice::ReadOnly);
-        if (!opened) message = file.errorString();
-        if (!opened || !m_document.setContent(&file, false, &message, &line, &column)) {
+        // A file that cannot be opened, is no regular file or is beyond the limits
+        // fails like a document that does not parse.
+        const SceneDocumentParse parse = SceneDocumentParse::readFile(m_fileName, &m_document);
+        if (parse.failed()) {
             *error = QStringLiteral("Parse Error in Line %1, Col %2\n%3\n in file %4")
-                         .arg(line)
-                         .arg(column)
-                         .arg(message, m_fileName);
+                         .arg(parse.line)
+                         .arg(parse.column)
+                         .arg(parse.message, m_fileName);
             return false;
         }
     }

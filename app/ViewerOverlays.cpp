@@ -87,11 +87,14 @@ QList<ViewerOverlays::Binding> ViewerOverlays::viewBindings() {
         {QStringLiteral("Right drag, wheel"), QStringLiteral("zoom")},
         {QStringLiteral("Middle drag"), QStringLiteral("move the object")},
         {QStringLiteral("Drag on a slider"), QStringLiteral("set a layer's weight")},
+        {QStringLiteral("Shift+click"), QStringLiteral("focus there (Depth of Field)")},
         {QStringLiteral("Left, Right"), turn + QStringLiteral(" about the vertical")},
         {QStringLiteral("Up, Down"), turn + QStringLiteral(" about the horizontal")},
         {QStringLiteral("+, -"), QStringLiteral("zoom in, out")},
         {QStringLiteral("R, Home"), QStringLiteral("reset the view")},
         {QStringLiteral("F"), QStringLiteral("frame rate in the status bar")},
+        {QStringLiteral("Ctrl+1 … Ctrl+9"), QStringLiteral("store the pose for this file")},
+        {QStringLiteral("1 … 9"), QStringLiteral("recall a stored pose")},
         {QStringLiteral("Esc"), QStringLiteral("hide this overview, leave full screen")},
     };
 }

@@ -53,6 +53,22 @@ QImage embeddedImage(const aiTexture* texture) {
         }
     return image;
 }
+bool isFinite(const std::array<float, 3>& p) {
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+// A triangle that can be hit: finite corners that span an area.
+bool hasArea(const std::vector<std::array<float, 3>>& positions, const std::array<uint32_t, 3>& t) {
+    const auto& a = positions[t[0]];
+    const auto& b = positions[t[1]];
+    const auto& c = positions[t[2]];
+    if (!isFinite(a) || !isFinite(b) || !isFinite(c)) return false;
+    const Vec3 ab(double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]);
+    const Vec3 ac(double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]);
+    const Vec3 n = cross(ab, ac);
+    return dot(n, n) > 0.0;
+}
+
 } // namespace
 
 std::shared_ptr<const CaptureModel::Texture> CaptureModel::makeTexture(const QImage& image) {
@@ -88,6 +104,7 @@ CaptureModel CaptureModel::load(const QString& path) {
     CaptureModel model;
     const QDir dir = info.absoluteDir();
     std::map<QString, std::shared_ptr<const Texture>> textures;
+    size_t triangles = 0, dropped = 0;
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh* source = scene->mMeshes[m];
         if (!(source->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) || source->mNumVertices == 0)
@@ -106,8 +123,15 @@ CaptureModel CaptureModel::load(const QString& path) {
         }
         for (unsigned f = 0; f < source->mNumFaces; ++f) {
             const aiFace& face = source->mFaces[f];
-            if (face.mNumIndices == 3)
-                mesh.triangles.push_back({face.mIndices[0], face.mIndices[1], face.mIndices[2]});
+            if (face.mNumIndices != 3) continue;
+            const std::array<uint32_t, 3> t{face.mIndices[0], face.mIndices[1], face.mIndices[2]};
+            ++triangles;
+            // Nothing can see a triangle without an area, and one with NaN or
+            // infinite corners would spoil the tracer's bounds.
+            if (hasArea(mesh.positions, t))
+                mesh.triangles.push_back(t);
+            else
+                ++dropped;
         }
         if (mesh.triangles.empty()) continue;
         // Normals with NaNs (degenerate faces) would spoil the shading; drop them all.
@@ -150,7 +174,16 @@ CaptureModel CaptureModel::load(const QString& path) {
         }
         model.meshes.push_back(std::move(mesh));
     }
+    if (model.meshes.empty() && dropped > 0)
+        throw QException(QStringLiteral("none of the model's %1 triangles can be seen: each is "
+                                        "degenerate or has corners that are not finite numbers")
+                             .arg(triangles));
     if (model.meshes.empty()) throw QException(QStringLiteral("the model holds no triangles"));
+    if (dropped > 0)
+        model.warnings << QStringLiteral("%1 of %2 triangles left out: degenerate or with corners "
+                                         "that are not finite numbers")
+                              .arg(dropped)
+                              .arg(triangles);
     return model;
 }
 
@@ -165,6 +198,7 @@ void CaptureModel::boundingSphere(Vec3* centre, double* radius) const {
     Vec3 lo(INFINITY, INFINITY, INFINITY), hi(-INFINITY, -INFINITY, -INFINITY);
     for (const Mesh& m : meshes)
         for (const auto& p : m.positions) {
+            if (!isFinite(p)) continue; // left out of every triangle
             lo = {std::min(lo.x, double(p[0])), std::min(lo.y, double(p[1])),
                   std::min(lo.z, double(p[2]))};
             hi = {std::max(hi.x, double(p[0])), std::max(hi.y, double(p[1])),
@@ -174,6 +208,7 @@ void CaptureModel::boundingSphere(Vec3* centre, double* radius) const {
     double r2 = 0.0;
     for (const Mesh& m : meshes)
         for (const auto& p : m.positions) {
+            if (!isFinite(p)) continue;
             const Vec3 d = Vec3(p[0], p[1], p[2]) - *centre;
             r2 = std::max(r2, dot(d, d));
         }

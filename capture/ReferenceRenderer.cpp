@@ -18,10 +18,28 @@ Vec3 unprojectPoint(const CMatrix& inverse, double x, double y, double z) {
     const CVector p = inverse * CVector(x, y, z, 1.0);
     return {p[0] / p[3], p[1] / p[3], p[2] / p[3]};
 }
+
+// Whether every line of sight through the picture is finite: the corners of
+// clip space unproject to points of one sign of w, none at infinity (w is
+// linear across clip space, so the inside follows). A far plane at infinity or
+// matrices beyond double range fail here instead of handing NaN rays to Embree.
+bool finiteLinesOfSight(const CMatrix& inverse) {
+    double firstW = 0.0;
+    for (double x : {-1.0, 1.0})
+        for (double y : {-1.0, 1.0})
+            for (double z : {-1.0, 1.0}) {
+                const CVector p = inverse * CVector(x, y, z, 1.0);
+                for (int k = 0; k < 4; ++k)
+                    if (!std::isfinite(p[k])) return false;
+                if (p[3] == 0.0 || (firstW != 0.0 && (p[3] > 0.0) != (firstW > 0.0))) return false;
+                firstW = p[3];
+            }
+    return true;
+}
 } // namespace
 
 QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4>& background,
-                                 double turnDegrees, int samples) const {
+                                 double turnDegrees, int samples, Progress* progress) const {
     const PixelSamples pattern(std::max(1, samples));
     if (camera.width < 1 || camera.height < 1 || camera.width > kMaxSize ||
         camera.height > kMaxSize)
@@ -34,6 +52,9 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
     const CMatrix inverse = (CMatrix::fromColumnMajor(camera.projection.data()) *
                              CMatrix::fromColumnMajor(camera.modelview.data()))
                                 .getInverse();
+    if (!finiteLinesOfSight(inverse))
+        throw QException(QStringLiteral("the camera's matrices give lines of sight that are not "
+                                        "finite (a far plane at infinity?)"));
     const Turntable turn(turnDegrees);
 
     QImage image(camera.width, camera.height, QImage::Format_RGB888);
@@ -48,6 +69,7 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
     std::atomic<int> nextRow{0};
     auto worker = [&]() {
         for (int row; (row = nextRow++) < camera.height;) {
+            if (progress && progress->cancelled) return;
             uchar* line = bits + row * bytesPerLine;
             for (int x = 0; x < camera.width; ++x) {
                 // The mean of the pixel's stratified rays.
@@ -69,6 +91,7 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
                     line[3 * x + k] = uchar(std::lround(
                         std::clamp(sum[size_t(k)] / float(pattern.count()), 0.0f, 1.0f) * 255.0f));
             }
+            if (progress) ++progress->rowsDone;
         }
     };
     const int threadCount =
@@ -77,5 +100,6 @@ QImage ReferenceRenderer::render(const Camera& camera, const std::array<float, 4
     std::vector<std::thread> threads = startWorkers(threadCount, worker);
     for (std::thread& t : threads)
         t.join();
+    if (progress && progress->cancelled) return QImage();
     return image;
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <array>
+#include <atomic>
 
 // The ground truth for a view of a light field: the picture a pinhole camera
 // sees, traced straight from the model with the light field's shading. The
@@ -20,6 +21,13 @@ public:
 
     static constexpr int kMaxSize = 8192; // pixels a side
 
+    // Shared with a caller on another thread: the rows traced so far, and a flag
+    // that stops the tracing (render then returns a null image).
+    struct Progress {
+        std::atomic<int> rowsDone{0};
+        std::atomic<bool> cancelled{false};
+    };
+
     // Traces samples × samples rays per pixel (PixelSamples' pattern; one
     // through the centre for 1) from the near to the far plane and averages
     // them (QException above PixelSamples::kMaxPerSide); the image's top row is
@@ -27,7 +35,7 @@ public:
     // background. `turnDegrees` turns the model about +y as a turntable image
     // set does. Uses every core.
     QImage render(const Camera& camera, const std::array<float, 4>& background,
-                  double turnDegrees = 0.0, int samples = 1) const;
+                  double turnDegrees = 0.0, int samples = 1, Progress* progress = nullptr) const;
 
 private:
     const RayTracer& m_tracer;

@@ -4,7 +4,8 @@
 // first images decoded, as `lfkit validate` and `extract` would.
 //   cmake -S . -B build-fuzz -DORBICON_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 //   cmake --build build-fuzz --target fuzz_light_field_reader
-//   build-fuzz/fuzz/fuzz_light_field_reader -max_total_time=60 CORPUS_DIR
+//   build-fuzz/fuzz/fuzz_light_field_reader -max_len=1048576 -max_total_time=60 \
+//       NEW_INPUTS_DIR fuzz/corpus/fuzz_light_field_reader
 #include "ImageDecoding.h"
 #include "LightField.h"
 #include "LightFieldValidation.h"

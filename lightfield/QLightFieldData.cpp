@@ -1,6 +1,7 @@
 #include "QLightFieldData.h"
 
 #include "QException.h"
+#include "RegularFileOpen.h"
 #include "SafeFileWrite.h"
 
 #include <QFile>
@@ -15,10 +16,12 @@ QLightFieldData::~QLightFieldData() = default;
 
 void QLightFieldData::load(QString fileName) {
     if (!QFileInfo::exists(fileName)) throw QException(QStringLiteral("file does not exist!"));
-    QFile file(fileName);
-    // A directory opens as a QFile on some systems; it is not a light field either way.
-    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
-        throw QException(QStringLiteral("unable to open file reading! Permission denied!"));
+    QFile file;
+    // Only a regular file: a FIFO would block here, a folder is no light field.
+    if (const auto refused = openRegularFile(file, fileName))
+        throw QException(refused->kind == FileRefusal::Kind::NotRegular
+                             ? QStringLiteral("%1: not a regular file").arg(fileName)
+                             : QStringLiteral("unable to open file reading! Permission denied!"));
     // Each set becomes textures as soon as it is read, so only one set's pixel
     // arrays are held at a time.
     LightField::ReadOptions options;

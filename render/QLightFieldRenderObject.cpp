@@ -66,6 +66,7 @@ void QLightFieldRenderObject::render(int level) {
     if (!renderer || !lightFieldData) return;
     if (level < 0) level = chooseLevel();
     if (level > 4) level = 4;
+    m_levelDrawn = level;
     renderer->render(level);
     if (showProxy) renderer->drawProxy(level);
 }

@@ -26,6 +26,8 @@ public:
     // How the renderer draws a level ("one draw" or "per-triangle lists", with
     // the reason); empty before initialize().
     QString drawPath(int level) const;
+    // The level last handed to the renderer; −1 before the first draw.
+    int levelDrawn() const { return m_levelDrawn; }
 
     QString fileName;
     QString filePath;
@@ -38,6 +40,7 @@ public:
 
 private:
     void readElement(const QDomElement& element);
+    int m_levelDrawn = -1;
 };
 
 // The factory registered for the renderable type "LightField".

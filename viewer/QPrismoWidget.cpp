@@ -5,12 +5,16 @@
 #include "ExceptionMessage.h"
 #include "FullScreenQuad.h"
 #include "GLContextGuard.h"
+#include "LoadCameraView.h"
+#include "NearestCamera.h"
+#include "NearestCameraInset.h"
 #include "QException.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
 #include "QOpenGLDatabase.h"
 #include "QPrismo.h"
 #include "QRenderTarget.h"
+#include "RefocusCamera.h"
 #include "SceneDocument.h"
 #include "ZymCg.h"
 
@@ -36,7 +40,10 @@ QPrismoWidget::QPrismoWidget(QWidget* parent) : ZymGLFrame(parent, nullptr) {
     zoom = 1.5;
 }
 
-QPrismoWidget::~QPrismoWidget() = default;
+QPrismoWidget::~QPrismoWidget() {
+    GLContextGuard current(this);
+    depthOfField.releaseGL();
+}
 
 QLightFieldRenderObject* QPrismoWidget::lightFieldObject() const {
     return dynamic_cast<QLightFieldRenderObject*>(renderObject);
@@ -66,6 +73,8 @@ CameraView QPrismoWidget::cameraView() const {
     }
     out.width = pixelWidth();
     out.height = pixelHeight();
+    // The pose restores the camera exactly, orientation or not.
+    out.pose = view.pose();
     return out;
 }
 
@@ -97,6 +106,7 @@ void QPrismoWidget::setScene(QDomElement scene) {
     }
     readScene(scene);
     allLayersDirty = true;
+    depthOfField.restart();
     // Before the widget is first shown it has no GL context: the first paint fetches then.
     if (context()) fetchRenderObject();
 }
@@ -224,7 +234,9 @@ void QPrismoWidget::reportPaintFailure(const QString& message) {
 }
 
 void QPrismoWidget::paintGL() {
-    if (const auto failure = failureMessage([this] { paintScene(); })) reportPaintFailure(*failure);
+    if (const auto failure =
+            failureMessage([this] { refocusing() ? paintRefocused() : paintScene(); }))
+        reportPaintFailure(*failure);
 }
 
 void QPrismoWidget::paintScene() {
@@ -249,6 +261,7 @@ void QPrismoWidget::paintScene() {
     default:
         break;
     }
+    if (m_nearestCameraShown && showOverlays) drawNearestCamera();
 }
 
 void QPrismoWidget::paintSingle() {
@@ -273,11 +286,11 @@ void QPrismoWidget::paintAnimation() {
 }
 
 int QPrismoWidget::levelDrawn() const {
-    // Light field files list their levels from coarse to fine: the finest is drawn.
     const QLightFieldRenderObject* object = lightFieldObject();
     const LightField* lf =
         object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
-    return lf ? std::clamp(int(lf->parameterization.lodCount) - 1, 0, 4) : 0;
+    if (!lf) return 0;
+    return levelOfDetail.levelFor(LevelOfDetail::typicalEdges(lf->parameterization), cameraView());
 }
 
 void QPrismoWidget::renderObjectOnce() {
@@ -322,6 +335,9 @@ void QPrismoWidget::drawScene() {
 
 void QPrismoWidget::setupCamera() {
     applyCamera();
+    if (m_eyeShifted)
+        loadCameraView(RefocusCamera::shifted(camera().view(width(), height()), m_eyeShift[0],
+                                              m_eyeShift[1], focusDistance()));
     const std::array<double, 16> rotation = camera().rotation();
     std::copy(rotation.begin(), rotation.end(), rotationMatrix);
 }
@@ -474,6 +490,11 @@ void QPrismoWidget::updateSliderLabels() {
 }
 
 bool QPrismoWidget::mouseButtonHook(QMouseEvent* event) {
+    if (refocusing() && event->type() == QEvent::MouseButtonPress &&
+        event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
+        focusAt(event->position().toPoint());
+        return true;
+    }
     const int y = int(event->position().y());
     const BlendSliderLayout layout = sliderLayout();
     if (layout.belowSliders(y) && event->type() != QEvent::MouseButtonRelease) {
@@ -534,4 +555,70 @@ void QPrismoWidget::animationForward() {
 
 void QPrismoWidget::animationReverse() {
     frameStep = -1;
+}
+
+int QPrismoWidget::currentImageSet() const {
+    return sceneMode == 2 ? currentFrame : 0;
+}
+
+int QPrismoWidget::nearestCamera() const {
+    const QLightFieldRenderObject* object = lightFieldObject();
+    const LightField* lf =
+        object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+    if (!lf) return -1;
+    return NearestCamera::nearest(lf->parameterization.cameras,
+                                  NearestCamera::eyeDirection(cameraView().modelview));
+}
+
+bool QPrismoWidget::lookFromNearestCamera() {
+    const int index = nearestCamera();
+    if (index < 0) return false;
+    ViewCamera view = camera();
+    view.arcBall = NearestCamera::lookingFrom(
+        lightFieldObject()->lightFieldData->lightField()->parameterization.cameras[size_t(index)],
+        orientation.get());
+    setCamera(view);
+    allLayersDirty = true;
+    update();
+    return true;
+}
+
+void QPrismoWidget::setNearestCameraShown(bool shown) {
+    m_nearestCameraShown = shown;
+    allLayersDirty = true;
+    update();
+    updateNearestCaption();
+}
+
+void QPrismoWidget::drawNearestCamera() {
+    QLightFieldRenderObject* object = lightFieldObject();
+    m_insetCamera = object && object->lightFieldData ? nearestCamera() : -1;
+    if (m_insetCamera >= 0)
+        NearestCameraInset::draw(*object->lightFieldData, currentImageSet(), m_insetCamera,
+                                 NearestCameraInset::rects(size(), devicePixelRatio()),
+                                 QSize(pixelWidth(), pixelHeight()));
+    // Widgets are not changed while GL draws: the caption follows after this paint.
+    QTimer::singleShot(0, this, &QPrismoWidget::updateNearestCaption);
+}
+
+void QPrismoWidget::updateNearestCaption() {
+    const bool shown = m_nearestCameraShown && showOverlays && m_insetCamera >= 0 && renderObject;
+    if (!shown) {
+        if (m_nearestCaption) m_nearestCaption->hide();
+        return;
+    }
+    if (!m_nearestCaption) {
+        m_nearestCaption = new QLabel(this);
+        m_nearestCaption->setObjectName(QStringLiteral("nearestCameraCaption"));
+        m_nearestCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_nearestCaption->setStyleSheet(
+            QStringLiteral("color: white; background: rgba(0, 0, 0, 150); padding: 1px 4px;"));
+    }
+    m_nearestCaption->setText(QStringLiteral("camera %1").arg(m_insetCamera));
+    m_nearestCaption->adjustSize();
+    const QRect colour = NearestCameraInset::rects(size(), 1.0).color;
+    // Above the inset, flush with its left edge; widget rows count from the top.
+    m_nearestCaption->move(colour.left(),
+                           height() - colour.bottom() - 1 - m_nearestCaption->height());
+    m_nearestCaption->show();
 }

@@ -2,15 +2,19 @@
 
 #include "AnimationRange.h"
 #include "BlendSliderLayout.h"
+#include "DepthOfField.h"
+#include "LevelOfDetail.h"
 #include "ZymGLFrame.h"
 #include "ZymParameterList.h"
 
 #include <QDomElement>
 #include <QList>
+#include <QPoint>
 #include <QString>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QLightFieldRenderObject;
@@ -39,9 +43,22 @@ public:
 
     // The light field render object drawn, when the current one is one.
     QLightFieldRenderObject* lightFieldObject() const;
-    // The level of detail drawn: the light field's finest, within what the
-    // renderer draws (levels 0 to 4); 0 without a light field.
+    // The level of detail `levelOfDetail` gives for the current view, within
+    // what the renderer draws (levels 0 to 4); 0 without a light field.
     int levelDrawn() const;
+    LevelOfDetail levelOfDetail; // the finest by default
+
+    // The captured camera nearest to the viewing direction; −1 without cameras.
+    int nearestCamera() const;
+    // Turns the view to look from the nearest camera, keeping zoom and pan;
+    // false without cameras.
+    bool lookFromNearestCamera();
+    // Shows the nearest camera's colour image and depth plane in a corner of the
+    // view, captioned with its index; left out of saved pictures with the sliders.
+    void setNearestCameraShown(bool shown);
+    bool nearestCameraShown() const { return m_nearestCameraShown; }
+    // The image set shown: the animation's frame, else the first.
+    int currentImageSet() const;
 
     QString renderObjectName;
     std::array<QRenderTarget*, 4> layerTargets{};         // not owned
@@ -75,6 +92,21 @@ public:
     // Layer passes run since construction (a layer ray-cast into its target).
     int layerPassCount = 0;
 
+    // Depth of field (QPrismoWidgetRefocus.cpp): while enabled, and not in
+    // stereo, each paint adds eye positions over the lens to the picture until
+    // it has them all; Shift and a left click focus on the point under the cursor.
+    DepthOfField depthOfField;
+    bool refocusing() const { return depthOfField.enabled && stereoMode == 0; }
+    // The sharp plane's distance from the eye: the one set, else the scene centre's.
+    double focusDistance() const;
+    // Draws the plain view into the widget's framebuffer and returns, for each
+    // pixel from the top row down, the eye distance of what it shows (NaN where
+    // nothing is drawn). Layered scenes take the nearest layer drawn.
+    std::vector<double> eyeDistances();
+    // Sets the focus on what the view shows at `pos` (widget coordinates);
+    // false, leaving the focus, where it shows the background.
+    bool focusAt(QPoint pos);
+
 public slots:
     // One step through the current animation range, wrapping at either end.
     void animationStep();
@@ -103,12 +135,22 @@ private:
     void selectImageSet(int index);
     void paintScene();
     void reportPaintFailure(const QString& message);
+    void paintRefocused();
+    // What the accumulated picture depends on: a change starts it over.
+    std::vector<double> refocusedView() const;
+    double m_eyeShift[2] = {0.0, 0.0}; // the eye's offset in this sample, eye space
+    bool m_eyeShifted = false;
     int imageSetCount() const;
     BlendSliderLayout sliderLayout() const;
     void renderObjectOnce();
     // Shows each slider's layer name and weight over its bar (a slider scene only).
     void updateSliderLabels();
     std::array<QLabel*, 4> m_sliderLabels{}; // children of the widget
+    void drawNearestCamera();
+    void updateNearestCaption();
+    bool m_nearestCameraShown = false;
+    int m_insetCamera = -1;             // the camera the inset last showed
+    QLabel* m_nearestCaption = nullptr; // child of the widget
 
     bool m_compositingWarned = false;
     int m_lastStereoMode = 0;

@@ -2,6 +2,7 @@
 
 #include "CMatrix.h"
 #include "CVector.h"
+#include "Quaternion.h"
 
 // Shoemake's arcball: turns mouse drags into a rotation of the object, so that
 // the point of the ball under the mouse follows the mouse. Pure maths, no
@@ -32,16 +33,15 @@ public:
     CMatrix getRotatonMatrix() const;
     // The rotation applied to the object.
     CMatrix objectRotation() const;
+    // The object's rotation as a quaternion, and back (a drag in progress
+    // continues from the new rotation).
+    Quaternion rotation() const { return m_rotation; }
+    void setRotation(const Quaternion& rotation);
 
 private:
-    struct Quaternion {
-        double w = 1.0, x = 0.0, y = 0.0, z = 0.0;
-    };
-
     static CVector mapToSphere(double x, double y);
-    static Quaternion multiply(const Quaternion& a, const Quaternion& b);
-    static Quaternion normalized(const Quaternion& q);
-    static CMatrix toMatrix(const Quaternion& q);
+    // The drag goes on from the current rotation and ball point.
+    void restartDrag();
 
     Quaternion m_rotation;  // current object rotation
     Quaternion m_dragStart; // object rotation when the drag began

@@ -1,11 +1,11 @@
 #include "CameraView.h"
 
+#include "JsonParse.h"
 #include "QException.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QString>
 
 #include <cmath>
@@ -50,22 +50,26 @@ QByteArray CameraView::toJson() const {
     camera[QStringLiteral("projection")] = toArray(projection);
     camera[QStringLiteral("width")] = width;
     camera[QStringLiteral("height")] = height;
+    if (pose) camera[QStringLiteral("pose")] = pose->toJson();
     return QJsonDocument(camera).toJson();
 }
 
 CameraView CameraView::fromJson(const QByteArray& json) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw QException(QStringLiteral("not valid JSON: %1 at offset %2")
-                             .arg(error.errorString())
-                             .arg(error.offset));
+    const QJsonDocument document = parseJsonDocument(json);
     if (!document.isObject()) throw QException(QStringLiteral("the camera must be a JSON object"));
-    const QJsonObject object = document.object();
+    return fromJsonObject(document.object());
+}
+
+CameraView CameraView::fromJsonObject(const QJsonObject& object) {
     CameraView view;
     view.modelview = readMatrix(object, "modelview");
     view.projection = readMatrix(object, "projection");
     view.width = readSize(object, "width");
     view.height = readSize(object, "height");
+    const QJsonValue pose = object.value(QLatin1String("pose"));
+    if (!pose.isUndefined()) {
+        if (!pose.isObject()) throw QException(QStringLiteral("\"pose\" must be an object"));
+        view.pose = CameraPose::fromJson(pose.toObject());
+    }
     return view;
 }

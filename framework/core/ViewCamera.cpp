@@ -67,5 +67,47 @@ CameraView ViewCamera::view(int width, int height) const {
     v.projection = projection(width, height);
     v.width = width;
     v.height = height;
+    v.pose = pose();
     return v;
+}
+
+CameraPose ViewCamera::pose() const {
+    CameraPose p;
+    p.rotation = arcBall.rotation();
+    p.zoom = zoom;
+    p.panX = panX;
+    p.panY = panY;
+    return p;
+}
+
+void ViewCamera::setPose(const CameraPose& pose) {
+    arcBall.setRotation(pose.rotation);
+    zoom = pose.zoom;
+    panX = pose.panX;
+    panY = pose.panY;
+}
+
+CameraPose ViewCamera::poseOf(const CameraView& view) const {
+    if (view.pose) return *view.pose;
+    // modelView() is T(pan, -distance) x R x T(centre) with R the object's
+    // rotation: R is its upper 3 x 3, the translation pan + R centre.
+    const std::array<double, 16>& m = view.modelview;
+    double r[3][3];
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            r[row][col] = m[size_t(col * 4 + row)];
+    CameraPose p;
+    p.rotation = Quaternion::fromMatrix(r);
+    // The projection's larger scale is 1 / tan(fov / 2) x zoom, whichever side is shorter.
+    const double scale = std::max(view.projection[0], view.projection[5]);
+    p.zoom = scale * std::tan(fieldOfView / degreesPerRadian * 0.5);
+    if (!(p.zoom > 0) || !std::isfinite(p.zoom)) p.zoom = zoom;
+    double shifted[2];
+    for (int row = 0; row < 2; ++row)
+        shifted[row] =
+            m[size_t(12 + row)] -
+            (r[row][0] * sceneCenter[0] + r[row][1] * sceneCenter[1] + r[row][2] * sceneCenter[2]);
+    p.panX = shifted[0] * p.zoom / sceneRadius;
+    p.panY = shifted[1] * p.zoom / sceneRadius;
+    return p;
 }

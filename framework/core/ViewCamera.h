@@ -42,6 +42,13 @@ public:
     std::array<double, 16> modelView(double stereoDegrees = 0.0) const;
     // The inverse arcball rotation alone.
     std::array<double, 16> rotation() const;
-    // Both matrices for a viewport of width x height pixels, with its size.
+    // Both matrices for a viewport of width x height pixels, with its size and pose.
     CameraView view(int width, int height) const;
+
+    // Rotation, zoom and pan, and back.
+    CameraPose pose() const;
+    void setPose(const CameraPose& pose);
+    // The pose a view was taken with: its own when it has one, else recovered
+    // from its matrices for this camera's scene sphere and field of view.
+    CameraPose poseOf(const CameraView& view) const;
 };

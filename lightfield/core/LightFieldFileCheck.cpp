@@ -4,6 +4,7 @@
 #include "LightFieldImageSet.h"
 #include "LightFieldParameterization.h"
 #include "LightFieldStream.h"
+#include "RegularFileOpen.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,8 +23,17 @@ struct ClaimedEnd {
     bool atLeast = false;
 };
 
-// Walks the file; a claimed end when the file is shorter than that.
-std::optional<ClaimedEnd> claimedEndBeyondFile(QFile& file) {
+// What walking the headers found: the bytes they claim in all (as far as they
+// were walked), a claimed end when the file is shorter than that, or a cause
+// of its own.
+struct HeaderWalk {
+    uint64_t claimedBytes = 0;
+    std::optional<ClaimedEnd> beyondFile;
+    std::optional<QString> cause;
+};
+
+HeaderWalk walkHeaders(QFile& file) {
+    HeaderWalk walk;
     const int64_t size = file.size();
     LightFieldStream stream(file);
     const auto position = [&] { return size - int64_t(stream.bytesLeft()); };
@@ -38,15 +48,26 @@ std::optional<ClaimedEnd> claimedEndBeyondFile(QFile& file) {
         uint64_t colorBytes = 0, depthBytes = 0;
         set.computeImageSizes(&colorBytes, &depthBytes);
         const uint64_t images = uint64_t(parameterization.cameraCount) * (colorBytes + depthBytes);
+        walk.claimedBytes = uint64_t(position()) + images;
         if (images > stream.bytesLeft()) {
             const bool last = s + 1 == setCount;
-            return ClaimedEnd{position() + int64_t(images) + (last ? backgroundBytes : 0), !last};
+            walk.beyondFile =
+                ClaimedEnd{position() + int64_t(images) + (last ? backgroundBytes : 0), !last};
+            return walk;
+        }
+        if (!stream.countRecords(parameterization.cameraCount)) {
+            walk.cause = QStringLiteral("its image sets claim more images than its %1 bytes "
+                                        "can hold (set %2 of %3, %4 cameras)")
+                             .arg(bytes(size), bytes(s + 1), bytes(setCount),
+                                  bytes(parameterization.cameraCount));
+            return walk;
         }
         stream.skip(images);
     }
+    walk.claimedBytes = uint64_t(position()) + backgroundBytes;
     if (stream.bytesLeft() < uint64_t(backgroundBytes))
-        return ClaimedEnd{position() + backgroundBytes, false};
-    return std::nullopt;
+        walk.beyondFile = ClaimedEnd{position() + backgroundBytes, false};
+    return walk;
 }
 
 } // namespace
@@ -55,9 +76,11 @@ std::optional<QString> lightFieldFileProblem(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) return QStringLiteral("the file does not exist");
     if (info.isDir()) return QStringLiteral("a folder, not a light field file");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot be read (%1)").arg(file.errorString());
+    QFile file;
+    if (const auto refused = openRegularFile(file, path))
+        return refused->kind == FileRefusal::Kind::NotRegular
+                   ? refused->text
+                   : QStringLiteral("cannot be read (%1)").arg(refused->text);
     if (file.size() == 0) return QStringLiteral("the file is empty");
 
     // The writer writes version 1.0; a first byte above 1 is text or another format,
@@ -69,17 +92,32 @@ std::optional<QString> lightFieldFileProblem(const QString& path) {
     const QString notALightField = QStringLiteral("not a light field file");
     const QString endsAt = QStringLiteral("the file ends at byte %1").arg(bytes(file.size()));
 
-    std::optional<ClaimedEnd> claimed;
-    if (const auto failure = failureMessage([&] { claimed = claimedEndBeyondFile(file); })) {
+    HeaderWalk walk;
+    if (const auto failure = failureMessage([&] { walk = walkHeaders(file); })) {
         // The headers themselves run past the end, or hold values no reader takes.
         if (!knownVersion) return notALightField;
         if (*failure == QLatin1String("Read error!"))
             return endsAt + QStringLiteral(" in its headers");
         return *failure;
     }
-    if (!claimed) return std::nullopt;
+    if (walk.cause) return knownVersion ? *walk.cause : notALightField;
+    if (!walk.beyondFile) return std::nullopt;
     if (!knownVersion) return notALightField;
     return endsAt + QStringLiteral(" of %1%2")
-                        .arg(claimed->atLeast ? QStringLiteral("at least ") : QString(),
-                             bytes(claimed->end));
+                        .arg(walk.beyondFile->atLeast ? QStringLiteral("at least ") : QString(),
+                             bytes(walk.beyondFile->end));
+}
+
+uint64_t lightFieldClaimedBytes(const QString& path) {
+    QFile file;
+    if (openRegularFile(file, path)) return 0;
+    HeaderWalk walk;
+    failureMessage([&] { walk = walkHeaders(file); });
+    return walk.claimedBytes;
+}
+
+QString notEnoughMemoryToLoad(const QString& path) {
+    const uint64_t mib = (lightFieldClaimedBytes(path) + (1 << 20) - 1) >> 20;
+    return QStringLiteral("not enough memory to load %1: %2 MiB needed")
+        .arg(QFileInfo(path).fileName(), QString::number(mib));
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 // Why a light field file cannot be read, found without reading its images: the
@@ -10,3 +11,9 @@
 // 168,358,003"), or nothing when the file holds everything its headers claim.
 // Problems inside the image data (bad codes) are left to the reader.
 std::optional<QString> lightFieldFileProblem(const QString& path);
+
+// The bytes the file's headers claim in all (matrices, levels, images): about
+// what reading it needs in memory. 0 when the headers cannot be walked.
+uint64_t lightFieldClaimedBytes(const QString& path);
+// "not enough memory to load NAME: N MiB needed", N from the headers' claim.
+QString notEnoughMemoryToLoad(const QString& path);

@@ -60,6 +60,7 @@ void LightFieldImageSet::read(LightFieldStream& stream,
     const uint64_t perCamera =
         colorBytes > UINT64_MAX - depthBytes ? UINT64_MAX : colorBytes + depthBytes;
     if (perCamera > 0 && imageCount > stream.bytesLeft() / perCamera) stream.require(UINT64_MAX);
+    if (!stream.countRecords(imageCount)) throw QException(QStringLiteral("Read error!"));
 
     images.clear();
     depthImages.clear();

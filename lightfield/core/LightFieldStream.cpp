@@ -5,6 +5,7 @@
 #include <QSysInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -30,6 +31,13 @@ uint64_t LightFieldStream::bytesLeft() const {
 
 void LightFieldStream::require(uint64_t bytes) const {
     if (bytes > bytesLeft()) readError();
+}
+
+bool LightFieldStream::countRecords(uint64_t count) {
+    if (m_total < 0) return true;
+    const uint64_t size = uint64_t(std::max<int64_t>(0, m_total - m_start));
+    m_records = count > size - std::min(m_records, size) ? size + 1 : m_records + count;
+    return m_records <= size;
 }
 
 void LightFieldStream::skip(uint64_t bytes) {

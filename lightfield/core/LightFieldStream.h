@@ -24,6 +24,11 @@ public:
     // Throws "Read error!" unless the device holds at least this many more bytes.
     void require(uint64_t bytes) const;
     uint64_t bytesLeft() const;
+    // Counts image records (the image of one camera in one set) against the
+    // device's size: each must stand for at least one byte of it, so that images
+    // of no bytes cannot make the per-image arrays, texture names and draw lists
+    // outnumber what the file holds. False once the records counted exceed it.
+    bool countRecords(uint64_t count);
     // Passes over bytes without reading them ("Read error!" when the device has fewer).
     void skip(uint64_t bytes);
 
@@ -45,4 +50,5 @@ private:
     int64_t m_position; // bytes read through this stream from where it started
     int64_t m_start;
     int64_t m_lastReported = 0;
+    uint64_t m_records = 0;
 };

@@ -23,17 +23,36 @@ double dot(const Vec3& a, const Vec3& b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-// Largest deviation of R·Rᵀ from the identity, R(row, col) = m[4 col + row].
+// R(row, col) of the rotation block, stored column by column.
+double rotation(const CameraMatrix& m, int row, int col) {
+    return double(m[4 * col + row]);
+}
+
+// Largest deviation of R·Rᵀ from the identity; NaN when the block holds NaN.
 double orthonormalityError(const CameraMatrix& m) {
     double worst = 0.0;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             double sum = 0.0;
             for (int k = 0; k < 3; ++k)
-                sum += double(m[4 * k + i]) * double(m[4 * k + j]);
-            worst = std::max(worst, std::fabs(sum - (i == j ? 1.0 : 0.0)));
+                sum += rotation(m, i, k) * rotation(m, j, k);
+            const double deviation = std::fabs(sum - (i == j ? 1.0 : 0.0));
+            if (std::isnan(deviation)) return deviation; // std::max would drop it
+            worst = std::max(worst, deviation);
         }
     return worst;
+}
+
+double determinant(const CameraMatrix& m) {
+    const auto r = [&m](int row, int col) { return rotation(m, row, col); };
+    return r(0, 0) * (r(1, 1) * r(2, 2) - r(1, 2) * r(2, 1)) -
+           r(0, 1) * (r(1, 0) * r(2, 2) - r(1, 2) * r(2, 0)) +
+           r(0, 2) * (r(1, 0) * r(2, 1) - r(1, 1) * r(2, 0));
+}
+
+// A largest deviation for a message: "not a number" when one of them was NaN.
+QString deviationText(double worst, bool nan) {
+    return nan ? QStringLiteral("not a number") : QString::number(worst, 'g', 3);
 }
 
 // Collects offenders of one kind: counts them, keeps the first few for the message.
@@ -53,6 +72,17 @@ private:
     QStringList m_listed;
     uint64_t m_count = 0;
 };
+
+// "N of M cameras WHAT (cameras a, b, …DETAIL)", when there are offenders.
+void addCameraFinding(std::vector<ValidationFinding>* findings, ValidationFinding::Kind kind,
+                      const Offenders& offenders, uint32_t cameraCount, const QString& what,
+                      const QString& detail) {
+    if (offenders.count() == 0) return;
+    findings->push_back({kind, QStringLiteral("%1 of %2 cameras %3 (cameras %4%5)")
+                                   .arg(offenders.count())
+                                   .arg(cameraCount)
+                                   .arg(what, offenders.list(), detail)});
+}
 
 } // namespace
 
@@ -121,37 +151,35 @@ std::vector<ValidationFinding> validateLightField(const LightField& lightField,
                              .arg(inward.list())});
     }
 
-    Offenders notOrthonormal, offSphere;
+    Offenders notOrthonormal, mirrored, offSphere;
     double worstRotation = 0.0, worstRadius = 0.0;
+    bool rotationNaN = false, radiusNaN = false;
     for (uint32_t i = 0; i < cameraCount; ++i) {
         const double error = orthonormalityError(p.cameras[i]);
         if (!(error <= tolerances.orthonormality)) {
             notOrthonormal.add(i);
-            worstRotation = std::max(worstRotation, std::isnan(error) ? HUGE_VAL : error);
+            rotationNaN = rotationNaN || std::isnan(error);
+            worstRotation = std::max(worstRotation, error);
+        } else if (determinant(p.cameras[i]) < 0.0) {
+            mirrored.add(i);
         }
         const Vec3 position = cameraPosition(p.cameras[i]);
         const double radiusError = std::fabs(std::sqrt(dot(position, position)) - 1.0);
         if (!(radiusError <= tolerances.radius)) {
             offSphere.add(i);
-            worstRadius = std::max(worstRadius, std::isnan(radiusError) ? HUGE_VAL : radiusError);
+            radiusNaN = radiusNaN || std::isnan(radiusError);
+            worstRadius = std::max(worstRadius, radiusError);
         }
     }
-    if (notOrthonormal.count() > 0)
-        findings.push_back(
-            {ValidationFinding::RotationNotOrthonormal,
-             QStringLiteral("%1 of %2 cameras have a rotation block that is not orthonormal "
-                            "(cameras %3; largest deviation of R·Rᵀ from I: %4)")
-                 .arg(notOrthonormal.count())
-                 .arg(cameraCount)
-                 .arg(notOrthonormal.list())
-                 .arg(worstRotation, 0, 'g', 3)});
-    if (offSphere.count() > 0)
-        findings.push_back({ValidationFinding::CameraOffSphere,
-                            QStringLiteral("%1 of %2 cameras are off the unit sphere "
-                                           "(cameras %3; largest |distance − 1|: %4)")
-                                .arg(offSphere.count())
-                                .arg(cameraCount)
-                                .arg(offSphere.list())
-                                .arg(worstRadius, 0, 'g', 3)});
+    addCameraFinding(&findings, ValidationFinding::RotationNotOrthonormal, notOrthonormal,
+                     cameraCount, QStringLiteral("have a rotation block that is not orthonormal"),
+                     QStringLiteral("; largest deviation of R·Rᵀ from I: ") +
+                         deviationText(worstRotation, rotationNaN));
+    addCameraFinding(&findings, ValidationFinding::RotationMirrored, mirrored, cameraCount,
+                     QStringLiteral("have a mirroring rotation block, determinant −1"), QString());
+    addCameraFinding(&findings, ValidationFinding::CameraOffSphere, offSphere, cameraCount,
+                     QStringLiteral("are off the unit sphere"),
+                     QStringLiteral("; largest |distance − 1|: ") +
+                         deviationText(worstRadius, radiusNaN));
     return findings;
 }

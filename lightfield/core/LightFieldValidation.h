@@ -8,7 +8,7 @@ class LightField;
 
 // What the file format leaves unchecked, looked at after a light field is read:
 // camera indices out of range, incomplete index triples, triangles wound
-// inwards, camera rotations that are not orthonormal, cameras off the unit
+// inwards, camera rotations that are not orthonormal or that mirror, cameras off the unit
 // sphere. Each finding is one line for a person to read; problems of one kind
 // are grouped per level (indices, triangles) or over all cameras, with counts
 // and the first few offenders. No findings means the light field is valid.
@@ -17,7 +17,8 @@ struct ValidationFinding {
         IndexOutOfRange,        // a camera index outside 0 … N−1
         IndexCountNotTriple,    // a level's index count is not a multiple of 3
         InwardTriangle,         // (b−a)×(c−a) does not point away from the origin
-        RotationNotOrthonormal, // R·Rᵀ differs from the identity by more than the tolerance
+        RotationNotOrthonormal, // R·Rᵀ differs from the identity by more than the tolerance, or NaN
+        RotationMirrored,       // orthonormal, but with determinant −1: a reflection
         CameraOffSphere,        // the camera's distance from the origin is not 1
     };
     Kind kind;

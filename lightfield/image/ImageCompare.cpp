@@ -4,8 +4,10 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 namespace ImageCompare {
@@ -72,6 +74,30 @@ ImageComparison compare(const QImage& a, const QImage& b, std::optional<QRgb> ba
                             : std::numeric_limits<double>::infinity();
     result.silhouette = double(agreeing) / pixels;
     return result;
+}
+
+QRgb heatColour(int level) {
+    // Evenly spaced stops; the colour between two is mixed linearly.
+    static constexpr int stops[][3] = {
+        {0, 0, 0}, {40, 40, 220}, {220, 30, 60}, {250, 200, 30}, {255, 255, 255}};
+    constexpr int segments = int(std::size(stops)) - 1;
+    const int scaled = std::clamp(level, 0, 255) * segments;
+    const int i = std::min(scaled / 255, segments - 1);
+    const int t = scaled - i * 255; // 0 … 255 within segment i
+    const auto mix = [&](int k) { return (stops[i][k] * (255 - t) + stops[i + 1][k] * t) / 255; };
+    return qRgb(mix(0), mix(1), mix(2));
+}
+
+QImage heatMap(const QImage& difference) {
+    const QImage d = difference.convertToFormat(QImage::Format_RGB32);
+    QImage heat(d.size(), QImage::Format_RGB32);
+    for (int y = 0; y < d.height(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(d.constScanLine(y));
+        QRgb* out = reinterpret_cast<QRgb*>(heat.scanLine(y));
+        for (int x = 0; x < d.width(); ++x)
+            out[x] = heatColour(std::max({qRed(in[x]), qGreen(in[x]), qBlue(in[x])}));
+    }
+    return heat;
 }
 
 } // namespace ImageCompare

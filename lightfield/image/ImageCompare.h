@@ -33,6 +33,12 @@ ImageComparison compare(const QImage& a, const QImage& b,
                         std::optional<QRgb> background = std::nullopt,
                         int backgroundTolerance = kMaskTolerance);
 
+// The difference picture of compare() as a heat map: each pixel coloured by its
+// largest channel difference, from black (equal) through blue, red and yellow
+// to white (a difference of 255 / kDifferenceGain or more).
+QImage heatMap(const QImage& difference);
+QRgb heatColour(int level); // level 0 … 255
+
 // 10 · log10(255² / mse); infinite for mse 0.
 double psnrFromMse(double mse);
 

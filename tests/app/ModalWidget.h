@@ -38,4 +38,19 @@ inline void onNextModalWidget(std::function<void(QWidget*)> handle, int timeoutM
     poll->start();
 }
 
+// Runs `open`, which must bring up a modal widget of type Widget, and hands that
+// widget to `handle` inside its event loop.
+template <typename Widget>
+void inNextModal(const std::function<void()>& open, const std::function<void(Widget*)>& handle) {
+    bool seen = false;
+    onNextModalWidget([&](QWidget* modal) {
+        auto* widget = qobject_cast<Widget*>(modal);
+        ASSERT_NE(widget, nullptr);
+        seen = true;
+        handle(widget);
+    });
+    open();
+    EXPECT_TRUE(seen) << "no " << Widget::staticMetaObject.className() << " came up";
+}
+
 } // namespace apptest

@@ -80,17 +80,13 @@ TEST(AboutBox, OkButtonAccepts) {
 
 TEST(AboutBox, HelpAboutRunsAParentlessModalBox) {
     QPrismoWindow window;
-    bool seen = false;
-    apptest::onNextModalWidget([&](QWidget* modal) {
-        auto* box = qobject_cast<QAboutBox*>(modal);
-        ASSERT_NE(box, nullptr);
-        seen = true;
-        EXPECT_EQ(box->parentWidget(), nullptr);
-        EXPECT_TRUE(box->isModal());
-        QTest::mouseClick(box->m_wdgPB_OK, Qt::LeftButton);
-    });
-    window.action(13)->trigger(); // returns once the box is closed
-    EXPECT_TRUE(seen);
+    apptest::inNextModal<QAboutBox>(
+        [&] { window.action(13)->trigger(); }, // returns once the box is closed
+        [](QAboutBox* box) {
+            EXPECT_EQ(box->parentWidget(), nullptr);
+            EXPECT_TRUE(box->isModal());
+            QTest::mouseClick(box->m_wdgPB_OK, Qt::LeftButton);
+        });
     // The box is destroyed when it closes.
     EXPECT_TRUE(QTest::qWaitFor([] { return qApp->findChildren<QAboutBox*>().isEmpty(); }, 0));
 }

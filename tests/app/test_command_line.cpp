@@ -1,10 +1,15 @@
 // The orbicon command line, run as a program: the camera file, the proxy
-// wireframe, the sliders left out of pictures, help, version and errors. (Its pictures against the
+// wireframe, the sliders left out of pictures, the comparison with the ground
+// truth, the depth of field, help, version and errors. (Its pictures against the
 // traced reference are picture tests registered in tests/app/CMakeLists.txt.)
+#include "CameraPose.h"
 #include "FileSizeLimit.h"
 #include "GLTestSupport.h"
+#include "ImageCompare.h"
+#include "LightFieldFixtures.h"
 #include "MadeLightFields.h"
 #include "PictureCheck.h"
+#include "Quaternion.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,10 +20,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -33,8 +40,10 @@ struct ProcessRun {
 // With `maxFileBytes`, the program may write no file longer than that (a disk
 // that fills up), SIGXFSZ ignored so that the write fails instead of killing it.
 ProcessRun run(const char* program, const QStringList& arguments,
-               const QString& workingDir = QString(), qint64 maxFileBytes = -1) {
+               const QString& workingDir = QString(), qint64 maxFileBytes = -1,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     if (!workingDir.isEmpty()) process.setWorkingDirectory(workingDir);
     if (maxFileBytes >= 0) fixtures::limitFileSize(process, maxFileBytes);
     process.start(QString::fromUtf8(program), arguments);
@@ -50,16 +59,21 @@ ProcessRun run(const char* program, const QStringList& arguments,
     return r;
 }
 
-ProcessRun orbicon(const QStringList& arguments, const QString& workingDir = QString(),
-                   qint64 maxFileBytes = -1) {
-    return run(ORBICON_PATH, arguments, workingDir, maxFileBytes);
+ProcessRun
+orbicon(const QStringList& arguments, const QString& workingDir = QString(),
+        qint64 maxFileBytes = -1,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    return run(ORBICON_PATH, arguments, workingDir, maxFileBytes, environment);
 }
 
 class CommandLine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new QTemporaryDir;
-        s_made = fixtures::linkMadeLightFields("demo3", {"demo.lfs"}, s_dir->path());
+        // demo.xml brings the capture record; bare.lfs is the light field without it.
+        s_made = fixtures::linkMadeLightFields("demo3", {"demo.lfs", "demo.xml"}, s_dir->path()) &&
+                 QFile::link(path("demo.lfs"), path("bare.lfs")) &&
+                 fixtures::linkMadeLightFields("opening", {"anim.lfs", "anim.xml"}, s_dir->path());
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -111,6 +125,21 @@ TEST_F(CommandLine, AFullDiskKeepsTheOldPictureAndFails) {
     EXPECT_TRUE(file.readAll() == before) << "the old picture was changed";
 }
 
+TEST_F(CommandLine, TheLastFrameOfTheAnimationRenders) {
+    // The background is black: the turned object covers part of the picture.
+    const QString out = path("frame.png");
+    const ProcessRun r =
+        orbicon({"--render", out, "--size", "32x32", "--frame", "2", path("anim.xml")});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    const QImage picture(out);
+    ASSERT_FALSE(picture.isNull());
+    int object = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            object += (picture.pixel(x, y) & 0xFFFFFF) != 0;
+    EXPECT_GT(object, 32 * 32 / 10);
+}
+
 TEST_F(CommandLine, ProxyDrawsTheWireframeOverThePicture) {
     const QString size = QStringLiteral("%1x%1").arg(kSize);
     ASSERT_EQ(orbicon({"--render", path("plain.png"), "--size", size, path("demo.lfs")}).exitCode,
@@ -141,12 +170,49 @@ TEST_F(CommandLine, ProxyDrawsTheWireframeOverThePicture) {
     }
 }
 
+TEST_F(CommandLine, ApertureRendersTheAverageOverTheLens) {
+    const QString size = QStringLiteral("%1x%1").arg(kSize);
+    const auto render = [&](const char* name, const QStringList& options) {
+        const QString out = path(QString::fromUtf8(name));
+        const ProcessRun r = orbicon(QStringList{"--render", out, "--size", size} + options +
+                                     QStringList{path("demo.lfs")});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        return QImage(out);
+    };
+    const QImage plain = render("plain.png", {});
+    const QImage zero = render("zero.png", {"--aperture", "0", "--aperture-samples", "5"});
+    const QImage lens =
+        render("lens.png", {"--aperture", "0.3", "--focus", "2.6", "--aperture-samples", "12"});
+    const QImage again =
+        render("again.png", {"--aperture", "0.3", "--focus", "2.6", "--aperture-samples", "12"});
+    const QImage elsewhere = render(
+        "elsewhere.png", {"--aperture", "0.3", "--focus", "3.4", "--aperture-samples", "12"});
+    gltest::PictureThresholds exact;
+    exact.maxDifference = 0;
+    gltest::expectPictureClose(zero, plain, exact, QStringLiteral("command-line-aperture-zero"));
+    gltest::expectPictureClose(again, lens, exact, QStringLiteral("command-line-aperture-again"));
+    // Blurred, yet the same object in the same place; another focus blurs otherwise.
+    const ImageComparison blurred = ImageCompare::compare(lens, plain);
+    const ImageComparison refocused = ImageCompare::compare(elsewhere, lens);
+    std::printf("[ figures  ] --aperture 0.3: %.1f dB against the plain view, %.1f dB between "
+                "focus 2.6 and 3.4\n",
+                blurred.psnr, refocused.psnr);
+    EXPECT_LT(blurred.psnr, 40.0);
+    EXPECT_GT(blurred.psnr, 18.0);
+    EXPECT_LT(refocused.psnr, 40.0);
+}
+
 TEST_F(CommandLine, HelpListsTheOptions) {
     const ProcessRun help = orbicon({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--render", "--size", "--yaw", "--pitch", "--zoom", "--pan",
-                               "--stereo", "--proxy", "--frame", "--weights", "--camera-out",
-                               "--benchmark", "--fps", "--overlays", "--version"})
+    for (const char* option : {"--render",    "--size",       "--yaw",
+                               "--pitch",     "--zoom",       "--pan",
+                               "--stereo",    "--proxy",      "--frame",
+                               "--weights",   "--camera-out", "--benchmark",
+                               "--fps",       "--overlays",   "--version",
+                               "--aperture",  "--focus",      "--aperture-samples",
+                               "--camera-in", "--path",       "--turntable",
+                               "--quilt",     "--view-cone",  "--quilt-name"})
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
     EXPECT_FALSE(help.out.contains(QLatin1String("--help-all"))) << "only the program's options";
 }
@@ -210,6 +276,56 @@ TEST_F(CommandLine, RenderLeavesTheSlidersOutUnlessOverlaysAreAsked) {
     EXPECT_TRUE(alone.err.contains("--overlays goes with --render")) << qPrintable(alone.err);
 }
 
+TEST_F(CommandLine, CompareWritesTheViewTheTracedReferenceAndTheHeatMap) {
+    const struct {
+        const char* file;
+        QStringList arguments;
+        QStringList reference; // lfkit reference's options for the same scene
+        double minObjectPsnr;
+    } cases[] = {
+        {"demo.lfs", {"--yaw", "30"}, {"--samples", "2"}, 20.0},
+        // Image set 1 of three shows the model turned by 120 degrees.
+        {"anim.xml", {"--frame", "1"}, {"--samples", "2", "--turn", "120"}, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString out = path("cmp.png"), camera = path("cmp.json");
+        const ProcessRun r = orbicon(QStringList{"--render", out, "--compare", "--size", "96x96",
+                                                 "--camera-out", camera, path(c.file)} +
+                                     c.arguments);
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        const QImage view(out), reference(path("cmp-reference.png")), heat(path("cmp-heat.png"));
+        for (const QImage* picture : {&view, &reference, &heat})
+            EXPECT_EQ(picture->size(), QSize(96, 96));
+
+        // The reference is lfkit's for the same camera, traced as the light field was made.
+        const QString expected = path("cmp-lfkit.png");
+        ASSERT_EQ(
+            run(LFKIT_PATH, QStringList{"reference", "--demo", "--camera", camera, "-o", expected} +
+                                c.reference)
+                .exitCode,
+            0);
+        EXPECT_TRUE(std::isinf(ImageCompare::compare(reference, QImage(expected)).psnr));
+
+        // The printed figures are those of the pictures written.
+        const QRegularExpressionMatch figures =
+            QRegularExpression(
+                R"(PSNR ([0-9.]+) dB, object ([0-9.]+) dB, silhouette agreement ([0-9.]+) %)")
+                .match(r.out);
+        ASSERT_TRUE(figures.hasMatch()) << qPrintable(r.out);
+        const ImageComparison f = ImageCompare::compare(view, reference, qRgb(0, 0, 0));
+        EXPECT_NEAR(figures.captured(1).toDouble(), f.psnr, 0.005);
+        EXPECT_NEAR(figures.captured(2).toDouble(), f.objectPsnr, 0.005);
+        EXPECT_NEAR(figures.captured(3).toDouble(), 100.0 * f.silhouette, 0.005);
+        EXPECT_GT(f.objectPsnr, c.minObjectPsnr);
+        EXPECT_GT(gltest::expectHeatBlackWhereEqual(view, reference, heat), 0);
+    }
+
+    const ProcessRun alone = orbicon({"--compare", path("demo.lfs")});
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_TRUE(alone.err.contains("--compare goes with --render")) << qPrintable(alone.err);
+}
+
 struct ErrorCase {
     const char* what;
     QStringList arguments; // before the file
@@ -222,6 +338,21 @@ TEST_F(CommandLine, ErrorsExitWithOneLineNamingTheFileAndTheReason) {
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("\x07garbage", 8);
     broken.close();
+    ASSERT_TRUE(fixtures::copyWithUnknownCameras(path("demo.lfs"), path("unknown-cameras.lfs")));
+    QFile moved(path("moved.xml"));
+    ASSERT_TRUE(moved.open(QIODevice::WriteOnly));
+    moved.write(R"(<MultiLightField><LightField name="m"/><Capture model="models/moved.obj"/>
+                   <OpenGL><LightField name="m" file="demo.lfs"/></OpenGL></MultiLightField>)");
+    moved.close();
+    const QByteArray pose = R"("camera": {"rotation": [1,0,0,0], "zoom": 1.5, "pan": [0,0]})";
+    QFile backwards(path("backwards.json"));
+    ASSERT_TRUE(backwards.open(QIODevice::WriteOnly));
+    backwards.write("[{\"time\": 2, " + pose + "}, {\"time\": 1, " + pose + "}]");
+    backwards.close();
+    QFile forwards(path("forwards.json"));
+    ASSERT_TRUE(forwards.open(QIODevice::WriteOnly));
+    forwards.write("[{\"time\": 1, " + pose + "}, {\"time\": 2, " + pose + "}]");
+    forwards.close();
     const ErrorCase cases[] = {
         {"missing file", {}, "nosuch.lfs", {"nosuch.lfs", "does not exist"}},
         {"size 0x5", {"--size", "0x5"}, "demo.lfs", {"--size", "0x5"}},
@@ -231,6 +362,62 @@ TEST_F(CommandLine, ErrorsExitWithOneLineNamingTheFileAndTheReason) {
         {"fps word", {"--fps", "fast"}, "demo.lfs", {"--fps", "fast"}},
         {"broken light field", {}, "broken.lfs", {"broken.lfs", "Read error!"}},
         {"missing scene document", {}, "nosuch.xml", {"nosuch.xml", "does not exist"}},
+        {"triangles naming missing cameras",
+         {},
+         "unknown-cameras.lfs",
+         {"unknown-cameras.lfs", "Nothing to Draw", "names a camera the file lacks"}},
+        {"frame past the animation",
+         {"--frame", "3"},
+         "anim.xml",
+         {"anim.xml", "--frame 3", "image sets 0 to 2"}},
+        {"zoom nan", {"--zoom", "nan"}, "demo.lfs", {"--zoom", "nan"}},
+        {"compare without a capture record",
+         {"--compare"},
+         "bare.lfs",
+         {"bare.lfs", "no capture record"}},
+        {"compare with the model moved away",
+         {"--compare"},
+         "moved.xml",
+         {"moved.xml", "models/moved.obj", "is not there"}},
+        {"aperture below 0", {"--aperture", "-0.1"}, "demo.lfs", {"--aperture", "-0.1"}},
+        {"aperture word", {"--aperture", "wide"}, "demo.lfs", {"--aperture", "wide"}},
+        {"focus 0", {"--aperture", "0.1", "--focus", "0"}, "demo.lfs", {"--focus", "0"}},
+        {"no samples",
+         {"--aperture", "0.1", "--aperture-samples", "0"},
+         "demo.lfs",
+         {"--aperture-samples", "0"}},
+        {"focus alone", {"--focus", "2"}, "demo.lfs", {"go with --aperture"}},
+        {"aperture in stereo",
+         {"--aperture", "0.1", "--stereo", "anaglyph"},
+         "demo.lfs",
+         {"--aperture", "anaglyph"}},
+        {"camera file no JSON",
+         {"--camera-in", "broken.lfs"},
+         "demo.lfs",
+         {"--camera-in broken.lfs", "not valid JSON"}},
+        {"missing camera file",
+         {"--camera-in", "nosuch.json"},
+         "demo.lfs",
+         {"--camera-in nosuch.json", "cannot read it"}},
+        {"path going back",
+         {"--path", "backwards.json"},
+         "demo.lfs",
+         {"--path backwards.json", "entry 1: times must increase"}},
+        {"path and yaw",
+         {"--path", "backwards.json", "--yaw", "3"},
+         "demo.lfs",
+         {"--path backwards.json"}},
+        {"turntable into one picture",
+         {"--turntable", "4"},
+         "demo.lfs",
+         {"is no frame pattern", "exactly one frame number"}},
+        {"turntable of none", {"--turntable", "0"}, "demo.lfs", {"--turntable", "0"}},
+        {"quilt 0x2", {"--quilt", "0x2"}, "demo.lfs", {"--quilt", "0x2"}},
+        {"view cone alone", {"--view-cone", "30"}, "demo.lfs", {"go with --quilt"}},
+        {"quilt and turntable",
+         {"--quilt", "2x2", "--turntable", "3"},
+         "demo.lfs",
+         {"one at a time"}},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,6 +434,180 @@ TEST_F(CommandLine, ErrorsExitWithOneLineNamingTheFileAndTheReason) {
         for (const QString& part : c.expected)
             EXPECT_TRUE(lines[0].contains(part)) << qPrintable(lines[0]);
         EXPECT_FALSE(QFile::exists(out)) << "no picture on failure";
+    }
+}
+
+// Poses and many-view renderings, each checked against single --render
+// pictures of the same light field.
+class ViewSequences : public CommandLine {
+protected:
+    static constexpr int kSide = 96;
+
+    // orbicon --render NAME --size WxH ARGUMENTS demo.lfs; a null picture on failure.
+    static QImage render(const QString& name, const QStringList& arguments,
+                         QSize size = QSize(kSide, kSide)) {
+        const ProcessRun r =
+            orbicon(QStringList{"--render", path(name), "--size",
+                                QStringLiteral("%1x%2").arg(size.width()).arg(size.height())} +
+                    arguments + QStringList{path("demo.lfs")});
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        return QImage(path(name));
+    }
+    static void expectSame(const QImage& actual, const QImage& expected, const QString& name) {
+        ASSERT_FALSE(actual.isNull()) << qPrintable(name);
+        ASSERT_FALSE(expected.isNull()) << qPrintable(name);
+        gltest::PictureThresholds same;
+        same.minPsnr = 60;
+        gltest::expectPictureClose(actual, expected, same, name);
+    }
+    static void writeFile(const QString& name, const QByteArray& bytes) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static QByteArray readFile(const QString& name) {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // A camera file of the pose alone: the matrices are there for the format's sake.
+    static QByteArray poseFile(const CameraPose& pose) {
+        QJsonArray identity;
+        for (int i = 0; i < 16; ++i)
+            identity.append(i % 5 == 0 ? 1 : 0);
+        return QJsonDocument(QJsonObject{{"modelview", identity},
+                                         {"projection", identity},
+                                         {"pose", pose.toJson()}})
+            .toJson();
+    }
+};
+
+TEST_F(ViewSequences, CameraInGivesTheCameraOutPictureBack) {
+    const QImage original =
+        render("original.png", {"--camera-out", path("original.json"), "--yaw", "35", "--pitch",
+                                "-15", "--zoom", "2", "--pan", "0.1,-0.05"});
+    QJsonObject old = QJsonDocument::fromJson(readFile("original.json")).object();
+    ASSERT_TRUE(old.contains("pose"));
+    old.remove("pose");
+    writeFile("matrices.json", QJsonDocument(old).toJson());
+    const struct {
+        const char* what;
+        const char* file;
+    } cases[] = {{"with its pose", "original.json"}, {"matrices alone", "matrices.json"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectSame(render("restored.png", {"--camera-in", path(c.file)}), original,
+                   QStringLiteral("camera-in-") + QString::fromUtf8(c.file));
+    }
+}
+
+TEST_F(ViewSequences, APathShowsItsPosesAtItsEndsAndTheSlerpBetween) {
+    CameraPose from, to;
+    from.rotation = Quaternion::fromAxisAngle(-0.7, 0, 1, 0);
+    from.zoom = 1.5;
+    to.rotation = Quaternion::fromAxisAngle(1.2, 0.3, 1, 0);
+    to.zoom = 2.2;
+    to.panX = 0.1;
+    to.panY = -0.15;
+    const QJsonArray keys{QJsonObject{{"time", 0}, {"camera", from.toJson()}},
+                          QJsonObject{{"time", 1}, {"camera", to.toJson()}}};
+    writeFile("path.json", QJsonDocument(keys).toJson());
+    ASSERT_TRUE(QDir(s_dir->path()).mkpath("path"));
+    const ProcessRun r =
+        orbicon({"--path", path("path.json"), "--fps", "2", "--render", path("path/%02d.png"),
+                 "--size", QStringLiteral("%1x%1").arg(kSide), path("demo.lfs")});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(QDir(path("path")).entryList(QDir::Files).size(), 3);
+    CameraPose halfway;
+    halfway.rotation = slerp(from.rotation, to.rotation, 0.5);
+    halfway.zoom = 1.85;
+    halfway.panX = 0.05;
+    halfway.panY = -0.075;
+    const CameraPose poses[] = {from, halfway, to};
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        writeFile("pose.json", poseFile(poses[frame]));
+        expectSame(QImage(path(QStringLiteral("path/%1.png").arg(frame, 2, 10, QLatin1Char('0')))),
+                   render("single.png", {"--camera-in", path("pose.json")}),
+                   QStringLiteral("path-frame-%1").arg(frame));
+    }
+}
+
+TEST_F(ViewSequences, TurntableFrameKIsTheViewTurnedByItsShare) {
+    const QStringList view{"--pitch", "25", "--zoom", "1.8"};
+    const ProcessRun r =
+        orbicon(QStringList{"--turntable", "4", "--render", path("spin/%03d.png"), "--size",
+                            QStringLiteral("%1x%1").arg(kSide), path("demo.lfs")} +
+                view);
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        expectSame(QImage(path(QStringLiteral("spin/%1.png").arg(k, 3, 10, QLatin1Char('0')))),
+                   render("single.png", QStringList{"--yaw", QString::number(90 * k)} + view),
+                   QStringLiteral("turntable-frame-%1").arg(k));
+    }
+    EXPECT_FALSE(QFile::exists(path("spin/004.png")));
+}
+
+TEST_F(ViewSequences, QuiltTilesAreTheViewsAcrossTheConeFromTheBottomLeft) {
+    const QSize tile(64, 48);
+    const ProcessRun r =
+        orbicon({"--quilt", "3x2", "--view-cone", "30", "--quilt-name", "--yaw", "10", "--render",
+                 path("quilt.png"), "--size", "64x48", path("demo.lfs")});
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_FALSE(QFile::exists(path("quilt.png")));
+    const QImage quilt(path("quilt_qs3x2a1.33.png"));
+    ASSERT_EQ(quilt.size(), QSize(192, 96));
+    // View i's eye at -15 + 6 i degrees, left to right: the object turned the other way.
+    const QPoint corners[] = {{0, 48}, {64, 48}, {128, 48}, {0, 0}, {64, 0}, {128, 0}};
+    for (int view = 0; view < 6; ++view) {
+        SCOPED_TRACE(view);
+        const double yaw = 10 - (-15 + 6 * view);
+        expectSame(quilt.copy(QRect(corners[view], tile)),
+                   render("single.png", {"--yaw", QString::number(yaw)}, tile),
+                   QStringLiteral("quilt-view-%1").arg(view));
+    }
+}
+
+TEST_F(ViewSequences, AVideoWithoutFfmpegSaysToWriteFrames) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", "");
+    const ProcessRun r =
+        orbicon({"--turntable", "3", "--render", path("spin.mp4"), path("demo.lfs")}, QString(), -1,
+                environment);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("ffmpeg, which is not on PATH")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("--render 'frames/%03d.png'")) << qPrintable(r.err);
+    EXPECT_FALSE(QFile::exists(path("spin.mp4")));
+}
+
+TEST_F(ViewSequences, AVideoHoldsTheTurntableFrames) {
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
+    const QStringList size{"--size", QStringLiteral("%1x%1").arg(kSide)};
+    for (const char* video : {"spin.webm", "spin.mp4"}) {
+        SCOPED_TRACE(video);
+        const ProcessRun r = orbicon(QStringList{"--turntable", "6", "--fps", "12", "--render",
+                                                 path(video), path("demo.lfs")} +
+                                     size);
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        EXPECT_EQ(QDir(s_dir->path()).entryList({".spin*"}, QDir::Hidden | QDir::Files),
+                  QStringList())
+            << "no temporary file left";
+        // Decoded again, frame by frame: the frames, up to the video's loss.
+        ASSERT_TRUE(QDir(s_dir->path()).mkpath("decoded"));
+        const ProcessRun decoded = run(
+            qPrintable(ffmpeg), {"-v", "error", "-y", "-i", path(video), path("decoded/%d.png")});
+        ASSERT_EQ(decoded.exitCode, 0) << qPrintable(decoded.err);
+        EXPECT_FALSE(QFile::exists(path("decoded/7.png")));
+        for (int k = 0; k < 6; k += 2) {
+            const QImage frame(path(QStringLiteral("decoded/%1.png").arg(k + 1)));
+            ASSERT_FALSE(frame.isNull()) << "frame " << k;
+            gltest::PictureThresholds close;
+            close.minPsnr = 28;
+            gltest::expectPictureClose(frame.convertToFormat(QImage::Format_RGB32),
+                                       render("single.png", {"--yaw", QString::number(60 * k)}),
+                                       close, QStringLiteral("video-frame-%1").arg(k));
+        }
     }
 }
 

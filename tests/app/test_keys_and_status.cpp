@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDomDocument>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -97,6 +98,15 @@ protected:
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QApplication::setActiveWindow(&window);
         QTest::keyClick(window.viewer(), Qt::Key(key), modifiers);
+    }
+    // Runs `open`, which should bring up a file dialog titled `title`, and hands
+    // the dialog to `handle`.
+    static void inFileDialog(const char* title, const std::function<void()>& open,
+                             const std::function<void(QFileDialog*)>& handle) {
+        apptest::inNextModal<QFileDialog>(open, [&](QFileDialog* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), title);
+            handle(dialog);
+        });
     }
 
     QTemporaryDir out;
@@ -228,25 +238,20 @@ TEST_F(KeysWindow, CtrlOAndCtrlSOpenTheirDialogsAndSaveImageOffersANameFromTheFi
     };
     for (const DialogCase& c : cases) {
         SCOPED_TRACE(c.title);
-        bool seen = false;
-        apptest::onNextModalWidget([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            ASSERT_NE(dialog, nullptr);
-            seen = true;
-            EXPECT_EQ(dialog->windowTitle(), c.title);
-            if (!c.offered.isEmpty()) {
-                ASSERT_FALSE(dialog->selectedFiles().isEmpty());
-                EXPECT_EQ(QFileInfo(dialog->selectedFiles().first()).fileName(), c.offered);
-            }
-            if (c.chosen.isEmpty()) {
-                dialog->reject();
-            } else {
-                dialog->selectFile(c.chosen);
-                static_cast<QDialog*>(dialog)->accept();
-            }
-        });
-        press(c.key, Qt::ControlModifier);
-        EXPECT_TRUE(seen);
+        inFileDialog(
+            c.title, [&] { press(c.key, Qt::ControlModifier); },
+            [&](QFileDialog* dialog) {
+                if (!c.offered.isEmpty()) {
+                    ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+                    EXPECT_EQ(QFileInfo(dialog->selectedFiles().first()).fileName(), c.offered);
+                }
+                if (c.chosen.isEmpty()) {
+                    dialog->reject();
+                } else {
+                    dialog->selectFile(c.chosen);
+                    static_cast<QDialog*>(dialog)->accept();
+                }
+            });
     }
     EXPECT_EQ(QImage(saved).size(), window.viewer()->size());
     EXPECT_TRUE(boxes.empty());
@@ -281,6 +286,36 @@ TEST_F(KeysWindow, SaveImageSaysOnScreenWhyNothingWasWritten) {
     EXPECT_FALSE(window.saveImageTo(out.filePath("gone/view.png"), &error));
     EXPECT_EQ(error, "view.png: the folder " + out.filePath("gone") + " does not exist");
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(KeysWindow, SaveAndLoadPoseGoThroughTheirDialogsAndSayWhyAPoseWasNotLoaded) {
+    showLightField();
+    QFile bad(out.filePath("bad.json"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("{\"modelview\": ");
+    bad.close();
+    const struct {
+        QAction* action;
+        const char* title;
+        QString chosen;
+    } cases[] = {{window.savePoseAction(), "Save Pose", out.filePath("pose.json")},
+                 {window.loadPoseAction(), "Load Pose", out.filePath("bad.json")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        inFileDialog(
+            c.title, [&] { c.action->trigger(); },
+            [&](QFileDialog* dialog) {
+                dialog->selectFile(c.chosen);
+                static_cast<QDialog*>(dialog)->accept();
+            });
+    }
+    QFile saved(out.filePath("pose.json"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("\"pose\""));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, "Load Error");
+    EXPECT_TRUE(boxes[0].second.startsWith("The pose was not loaded.\nbad.json: not valid JSON"))
+        << qPrintable(boxes[0].second);
 }
 
 TEST_F(KeysWindow, StatusBarDescribesTheViewAndTheLastFrame) {
@@ -367,6 +402,16 @@ TEST(MenuMnemonics, EveryItemHasOneAndNoneRepeatsInItsMenu) {
     for (int index : {0, 2, 13})
         EXPECT_TRUE(window.action(index)->text().endsWith(QChar(0x2026)))
             << qPrintable(window.action(index)->text());
+}
+
+TEST(MenuShortcuts, LeaveTheDigitsToThePoseBookmarks) {
+    QPrismoWindow window;
+    for (QAction* action : window.findChildren<QAction*>())
+        for (const QKeySequence& key : action->shortcuts())
+            for (int digit = Qt::Key_1; digit <= Qt::Key_9; ++digit)
+                for (const Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ControlModifier})
+                    EXPECT_NE(key, QKeySequence(QKeyCombination(modifier, Qt::Key(digit))))
+                        << qPrintable(action->text());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "QPrismoWindow.h"
 
 #include "GLTestSupport.h"
+#include "LightFieldFixtures.h"
 #include "MadeLightFieldTest.h"
 #include "MadeLightFields.h"
 #include "ModalWidget.h"
@@ -291,6 +292,23 @@ TEST_F(OpenLightField, FailedOpensKeepTheSceneAndNameTheFileAndCause) {
         EXPECT_EQ(boxes[0].second, c.text);
         expectHeadShown(before);
     }
+}
+
+TEST_F(OpenLightField, TrianglesNamingMissingCamerasWarnThatNothingIsDrawn) {
+    ASSERT_TRUE(
+        fixtures::copyWithUnknownCameras(path("head.low.lfs"), path("unknown-cameras.lfs")));
+    EXPECT_TRUE(window.openFile(path("unknown-cameras.lfs")));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, QStringLiteral("Nothing to Draw"));
+    EXPECT_TRUE(boxes[0].second.contains(
+        QStringLiteral("names a camera the file lacks (it has 12 cameras)")))
+        << boxes[0].second.toStdString();
+    EXPECT_EQ(window.statusBar()->currentMessage(), boxes[0].second);
+    // A file that draws again clears the warning.
+    boxes.clear();
+    openHead();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
 }
 
 TEST_F(OpenLightField, CancelledLoadKeepsThePreviousScene) {

@@ -1,9 +1,14 @@
 // The window as a user drives it: the blend sliders of a layered scene (labels,
 // the grab ending on any release, saved pictures without them), the animation
-// rate, and the command line's view options applied in the window.
+// rate, the command line's view options applied in the window, the depth of
+// field accumulating in the window with its menu entry, boxes and status, and
+// poses saved, loaded and bookmarked.
+#include "CameraPose.h"
 #include "CommandLine.h"
+#include "DepthOfFieldControls.h"
 #include "LayeredTargets.h"
 #include "MadeLightFields.h"
+#include "PictureCheck.h"
 #include "QGLApplication.h"
 #include "QLightFieldRenderObject.h"
 #include "QOpenGLDatabase.h"
@@ -13,6 +18,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -281,6 +287,148 @@ TEST_F(WindowView, CommandLineViewOptionsApplyInTheWindow) {
     ASSERT_EQ(runCommandLine(window.get(), layered), std::nullopt);
     EXPECT_EQ(viewer()->blendWeights, (std::array<double, 4>{1, 0.25, 0, 0}));
     EXPECT_EQ(viewer()->stereoMode, 0) << "not asked for this time";
+}
+
+TEST_F(WindowView, DepthOfFieldAccumulatesWhileTheViewStandsStillAndSaysHowFar) {
+    OrbiconOptions options;
+    ASSERT_EQ(
+        parseCommandLine({"orbicon", "--aperture", "0.2", "--focus", "2.5", path("anim/demo.lfs")},
+                         &options),
+        std::nullopt);
+    ASSERT_EQ(runCommandLine(window.get(), options), std::nullopt);
+    DepthOfFieldControls* controls = window->depthOfFieldControls();
+    const DepthOfField& dof = viewer()->depthOfField;
+    viewer()->grabFrameBuffer(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controls->action()->isChecked());
+    EXPECT_TRUE(controls->apertureBox()->isVisible());
+    EXPECT_DOUBLE_EQ(controls->apertureBox()->value(), 0.2);
+    EXPECT_DOUBLE_EQ(controls->focusBox()->value(), 2.5);
+    EXPECT_LT(dof.samplesDone(), dof.sampleCount) << "the window adds a few samples per paint";
+    EXPECT_TRUE(window->statusText().contains(QStringLiteral("focus 2.500, ")))
+        << qPrintable(window->statusText());
+    EXPECT_TRUE(window->statusText().contains(QStringLiteral("/32 samples")));
+
+    // Paints follow one another by themselves until the picture has every sample.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dof.converged(); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->statusText().contains(QStringLiteral("samples")))
+        << qPrintable(window->statusText());
+
+    // A turn from the keyboard starts over; so does a new aperture from its box.
+    viewer()->setFocus();
+    QTest::keyClick(viewer(), Qt::Key_Left);
+    viewer()->grabFrameBuffer(false);
+    EXPECT_LT(dof.samplesDone(), dof.sampleCount);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dof.converged(); }, 60000));
+    controls->apertureBox()->setValue(0.1);
+    EXPECT_EQ(dof.aperture, 0.1);
+    viewer()->grabFrameBuffer(false);
+    EXPECT_LT(dof.samplesDone(), dof.sampleCount);
+
+    // A Shift-click on the object focuses there, and the focus box follows.
+    QTest::mouseClick(viewer(), Qt::LeftButton, Qt::ShiftModifier,
+                      QPoint(viewer()->width() / 2, viewer()->height() / 2));
+    EXPECT_NE(dof.focus, 2.5);
+    viewer()->grabFrameBuffer(false);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(controls->focusBox()->value(), dof.focus, 0.001);
+
+    // Off from the View menu: the plain view, the boxes hidden.
+    controls->action()->trigger();
+    EXPECT_FALSE(dof.enabled);
+    EXPECT_FALSE(controls->focusBox()->isVisible());
+    EXPECT_TRUE(window->statusText().indexOf(QStringLiteral("focus")) < 0);
+}
+
+void expectSamePose(const CameraPose& a, const CameraPose& b) {
+    EXPECT_NEAR(std::abs(dot(a.rotation, b.rotation)), 1.0, 1e-12);
+    EXPECT_NEAR(a.zoom, b.zoom, 1e-12);
+    EXPECT_NEAR(a.panX, b.panX, 1e-12);
+    EXPECT_NEAR(a.panY, b.panY, 1e-12);
+}
+
+// A camera turned, zoomed and panned away from the one `viewer` has.
+ViewCamera movedCamera(const QPrismoWidget* viewer, double yaw) {
+    ViewCamera moved = viewer->camera();
+    moved.orbit(yaw, 20);
+    moved.zoom = 2.1;
+    moved.panX = 0.15;
+    moved.panY = -0.1;
+    return moved;
+}
+
+TEST_F(WindowView, APoseSavedAndLoadedGivesTheSamePicture) {
+    ASSERT_TRUE(window->openFile(path("anim/demo.lfs")));
+    const ViewCamera start = viewer()->camera();
+    const ViewCamera moved = movedCamera(viewer(), 40);
+    viewer()->setCamera(moved);
+    const QImage saved = window->grabPicture();
+    QString error;
+    ASSERT_TRUE(window->savePoseTo(path("pose.json"), &error)) << qPrintable(error);
+    viewer()->setCamera(start);
+    ASSERT_TRUE(window->loadPoseFrom(path("pose.json"), &error)) << qPrintable(error);
+    expectSamePose(viewer()->camera().pose(), moved.pose());
+    gltest::PictureThresholds same;
+    same.minPsnr = 60;
+    gltest::expectPictureClose(window->grabPicture(), saved, same, "pose-loaded");
+
+    // The window's own camera file is what --camera-in reads.
+    viewer()->setCamera(start);
+    OrbiconOptions options;
+    ASSERT_EQ(parseCommandLine({"orbicon", "--camera-in", path("pose.json"), path("anim/demo.lfs")},
+                               &options),
+              std::nullopt);
+    ASSERT_EQ(runCommandLine(window.get(), options), std::nullopt);
+    expectSamePose(viewer()->camera().pose(), moved.pose());
+
+    const struct {
+        const char* file;
+        bool save;
+        const char* cause;
+    } failures[] = {{"nosuch.json", false, "nosuch.json: "},
+                    {"anim/anim.lfs", false, "anim.lfs: not valid JSON"},
+                    {"nosuch/pose.json", true, "pose.json: "}};
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.file);
+        const QString file = path(QString::fromUtf8(f.file));
+        error.clear();
+        EXPECT_FALSE(f.save ? window->savePoseTo(file, &error)
+                            : window->loadPoseFrom(file, &error));
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(f.cause))) << qPrintable(error);
+    }
+    expectSamePose(viewer()->camera().pose(), moved.pose());
+}
+
+TEST_F(WindowView, BookmarkedPosesAreKeptPerFileAcrossARestart) {
+    window->restoreRememberedState();
+    ASSERT_TRUE(window->openFile(path("anim/demo.lfs")));
+    const ViewCamera start = viewer()->camera();
+    const ViewCamera moved = movedCamera(viewer(), 30);
+    viewer()->setCamera(moved);
+    QTest::keyClick(viewer(), Qt::Key_3, Qt::ControlModifier);
+    viewer()->setCamera(start);
+    QTest::keyClick(viewer(), Qt::Key_4);
+    expectSamePose(viewer()->camera().pose(), start.pose()); // nothing under 4
+    QTest::keyClick(viewer(), Qt::Key_3);
+    expectSamePose(viewer()->camera().pose(), moved.pose());
+    viewer()->makeCurrent();
+    viewer()->renderObject->release();
+    viewer()->doneCurrent();
+    window.reset();
+
+    // A new window, as after a restart.
+    SetUp();
+    window->restoreRememberedState();
+    ASSERT_TRUE(window->openFile(path("anim/demo.lfs")));
+    QTest::keyClick(viewer(), Qt::Key_3);
+    expectSamePose(viewer()->camera().pose(), moved.pose());
+    // Another file has bookmarks of its own.
+    ASSERT_TRUE(window->openFile(path("anim/anim.lfs")));
+    const CameraPose other = viewer()->camera().pose();
+    EXPECT_FALSE(window->recallBookmark(3));
+    QTest::keyClick(viewer(), Qt::Key_3);
+    expectSamePose(viewer()->camera().pose(), other);
 }
 
 } // namespace

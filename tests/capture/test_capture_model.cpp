@@ -1,11 +1,16 @@
 // Loading models with assimp, fitting them into the capture sphere, the demo
-// scene, and comparing pictures.
+// scene, comparing pictures and their heat map, and the reference tracer's progress.
 #include "CaptureModel.h"
 #include "CaptureOptions.h"
 #include "CaseNames.h"
 #include "DemoScene.h"
 #include "ImageCompare.h"
 #include "QException.h"
+#include "RayTracer.h"
+#include "ReferenceRenderer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +72,59 @@ TEST(ModelLoading, FailsClearlyOnFilesWithoutSurfaces) {
         FAIL() << "a model of lines has no triangles";
     } catch (const QException& e) {
         EXPECT_FALSE(e.message().isEmpty());
+    }
+}
+
+// Triangles nothing can see (corners not finite, no area) are left out with a
+// warning; a model of nothing else fails with a count.
+TEST(ModelLoading, TrianglesWithoutAreaOrWithNaNCornersAreLeftOut) {
+    const struct {
+        const char* name;
+        const char* obj;
+        size_t kept;
+        const char* message; // the warning, or the failure when none is kept
+    } cases[] = {
+        {"clean", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 1, ""},
+        {"one NaN corner", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv nan 0 1\nf 1 2 3\nf 1 2 4\n", 1,
+         "1 of 2 triangles left out"},
+        {"an infinite corner", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 inf 1\nf 1 2 3\nf 4 2 3\n", 1,
+         "1 of 2 triangles left out"},
+        {"collinear", "v 0 0 0\nv 1 1 1\nv 2 2 2\nf 1 2 3\n", 0,
+         "none of the model's 1 triangles can be seen"},
+        {"all NaN", "v nan nan nan\nv 1 nan 0\nv 0 0 1\nf 1 2 3\nf 3 2 1\n", 0,
+         "none of the model's 2 triangles can be seen"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(dir.filePath("model.obj"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.obj);
+        file.close();
+        QString message;
+        size_t kept = 0;
+        try {
+            CaptureModel model = CaptureModel::load(file.fileName());
+            kept = model.triangleCount();
+            message = model.warnings.join('\n');
+            // The corners kept are what the model is fitted by: none is lost to NaN.
+            model.fitToRadius(0.5);
+            double farthest = 0.0;
+            for (const auto& mesh : model.meshes)
+                for (const auto& t : mesh.triangles)
+                    for (uint32_t corner : t) {
+                        const auto& p = mesh.positions[corner];
+                        farthest = std::max(farthest, Vec3(p[0], p[1], p[2]).length());
+                    }
+            EXPECT_NEAR(farthest, 0.5, 1e-5);
+        } catch (const QException& e) {
+            message = e.message();
+        }
+        EXPECT_EQ(kept, c.kept);
+        if (*c.message)
+            EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message))) << message.toStdString();
+        else
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
     }
 }
 
@@ -152,6 +210,65 @@ TEST(ImageCompare, PsnrMaskAndDifference) {
     EXPECT_EQ(r.difference.pixel(0, 0), qRgb(120, 0, 0));
     EXPECT_EQ(r.difference.pixel(7, 7), qRgb(0, 0, 0));
     EXPECT_THROW(ImageCompare::compare(a, QImage(4, 8, QImage::Format_RGB32)), QException);
+}
+
+TEST(ImageCompare, HeatMapIsBlackWhereThePicturesAgreeAndBrightensWithTheDifference) {
+    // A picture with every kind of pixel, compared with itself: all black.
+    QImage a(32, 8, QImage::Format_RGB32);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            a.setPixel(x, y, qRgb(8 * x, 32 * y, 255 - 8 * x));
+    const QImage same = ImageCompare::heatMap(ImageCompare::compare(a, a).difference);
+    ASSERT_EQ(same.size(), a.size());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            ASSERT_EQ(same.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+
+    // Column x differs by x in row 0's red, row 1's green, row 2's blue: the heat
+    // is the same whichever channel differs, and never darker for a larger difference.
+    QImage b = a.copy();
+    for (int x = 0; x < a.width(); ++x)
+        for (int channel = 0; channel < 3; ++channel) {
+            int rgb[3] = {qRed(a.pixel(x, channel)), qGreen(a.pixel(x, channel)),
+                          qBlue(a.pixel(x, channel))};
+            rgb[channel] = rgb[channel] + x <= 255 ? rgb[channel] + x : rgb[channel] - x;
+            b.setPixel(x, channel, qRgb(rgb[0], rgb[1], rgb[2]));
+        }
+    const QImage heat = ImageCompare::heatMap(ImageCompare::compare(a, b).difference);
+    const auto brightness = [](QRgb p) { return 299 * qRed(p) + 587 * qGreen(p) + 114 * qBlue(p); };
+    for (int x = 0; x < a.width(); ++x) {
+        EXPECT_EQ(heat.pixel(x, 1), heat.pixel(x, 0)) << x;
+        EXPECT_EQ(heat.pixel(x, 2), heat.pixel(x, 0)) << x;
+        if (x > 0) {
+            EXPECT_GT(brightness(heat.pixel(x, 0)), brightness(heat.pixel(x - 1, 0))) << x;
+        }
+    }
+    EXPECT_EQ(heat.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(ImageCompare::heatColour(255), qRgb(255, 255, 255));
+    EXPECT_EQ(heat.pixel(0, 5), qRgb(0, 0, 0)) << "rows that agree stay black";
+}
+
+TEST(ReferenceRenderer, CountsItsRowsAndStopsWhenCancelled) {
+    const RayTracer tracer(DemoScene::make());
+    CameraView camera;
+    camera.width = 24;
+    camera.height = 16;
+    for (int i = 0; i < 4; ++i) {
+        camera.modelview[size_t(5 * i)] = 1.0;
+        camera.projection[size_t(5 * i)] = 1.0;
+    }
+    camera.projection[10] = -0.5; // an orthographic view of the box from -2 to 2 in z
+    const std::array<float, 4> background{0.0f, 0.0f, 0.0f, 1.0f};
+    ReferenceRenderer::Progress progress;
+    const QImage full = ReferenceRenderer(tracer).render(camera, background, 0.0, 1, &progress);
+    EXPECT_EQ(full.size(), QSize(24, 16));
+    EXPECT_EQ(progress.rowsDone, 16);
+    EXPECT_TRUE(full == ReferenceRenderer(tracer).render(camera, background, 0.0, 1))
+        << "following the progress changes no pixel";
+    ReferenceRenderer::Progress cancelled;
+    cancelled.cancelled = true;
+    EXPECT_TRUE(ReferenceRenderer(tracer).render(camera, background, 0.0, 1, &cancelled).isNull());
+    EXPECT_EQ(cancelled.rowsDone, 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 
 #include <memory>
 
@@ -113,6 +114,20 @@ inline std::unique_ptr<LightField> readBytes(const QByteArray& bytes) {
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     return std::make_unique<LightField>(buffer);
+}
+
+// Copies the light field file `from` to `to` with every camera index moved past
+// the cameras: the copy reads, but each of its triangles is set aside.
+inline bool copyWithUnknownCameras(const QString& from, const QString& to) {
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    LightField lf(in);
+    for (const auto& lod : lf.parameterization.lods)
+        for (int32_t& index : lod->indices)
+            index += int32_t(lf.parameterization.cameraCount);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    lf.write(out);
+    return true;
 }
 
 } // namespace fixtures

@@ -76,4 +76,26 @@ ImageComparison expectPictureClose(const QImage& actual, const QImage& expected,
     return c;
 }
 
+int64_t expectHeatBlackWhereEqual(const QImage& a, const QImage& b, const QImage& heat) {
+    EXPECT_EQ(heat.size(), a.size());
+    EXPECT_EQ(b.size(), a.size());
+    if (heat.size() != a.size() || b.size() != a.size()) return 0;
+    const QImage ca = a.convertToFormat(QImage::Format_RGB32),
+                 cb = b.convertToFormat(QImage::Format_RGB32),
+                 ch = heat.convertToFormat(QImage::Format_RGB32);
+    int64_t agreeing = 0, wrong = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (qRgb(qRed(ca.pixel(x, y)), qGreen(ca.pixel(x, y)), qBlue(ca.pixel(x, y))) !=
+                qRgb(qRed(cb.pixel(x, y)), qGreen(cb.pixel(x, y)), qBlue(cb.pixel(x, y))))
+                continue;
+            ++agreeing;
+            if (ch.pixel(x, y) != qRgb(0, 0, 0) && wrong++ == 0)
+                ADD_FAILURE() << "the heat map is not black at " << x << "," << y
+                              << ", where both pictures agree";
+        }
+    EXPECT_EQ(wrong, 0) << "pixels that agree but are not black in the heat map";
+    return agreeing;
+}
+
 } // namespace gltest

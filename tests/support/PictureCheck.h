@@ -10,6 +10,7 @@
 #include <QRgb>
 #include <QString>
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -35,5 +36,9 @@ struct PictureThresholds {
 // when one is. Returns the figures, so a test can print them.
 ImageComparison expectPictureClose(const QImage& actual, const QImage& expected,
                                    const PictureThresholds& thresholds, const QString& name);
+
+// Adds a test failure for every pixel on which `a` and `b` agree but the heat
+// map of their difference is not black. Returns how many pixels agree.
+int64_t expectHeatBlackWhereEqual(const QImage& a, const QImage& b, const QImage& heat);
 
 } // namespace gltest

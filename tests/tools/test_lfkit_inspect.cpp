@@ -179,6 +179,30 @@ TEST_F(LfkitInspectTest, ValidateFindsAnOutOfRangeIndexAndPassesACleanFile) {
         << bad.out.toStdString();
     EXPECT_TRUE(bad.out.contains(QStringLiteral("triangles: 2"))) << bad.out.toStdString();
     EXPECT_FALSE(bad.out.contains(QStringLiteral("level 0"))) << bad.out.toStdString();
+
+    // Rotations that read back as NaN or as a mirror are findings, naming the camera.
+    const struct {
+        const char* name;
+        void (*damage)(CameraMatrix&);
+        const char* expected;
+    } rotations[] = {
+        {"nan", [](CameraMatrix& m) { m[1] = std::nanf(""); }, "(cameras 3; "},
+        {"mirror",
+         [](CameraMatrix& m) {
+             for (int k : {0, 4, 8})
+                 m[k] = -m[k];
+         },
+         "mirroring rotation block, determinant −1 (cameras 3)"},
+    };
+    for (const auto& r : rotations) {
+        SCOPED_TRACE(r.name);
+        auto damaged = fixture();
+        r.damage(damaged->parameterization.cameras[3]);
+        const LfkitRun run = lfkit(
+            {QStringLiteral("validate"), write(*damaged, QString::fromUtf8(r.name) + ".lfs")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.out.contains(QString::fromUtf8(r.expected))) << run.out.toStdString();
+    }
 }
 
 TEST_F(LfkitInspectTest, RewriteIsByteIdentical) {
@@ -198,7 +222,7 @@ TEST_F(LfkitInspectTest, ExtractDecodesWhatWasStored) {
     struct Case {
         const char* name;
         QStringList options;
-        std::vector<uint8_t> expected; // stored rows, row 0 first
+        std::vector<uint8_t> expected; // stored rows, row 0 first (the picture's bottom)
         int channels, width, tolerance;
     };
     std::vector<uint8_t> depth;
@@ -225,7 +249,7 @@ TEST_F(LfkitInspectTest, ExtractDecodesWhatWasStored) {
         for (int y = 0; y < c.width; ++y)
             for (int x = 0; x < c.width * c.channels; ++x)
                 worst = std::max(worst,
-                                 std::abs(int(pixels.constScanLine(y)[x]) -
+                                 std::abs(int(pixels.constScanLine(c.width - 1 - y)[x]) -
                                           int(c.expected[size_t(y * c.width * c.channels + x)])));
         EXPECT_LE(worst, c.tolerance);
     }

@@ -1,6 +1,8 @@
 // lfkit make, merge, reference and compare, run as users run them.
 #include "CameraSphere.h"
+#include "CameraView.h"
 #include "CaptureModel.h"
+#include "CaptureRecord.h"
 #include "DecodedImage.h"
 #include "DemoScene.h"
 #include "HemisphereProjection.h"
@@ -25,9 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -136,7 +141,7 @@ TEST(LfkitMake, DemoFileReadsBackValidatesAndShowsTheModel) {
                     expected[k] /= float(rays);
                 hits += rayHits == rays;
             }
-            const QRgb p = picture.pixel(x, y); // stored row y is the picture's row y
+            const QRgb p = picture.pixel(x, 31 - y); // stored row y, counted up from the bottom
             EXPECT_NEAR(qRed(p), expected[0] * 255, 1.0) << x << "," << y;
             EXPECT_NEAR(qGreen(p), expected[1] * 255, 1.0) << x << "," << y;
             EXPECT_NEAR(qBlue(p), expected[2] * 255, 1.0) << x << "," << y;
@@ -144,6 +149,69 @@ TEST(LfkitMake, DemoFileReadsBackValidatesAndShowsTheModel) {
         }
     EXPECT_GT(hits, 10);
     EXPECT_GT(checked - hits, 10);
+}
+
+// A camera's image is a 90° perspective view from the camera's place on the unit
+// sphere towards the centre, x right and y up: extracted, it must look like the
+// picture traced with that view, and unlike that picture upside down.
+TEST(LfkitExtract, CameraPicturesAreUprightLikeTheViewFromTheirCamera) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("demo.lfs");
+    const LfkitRun make = runLfkit(
+        {"make", "--demo", "--subdivisions", "1", "--size", "64", "--samples", "2", "-o", out});
+    ASSERT_EQ(make.exitCode, 0) << make.err.toStdString();
+    const std::unique_ptr<LightField> field = readBack(out);
+    ASSERT_TRUE(field);
+    gltest::PictureThresholds thresholds;
+    thresholds.minPsnr = 40;
+    for (const int camera : {3, 7, 30}) {
+        SCOPED_TRACE(camera);
+        const CameraMatrix& m = field->parameterization.cameras[size_t(camera)];
+        CameraView view;
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                view.modelview[size_t(4 * col + row)] = m[size_t(4 * col + row)];
+        view.modelview[14] = -1.0; // the camera sits at distance 1
+        view.modelview[15] = 1.0;
+        const double near = 0.05, far = 3.0;
+        view.projection = {1,
+                           0,
+                           0,
+                           0,
+                           0,
+                           1,
+                           0,
+                           0,
+                           0,
+                           0,
+                           -(far + near) / (far - near),
+                           -1,
+                           0,
+                           0,
+                           -2 * far * near / (far - near),
+                           0};
+        view.width = view.height = 64;
+        const QString cameraFile = dir.filePath("camera.json");
+        QFile json(cameraFile);
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+        json.write(view.toJson());
+        json.close();
+        const QString reference = dir.filePath("reference.png");
+        const QString extracted = dir.filePath("extracted.png");
+        const LfkitRun traced = runLfkit(
+            {"reference", "--demo", "--camera", cameraFile, "--samples", "2", "-o", reference});
+        ASSERT_EQ(traced.exitCode, 0) << traced.err.toStdString();
+        const LfkitRun extract =
+            runLfkit({"extract", out, "--camera", QString::number(camera), "-o", extracted});
+        ASSERT_EQ(extract.exitCode, 0) << extract.err.toStdString();
+
+        const QImage expected = QImage(reference).convertToFormat(QImage::Format_RGB32);
+        const QImage picture = QImage(extracted).convertToFormat(QImage::Format_RGB32);
+        const ImageComparison upright = gltest::expectPictureClose(
+            picture, expected, thresholds, QStringLiteral("extract-camera-%1").arg(camera));
+        const double flipped = ImageCompare::compare(picture.mirrored(false, true), expected).psnr;
+        EXPECT_GT(upright.psnr, flipped + 3) << upright.psnr << " against " << flipped;
+    }
 }
 
 struct VariantCase {
@@ -227,6 +295,52 @@ TEST(LfkitMake, TurntableSetsOpenAsAnAnimationAndLayersAsLayers) {
     EXPECT_EQ(root.firstChildElement("layer").nextSiblingElement("layer").attribute("index"), "1");
 }
 
+TEST(LfkitMake, TheSceneDocumentRecordsHowTheModelWasTraced) {
+    QTemporaryDir dir, elsewhere;
+    const QString inside = writeSphereObj(dir), outside = writeSphereObj(elsewhere);
+    const QStringList options{
+        "--subdivisions", "0",   "--size",       "16x12",         "--samples", "1",
+        "--radius",       "0.5", "--background", "0.2,0.4,0.6,1", "--sets",    "2",
+        "--turntable",    "30"};
+    const struct {
+        const char* what;
+        QStringList models;
+        bool demo;
+        QString recorded; // the model as the document names it
+    } cases[] = {
+        {"a model beside the document: relative", {inside}, false, "sphere.obj"},
+        {"a model in another folder: absolute", {outside}, false, outside},
+        {"the demo scene", {"--demo"}, true, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = dir.filePath("traced.lfs");
+        const LfkitRun make =
+            runLfkit(QStringList{"make"} + c.models + options + QStringList{"-o", out});
+        ASSERT_EQ(make.exitCode, 0) << qPrintable(make.err);
+        const std::optional<CaptureRecord> record =
+            CaptureRecord::read(sceneRoot(dir.filePath("traced.xml")));
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->model, c.recorded);
+        EXPECT_EQ(record->demo, c.demo);
+        EXPECT_EQ(record->radius, 0.5);
+        EXPECT_EQ(record->background, (std::array<float, 4>{0.2f, 0.4f, 0.6f, 1.0f}));
+        EXPECT_EQ(record->samples, 1);
+        EXPECT_EQ(record->sets, 2);
+        EXPECT_EQ(record->turntable, 30.0);
+        EXPECT_EQ(record->subdivisions, 0);
+        EXPECT_EQ(record->width, 16);
+        EXPECT_EQ(record->height, 12);
+    }
+    // Layers come from several models placed together: nothing to trace again.
+    const QString layers = dir.filePath("layers.lfs");
+    ASSERT_EQ(runLfkit({"make", "--layers", "--demo", inside, "--subdivisions", "0", "--size", "16",
+                        "-o", layers})
+                  .exitCode,
+              0);
+    EXPECT_FALSE(CaptureRecord::read(sceneRoot(dir.filePath("layers.xml"))));
+}
+
 TEST(LfkitMake, RealModelFromTheAssimpTestModelsMakesAValidFile) {
     QTemporaryDir dir;
     const QString out = dir.filePath("spider.lfs");
@@ -260,12 +374,31 @@ TEST_P(LfkitErrors, FailWithOneLineNamingTheCause) {
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write("this is not a model\n\x01\x02");
     garbage.close();
+    // Models that load but show nothing: corners that are not numbers, or
+    // triangles with no area (collinear, a corner repeated).
+    for (const auto& [name, text] :
+         {std::pair{"nan.obj", "v nan nan nan\nv nan 1 nan\nv 0 0 1\nf 1 2 3\n"},
+          std::pair{"flat.obj",
+                    "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 0 2 0\nf 1 2 3\nf 1 4 5\nf 1 4 4\n"},
+          std::pair{
+              "mixed.obj",
+              "v nan 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 0\nv 1 1 1\nv 2 2 2\nf 1 2 3\nf 4 5 6\n"}}) {
+        QFile model(dir.filePath(name));
+        ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+        model.write(text);
+    }
     // A camera whose picture size no machine can hold.
     QFile huge(dir.filePath("huge.json"));
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     huge.write(R"({"modelview": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,-3,1],
                    "projection": [1,0,0,0, 0,1,0,0, 0,0,-1,-1, 0,0,-1,0], "width": 800000000, "height": 2})");
     huge.close();
+    // A far plane at infinity: the far corners of clip space have no point.
+    QFile endless(dir.filePath("endless.json"));
+    ASSERT_TRUE(endless.open(QIODevice::WriteOnly));
+    endless.write(R"({"modelview": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,-3,1],
+                      "projection": [1,0,0,0, 0,1,0,0, 0,0,-1,-1, 0,0,-0.2,0], "width": 8, "height": 8})");
+    endless.close();
     QStringList arguments;
     for (QString a : c.arguments)
         arguments << a.replace("DIR", dir.path());
@@ -283,6 +416,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"radius", {"make", "--demo", "--radius", "0.8", "-o", "DIR/a.lfs"}, "0.7071"},
         ErrorCase{"missing_model", {"make", "DIR/none.obj", "-o", "DIR/a.lfs"}, "DIR/none.obj"},
         ErrorCase{"garbage_model", {"make", "DIR/garbage.obj", "-o", "DIR/a.lfs"}, "garbage.obj: "},
+        // Models with nothing to see fail while loading, before any tracing.
+        ErrorCase{"nan_model", {"make", "DIR/nan.obj", "-o", "DIR/a.lfs"}, "nan.obj: none of the"},
+        ErrorCase{"flat_model", {"make", "DIR/flat.obj", "-o", "DIR/a.lfs"}, "flat.obj: none of"},
+        ErrorCase{"nan_and_flat", {"make", "DIR/mixed.obj", "-o", "DIR/a.lfs"}, "mixed.obj: none"},
+        ErrorCase{
+            "nan_layer", {"make", "--layers", "--demo", "DIR/nan.obj", "-o", "DIR/a"}, "nan.obj"},
         ErrorCase{"dxt5_rgb",
                   {"make", "--demo", "--compression", "dxt5", "-o", "DIR/a.lfs"},
                   "--format 39"},
@@ -303,6 +442,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"huge_picture",
                   {"reference", "--demo", "--camera", "DIR/huge.json", "-o", "DIR/r.png"},
                   "800000000x2"},
+        ErrorCase{
+            "camera_far_at_infinity",
+            {"reference", "--demo", "--camera", "DIR/endless.json", "-o", "DIR/r.png"},
+            "DIR/endless.json: the camera's matrices give lines of sight that are not finite"},
         ErrorCase{"compare_missing", {"compare", "DIR/none.png", "DIR/none.png"}, "DIR/none.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -410,39 +553,45 @@ TEST_P(LfkitCompare, ThresholdsDecideTheExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LfkitCompare,
-    ::testing::Values(
-        CompareCase{"psnr_met", {"--min-psnr", "29.3"}, 0, ""},
-        CompareCase{
-            "psnr_below", {"--min-psnr", "30"}, 1, "PSNR 29.38 dB is below the threshold 30 dB"},
-        CompareCase{"object_met",
-                    {"--mask-background", "0,0,0", "--mask-tolerance", "0", "--min-object-psnr",
-                     "18.3", "--min-silhouette", "0.984"},
-                    0,
-                    ""},
-        CompareCase{"object_below",
-                    {"--mask-background", "0,0,0", "--min-object-psnr", "19"},
-                    1,
-                    "non-background PSNR 18.31 dB is below the threshold 19 dB"},
-        CompareCase{"silhouette_below",
-                    {"--mask-background", "0,0,0", "--min-silhouette", "0.99"},
-                    1,
-                    "silhouette agreement 0.9844 is below the threshold 0.99"},
-        CompareCase{
-            "not_a_number", {"--min-psnr", "abc"}, 1, "--min-psnr: expects decibels, not 'abc'"},
-        CompareCase{"nan", {"--min-psnr", "nan"}, 1, "--min-psnr: expects decibels, not 'nan'"},
-        CompareCase{"share_above_one",
-                    {"--mask-background", "0,0,0", "--min-silhouette", "1.5"},
-                    1,
-                    "--min-silhouette: expects a share from 0 to 1"},
-        CompareCase{"object_without_mask",
-                    {"--min-object-psnr", "20"},
-                    1,
-                    "--min-object-psnr: needs --mask-background"},
-        CompareCase{"nan_mask",
-                    {"--mask-background", "nan,0,0", "--min-psnr", "1"},
-                    1,
-                    "--mask-background"},
-        CompareCase{"tolerance", {"--mask-tolerance", "-1"}, 1, "--mask-tolerance"}),
+    ::testing::Values(CompareCase{"psnr_met", {"--min-psnr", "29.3"}, 0, ""},
+                      CompareCase{"psnr_below",
+                                  {"--min-psnr", "30"},
+                                  1,
+                                  "PSNR 29.38 dB is below the threshold 30 dB"},
+                      CompareCase{"object_met",
+                                  {"--mask-background", "0,0,0", "--mask-tolerance", "0",
+                                   "--min-object-psnr", "18.3", "--min-silhouette", "0.984"},
+                                  0,
+                                  ""},
+                      CompareCase{"object_below",
+                                  {"--mask-background", "0,0,0", "--min-object-psnr", "19"},
+                                  1,
+                                  "non-background PSNR 18.31 dB is below the threshold 19 dB"},
+                      CompareCase{"silhouette_below",
+                                  {"--mask-background", "0,0,0", "--min-silhouette", "0.99"},
+                                  1,
+                                  "silhouette agreement 0.9844 is below the threshold 0.99"},
+                      CompareCase{"not_a_number",
+                                  {"--min-psnr", "abc"},
+                                  1,
+                                  "--min-psnr: expects decibels from 0 to 1000, not 'abc'"},
+                      CompareCase{"nan",
+                                  {"--min-psnr", "nan"},
+                                  1,
+                                  "--min-psnr: expects decibels from 0 to 1000, not 'nan'"},
+                      CompareCase{"share_above_one",
+                                  {"--mask-background", "0,0,0", "--min-silhouette", "1.5"},
+                                  1,
+                                  "--min-silhouette: expects a share from 0 to 1"},
+                      CompareCase{"object_without_mask",
+                                  {"--min-object-psnr", "20"},
+                                  1,
+                                  "--min-object-psnr: needs --mask-background"},
+                      CompareCase{"nan_mask",
+                                  {"--mask-background", "nan,0,0", "--min-psnr", "1"},
+                                  1,
+                                  "--mask-background"},
+                      CompareCase{"tolerance", {"--mask-tolerance", "-1"}, 1, "--mask-tolerance"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 QJsonArray jsonMatrix(const double (&m)[16]) {

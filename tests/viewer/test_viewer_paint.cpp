@@ -6,6 +6,7 @@
 #include "MadeLightFieldTest.h"
 #include "PictureCheck.h"
 #include "QLightFieldRenderObject.h"
+#include "ShownViewer.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
@@ -33,20 +34,10 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(MadeLightFieldTest::SetUp());
-        viewer = std::make_unique<QPrismoWidget>(nullptr);
-        viewer->resize(kSize, kSize);
-        viewer->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
-        QCoreApplication::processEvents();
+        viewer = fixtures::showViewer(kSize, kSize);
+        ASSERT_TRUE(viewer);
     }
-    void TearDown() override {
-        if (viewer && viewer->renderObject) {
-            viewer->makeCurrent();
-            viewer->renderObject->release();
-            viewer->doneCurrent();
-        }
-        viewer.reset();
-    }
+    void TearDown() override { fixtures::dropViewer(viewer); }
 
     // Sets a scene document whose light field files lie in the test's directory.
     void setScene(const QString& xml) {

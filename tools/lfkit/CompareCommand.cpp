@@ -83,10 +83,14 @@ int runCompare(const QStringList& arguments) {
     }
     const int tolerance = integerOption(parser, QStringLiteral("mask-tolerance"), 0, 255);
     const QString inDecibels = QStringLiteral("decibels");
-    const std::optional<double> minPsnr = threshold(parser, "min-psnr", inDecibels);
-    const std::optional<double> minObjectPsnr = threshold(parser, "min-object-psnr", inDecibels);
+    // Two 8-bit pictures are never below 0 dB apart.
+    constexpr double kMaxDecibels = 1000.0;
+    const std::optional<double> minPsnr =
+        threshold(parser, "min-psnr", inDecibels, 0.0, kMaxDecibels);
+    const std::optional<double> minObjectPsnr =
+        threshold(parser, "min-object-psnr", inDecibels, 0.0, kMaxDecibels);
     const std::optional<double> minSilhouette =
-        threshold(parser, "min-silhouette", QStringLiteral("a share from 0 to 1"), 0.0, 1.0);
+        threshold(parser, "min-silhouette", QStringLiteral("a share"), 0.0, 1.0);
     for (const char* option : {"min-object-psnr", "min-silhouette"})
         if (parser.isSet(option) && !mask)
             lfkitFail(QStringLiteral("--") + QLatin1String(option),

@@ -1,5 +1,5 @@
 // lfkit extract FILE --set S --camera C [--depth] -o OUT.png: one colour image
-// or depth plane of a light field as a picture.
+// or depth plane of a light field as a picture, upright as the camera saw it.
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
 
@@ -39,7 +39,8 @@ int runExtract(const QStringList& arguments) {
         parser, arguments,
         QStringLiteral("Writes one colour image or depth plane of a light field as a picture. "
                        "Compressed images are decoded, float and double values mapped from "
-                       "0…1 to 0…255. Row 0 of the stored image is the top row of the picture."),
+                       "0…1 to 0…255. The picture is upright as the camera saw it: row 0 of the "
+                       "stored image (texture coordinate 0) is the bottom row of the picture."),
         {QStringLiteral("FILE")}, 1);
     const QString path = parser.positionalArguments().at(0);
     const uint32_t set = unsignedOption(parser, QStringLiteral("set"), path);
@@ -81,7 +82,9 @@ int runExtract(const QStringList& arguments) {
                           : ImageDecoding::decodeColorImage(imageSet, camera);
         }))
         lfkitFail(path, *failure);
-    writePictureFile(image, output);
+    // Stored rows go up the camera's image, as OpenGL shows a texture: turned
+    // upright here, since a picture's first row is its top.
+    writePictureFile(image.mirrored(false, true), output);
     return 0;
 }
 

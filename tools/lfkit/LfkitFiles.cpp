@@ -3,7 +3,9 @@
 #include "ExceptionMessage.h"
 #include "LfkitCommand.h"
 #include "LightFieldFileCheck.h"
+#include "NumberText.h"
 #include "PictureFile.h"
+#include "RegularFileOpen.h"
 #include "SafeFileWrite.h"
 
 #include <QCoreApplication>
@@ -51,9 +53,11 @@ std::unique_ptr<LightField> readLightFieldFile(const QString& path, bool progres
     const QFileInfo info(path);
     if (!info.exists()) lfkitFail(path, QStringLiteral("no such file"));
     if (info.isDir()) lfkitFail(path, QStringLiteral("is a directory"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        lfkitFail(path, QStringLiteral("cannot open: ") + file.errorString());
+    QFile file;
+    if (const auto refused = openRegularFile(file, path))
+        lfkitFail(path, refused->kind == FileRefusal::Kind::NotRegular
+                            ? refused->text
+                            : QStringLiteral("cannot open: ") + refused->text);
     // A file that is not a light field, or is cut short, fails with its cause
     // before the reader starts (and before it warns about a version it cannot know).
     if (const std::optional<QString> problem = lightFieldFileProblem(path))
@@ -76,7 +80,7 @@ std::unique_ptr<LightField> readLightFieldFile(const QString& path, bool progres
         return lightField;
     } catch (const std::bad_alloc&) {
         bar.finish();
-        lfkitFail(path, QStringLiteral("out of memory"));
+        lfkitFail(path, notEnoughMemoryToLoad(path));
     } catch (...) {
         bar.finish();
         lfkitFail(path, currentExceptionMessage());
@@ -163,25 +167,24 @@ uint32_t unsignedOption(const QCommandLineParser& parser, const QString& name,
 }
 
 int integerOption(const QCommandLineParser& parser, const QString& name, int low, int high) {
-    bool ok = false;
     const QString text = parser.value(name);
-    const int value = text.toInt(&ok);
-    if (!ok || value < low || value > high)
-        lfkitFail(QStringLiteral("--") + name,
-                  QStringLiteral("expects a whole number from %1 to %2, not '%3'")
-                      .arg(low)
-                      .arg(high)
-                      .arg(text));
-    return value;
+    const std::optional<int> value = NumberText::whole(text, low, high);
+    if (!value)
+        lfkitFail(QStringLiteral("--") + name, QStringLiteral("expects a whole number %1, not '%2'")
+                                                   .arg(NumberText::range(low, high), text));
+    return *value;
 }
 
 double numberOption(const QCommandLineParser& parser, const QString& name, const QString& what,
                     double low, double high) {
-    bool ok = false;
     const QString text = parser.value(name);
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < low || value > high)
+    const std::optional<double> value = NumberText::finite(text, low, high);
+    if (!value) {
+        const bool bounded =
+            low > -std::numeric_limits<double>::max() || high < std::numeric_limits<double>::max();
         lfkitFail(QStringLiteral("--") + name,
-                  QStringLiteral("expects %1, not '%2'").arg(what, text));
-    return value;
+                  QStringLiteral("expects %1, not '%2'")
+                      .arg(bounded ? what + ' ' + NumberText::range(low, high) : what, text));
+    }
+    return *value;
 }

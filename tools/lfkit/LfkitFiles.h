@@ -81,7 +81,8 @@ uint32_t unsignedOption(const QCommandLineParser& parser, const QString& name, c
 // the option: "--NAME: expects a whole number from LOW to HIGH, not 'VALUE'".
 int integerOption(const QCommandLineParser& parser, const QString& name, int low, int high);
 // An option's value as a finite number in [low, high]; otherwise fails naming
-// the option: "--NAME: expects WHAT, not 'VALUE'" (NaN and infinities too).
+// the option: "--NAME: expects WHAT from LOW to HIGH, not 'VALUE'" (NaN and
+// infinities too; the range is left out of the message when none is given).
 double numberOption(const QCommandLineParser& parser, const QString& name, const QString& what,
                     double low = -std::numeric_limits<double>::max(),
                     double high = std::numeric_limits<double>::max());

@@ -3,6 +3,7 @@
 #include "CameraSphere.h"
 #include "CaptureModel.h"
 #include "CaptureOptions.h"
+#include "CaptureRecord.h"
 #include "DemoScene.h"
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
@@ -70,6 +71,30 @@ void parseCameraRange(const QCommandLineParser& parser, LightFieldMaker::Setting
     settings->lastCamera = last;
 }
 
+// How a single model (or the demo scene) was traced, for the scene document: the
+// viewer traces it again to show the ground truth of a view. The model's path is
+// kept relative to the document when it lies in the document's folder or below.
+CaptureRecord captureRecord(const LightFieldMaker::Settings& settings, const QString& xmlPath,
+                            const QString& model, double radius, int sets, double turntable) {
+    CaptureRecord record;
+    record.demo = model.isEmpty();
+    if (!record.demo) {
+        const QDir folder = QFileInfo(xmlPath).absoluteDir();
+        const QString absolute = QFileInfo(model).absoluteFilePath();
+        const QString relative = folder.relativeFilePath(absolute);
+        record.model = relative.startsWith(QLatin1String("..")) ? absolute : relative;
+    }
+    record.radius = radius;
+    record.background = settings.background;
+    record.samples = settings.samples;
+    record.sets = sets;
+    record.turntable = turntable;
+    record.subdivisions = settings.subdivisions;
+    record.width = settings.width;
+    record.height = settings.height;
+    return record;
+}
+
 int runMake(const QStringList& arguments) {
     QCommandLineParser parser;
     const QString description = QStringLiteral(
@@ -79,7 +104,8 @@ int runMake(const QStringList& arguments) {
         "one\n"
         "hemisphere image and depth plane per camera. Writes OUT.xml beside OUT.lfs, a scene "
         "document\n"
-        "that opens it (single, animation over the image sets, or layered).\n\n"
+        "that opens it (single, animation over the image sets, or layered) and, but for layers,\n"
+        "records the model and options, from which the viewer traces the ground truth.\n\n"
         "Examples:\n"
         "  lfkit make --demo -o demo.lfs\n"
         "  lfkit make model.obj --size 128 --compression dxt1 -o model.lfs\n"
@@ -101,7 +127,7 @@ int runMake(const QStringList& arguments) {
         {"sets", "Number of image sets, an animation (default 1).", "N", "1"},
         {"turntable",
          "Set k shows the model turned by k * DEGREES about the vertical axis "
-         "(default 360/N).",
+         "(default 360/N; -360 to 360).",
          "DEGREES"},
         {"layers",
          "One image set per model, for a layered scene (at most 4; models are placed together)."},
@@ -197,7 +223,8 @@ int runMake(const QStringList& arguments) {
         lfkitFail("--sets", QStringLiteral("cannot be combined with --layers"));
     double turntable = 360.0 / sets;
     if (parser.isSet("turntable"))
-        turntable = numberOption(parser, QStringLiteral("turntable"), QStringLiteral("degrees"));
+        turntable = numberOption(parser, QStringLiteral("turntable"), QStringLiteral("degrees"),
+                                 -360.0, 360.0);
 
     // Load every model first, so a bad file fails before any time is spent.
     std::vector<CaptureModel> loaded;
@@ -302,7 +329,11 @@ int runMake(const QStringList& arguments) {
     } else {
         QFile::remove(PartialCapture::recordPath(output)); // a part's record would be stale
         const QString xmlPath = sceneDocumentPath(output);
-        writeSceneDocument(xmlPath, output, int(sources.size()), layered, layerNames);
+        // Layers are traced from several models together: no one model to trace again.
+        const CaptureRecord capture = captureRecord(settings, xmlPath, models.value(0), radius,
+                                                    int(sources.size()), turntable);
+        writeSceneDocument(xmlPath, output, int(sources.size()), layered, layerNames,
+                           layered ? nullptr : &capture);
         besides = QStringLiteral("scene document ") + xmlPath;
     }
 

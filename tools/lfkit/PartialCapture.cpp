@@ -2,6 +2,7 @@
 
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
+#include "RegularFileOpen.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -79,8 +80,8 @@ PartialCapture PartialCapture::read(const QString& lightFieldPath) {
     if (!QFileInfo(lightFieldPath).isFile())
         lfkitFail(lightFieldPath, QStringLiteral("no such file"));
     const QString path = recordPath(lightFieldPath);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (openRegularFile(file, path))
         lfkitFail(lightFieldPath,
                   QStringLiteral("not a partial light field: there is no %1 beside it (lfkit make "
                                  "--cameras FIRST:LAST writes one)")

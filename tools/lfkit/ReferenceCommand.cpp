@@ -3,18 +3,18 @@
 #include "CameraView.h"
 #include "CaptureModel.h"
 #include "CaptureOptions.h"
-#include "DemoScene.h"
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
 #include "PixelSamples.h"
 #include "QException.h"
-#include "RayTracer.h"
 #include "ReferenceRenderer.h"
+#include "ReferenceScene.h"
 
 #include <QFile>
 #include <QImage>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 int runReference(const QStringList& arguments) {
@@ -79,28 +79,25 @@ int runReference(const QStringList& arguments) {
     QString radiusError;
     if (!CaptureOptions::parseRadius(parser.value("radius"), &radius, &radiusError))
         lfkitFail(QString(), radiusError);
-    const double turn = numberOption(parser, QStringLiteral("turn"), QStringLiteral("degrees"));
+    // As far as the last set of the longest turntable `lfkit make` makes turns.
+    constexpr double kMaxTurn = 360.0 * 10000;
+    const double turn = numberOption(parser, QStringLiteral("turn"), QStringLiteral("degrees"),
+                                     -kMaxTurn, kMaxTurn);
     const int samples =
         integerOption(parser, QStringLiteral("samples"), 1, PixelSamples::kMaxPerSide);
 
-    CaptureModel model;
-    if (demo) {
-        model = DemoScene::make();
-    } else {
-        try {
-            model = CaptureModel::load(models.first());
-        } catch (const QException& e) {
-            lfkitFail(models.first(), e.message());
-        }
-        for (const QString& warning : model.warnings)
-            std::fprintf(stderr, "lfkit reference: %s: %s\n", qPrintable(models.first()),
-                         qPrintable(warning));
+    std::unique_ptr<ReferenceScene> scene;
+    try {
+        scene = std::make_unique<ReferenceScene>(demo ? QString() : models.first(), radius);
+    } catch (const QException& e) {
+        lfkitFail(models.value(0), e.message());
     }
-    model.fitToRadius(radius);
-    const RayTracer tracer(std::move(model));
+    for (const QString& warning : scene->warnings())
+        std::fprintf(stderr, "lfkit reference: %s: %s\n", qPrintable(models.value(0)),
+                     qPrintable(warning));
     QImage image;
     try {
-        image = ReferenceRenderer(tracer).render(camera, background, turn, samples);
+        image = ReferenceRenderer(scene->tracer()).render(camera, background, turn, samples);
     } catch (const QException& e) {
         lfkitFail(cameraPath, e.message());
     }

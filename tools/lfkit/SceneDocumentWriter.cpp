@@ -1,5 +1,6 @@
 #include "SceneDocumentWriter.h"
 
+#include "CaptureRecord.h"
 #include "LfkitFiles.h"
 
 #include <QDir>
@@ -15,7 +16,7 @@ QString sceneDocumentPath(const QString& lfsPath) {
 }
 
 void writeSceneDocument(const QString& xmlPath, const QString& lfsPath, int sets, bool layered,
-                        const QStringList& layerNames) {
+                        const QStringList& layerNames, const CaptureRecord* capture) {
     const QString name = QFileInfo(lfsPath).baseName();
     QByteArray document;
     QXmlStreamWriter xml(&document);
@@ -40,6 +41,7 @@ void writeSceneDocument(const QString& xmlPath, const QString& lfsPath, int sets
         xml.writeAttribute(QStringLiteral("startFrame"), QStringLiteral("0"));
         xml.writeAttribute(QStringLiteral("endFrame"), QString::number(sets - 1));
     }
+    if (capture) capture->write(xml);
     xml.writeStartElement(QStringLiteral("OpenGL"));
     xml.writeEmptyElement(QStringLiteral("LightField"));
     xml.writeAttribute(QStringLiteral("name"), name);

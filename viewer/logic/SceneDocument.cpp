@@ -75,5 +75,6 @@ SceneDocument SceneDocument::read(const QDomElement& root) {
     }
 
     scene.openGL = root.firstChildElement(QStringLiteral("OpenGL"));
+    scene.capture = CaptureRecord::read(root);
     return scene;
 }

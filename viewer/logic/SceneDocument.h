@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnimationRange.h"
+#include "CaptureRecord.h"
 
 #include <QDomElement>
 #include <QList>
@@ -26,6 +27,8 @@ struct SceneDocument {
     std::optional<int> currentAnimation; // 0 once an animation document's children are read
     QDomElement openGL;   // the first `OpenGL` child, for the render-object database; may be null
     QStringList warnings; // for the warning output, in the order found
+    // How the light field was traced, when the document says (its `Capture` child).
+    std::optional<CaptureRecord> capture;
 
     static SceneDocument read(const QDomElement& root);
 };

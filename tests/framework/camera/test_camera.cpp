@@ -363,6 +363,15 @@ TEST(CameraView, MalformedFilesFailNamingTheCause) {
          "\"height\" must be a whole number of pixels"},
         {"{" + both + ", \"height\": \"64\"}", "\"height\" must be a whole number of pixels"},
         {"{" + both + ", \"width\": 1e12}", "\"width\" must be a whole number of pixels"},
+        {"{" + both + ", \"pose\": 3}", "\"pose\" must be an object"},
+        {"{" + both + ", \"pose\": {\"rotation\": [1,0,0], \"zoom\": 1, \"pan\": [0,0]}}",
+         "the pose's \"rotation\" must be an array of 4 numbers"},
+        {"{" + both + ", \"pose\": {\"rotation\": [0,0,0,0], \"zoom\": 1, \"pan\": [0,0]}}",
+         "the pose's \"rotation\" must not be zero"},
+        {"{" + both + ", \"pose\": {\"rotation\": [1,0,0,0], \"zoom\": 0, \"pan\": [0,0]}}",
+         "the pose's \"zoom\" must be a positive number"},
+        {"{" + both + ", \"pose\": {\"rotation\": [1,0,0,0], \"zoom\": 2}}",
+         "the pose's \"pan\" must be an array of 2 numbers"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

@@ -299,6 +299,24 @@ TEST(ValidationTest, EachFindingOnItsOwn) {
          [](LightField& lf) { lf.parameterization.cameras[3][0] += 0.01f; },
          {K::RotationNotOrthonormal},
          "cameras 3;"},
+        // A NaN makes every comparison false; it must not slip through as "close enough".
+        {"NaN in a rotation",
+         [](LightField& lf) { lf.parameterization.cameras[4][0] = std::nanf(""); },
+         {K::RotationNotOrthonormal},
+         "cameras 4; largest deviation of R·Rᵀ from I: not a number"},
+        // An orthonormal block with its x axis flipped is a reflection, not a rotation.
+        {"mirrored rotation",
+         [](LightField& lf) {
+             for (int k : {0, 4, 8})
+                 lf.parameterization.cameras[2][k] = -lf.parameterization.cameras[2][k];
+         },
+         {K::RotationMirrored},
+         "1 of 6 cameras have a mirroring rotation block, determinant −1 (cameras 2)"},
+        {"NaN position",
+         [](LightField& lf) { lf.parameterization.cameras[1][6] = std::nanf(""); },
+         // and the four triangles around that camera can no longer be told outward
+         {K::RotationNotOrthonormal, K::CameraOffSphere, K::InwardTriangle},
+         "cameras 1; largest |distance − 1|: not a number"},
         // A camera's position is a row of its rotation: off the sphere is never orthonormal.
         {"off the sphere",
          [](LightField& lf) {

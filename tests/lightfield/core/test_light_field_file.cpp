@@ -152,6 +152,39 @@ TEST(LightFieldFileTest, ClaimsBeyondTheFileFailAtOnce) {
         EXPECT_EQ(readError(bytes), QStringLiteral("Read error!"));
 }
 
+// Images of no bytes cost the file nothing but the reader an entry per camera
+// and set (pixel array, texture name): every such record must be paid for by a
+// byte of the file, while files whose empty sets fit stay readable.
+TEST(LightFieldFileTest, EmptyImagesCannotOutnumberTheFile) {
+    // `sets` sets of 0 × 0 luminance images (and 0 × 0 depth planes) on `cameras` cameras.
+    const auto emptySets = [](uint32_t cameras, uint32_t sets, uint8_t format) {
+        FileBytes f;
+        f.header(1, 0, cameras).u32(sets);
+        for (uint32_t s = 0; s < sets; ++s) {
+            f.u8(format).u32(0).u32(0).u16(1).u8(2);
+            if (format & 0x20) f.u32(0).u32(0).u16(1).u8(2);
+        }
+        return f.background().bytes;
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool reads;
+    } cases[] = {
+        {"one empty set on many cameras", emptySets(2000, 1, 1), true},
+        {"a few empty sets", emptySets(500, 8, 1), true},
+        {"as many empty records as the file has bytes", emptySets(64, 79, 1), true},
+        {"one set more", emptySets(64, 80, 1), false},
+        {"many cameras by many sets (76 KB)", emptySets(600, 3000, 1), false},
+        {"with empty depth planes", emptySets(300, 3000, 33), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString error = readError(c.bytes);
+        EXPECT_EQ(error, c.reads ? QStringLiteral("no error") : QStringLiteral("Read error!"));
+    }
+}
+
 TEST(LightFieldFileTest, BadCodesAreRefusedWithTheirMessage) {
     FileBytes f;
     f.header(1, 0, 1).u32(1).u8(5).u32(4).u32(4).u16(257).u8(1);

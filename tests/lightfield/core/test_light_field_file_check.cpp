@@ -1,4 +1,5 @@
 // Naming why a light field file cannot be read, from its headers alone.
+#include "HostileLightFields.h"
 #include "LightFieldFileCheck.h"
 #include "LightFieldFixtures.h"
 
@@ -66,13 +67,29 @@ TEST(LightFieldFileCheck, NamesTheCauseOfEachBrokenFile) {
     }
 }
 
-TEST(LightFieldFileCheck, NamesMissingFilesAndFolders) {
+TEST(LightFieldFileCheck, NamesEmptyImagesThatOutnumberTheFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr uint32_t cameras = 64, sets = 100;
+    const QByteArray bytes = fixtures::emptyImagesLightField(cameras, sets);
+    // Each camera of each set counts as a byte: the first set past the file's size.
+    const qlonglong refusedSet = bytes.size() / cameras + 1;
+    EXPECT_EQ(lightFieldFileProblem(writeFile(dir, "empty.lfs", bytes)),
+              QStringLiteral("its image sets claim more images than its %1 bytes can hold "
+                             "(set %2 of %3, %4 cameras)")
+                  .arg(number(bytes.size()), number(refusedSet), number(sets), number(cameras)));
+}
+
+TEST(LightFieldFileCheck, NamesMissingFilesFoldersAndFifos) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     EXPECT_EQ(lightFieldFileProblem(dir.filePath("gone.lfs")),
               QStringLiteral("the file does not exist"));
     EXPECT_EQ(lightFieldFileProblem(dir.path()),
               QStringLiteral("a folder, not a light field file"));
+    // A FIFO with no writer would block the open; it is refused unopened.
+    EXPECT_EQ(lightFieldFileProblem(fixtures::makeFifo(dir.filePath("pipe.lfs"))),
+              QStringLiteral("not a regular file"));
 }
 
 } // namespace

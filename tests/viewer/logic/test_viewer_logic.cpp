@@ -5,14 +5,17 @@
 #include "AnimationRange.h"
 #include "BlendSliderLayout.h"
 #include "BlendWeights.h"
+#include "CaptureRecord.h"
 #include "SceneDocument.h"
 
 #include <QDomDocument>
+#include <QXmlStreamWriter>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -219,6 +222,19 @@ const SceneCase kScenes[] = {
      {},
      true,
      {}},
+    {"a Capture element changes nothing else",
+     R"(<MultiLightField mode="animation"><LightField name="spin"/>
+          <Capture demo="true" samples="2" sets="3" turntable="120"/>
+          <animation startFrame="0" endFrame="2"/><OpenGL/></MultiLightField>)",
+     2,
+     {},
+     {},
+     QStringLiteral("spin"),
+     {},
+     {{0, 2}},
+     0,
+     true,
+     {}},
 };
 
 TEST(SceneDocument, ReadsWhatTheDocumentSays) {
@@ -263,6 +279,69 @@ TEST(SceneDocument, KeepsNamesAndTheOpenGLSection) {
     EXPECT_EQ(scene.openGL.attribute(QStringLiteral("_path")), QStringLiteral("/data"));
     EXPECT_EQ(scene.openGL.firstChildElement().attribute(QStringLiteral("file")),
               QStringLiteral("a.lfs"));
+}
+
+std::optional<CaptureRecord> readCapture(const QString& document) {
+    QDomDocument dom;
+    EXPECT_TRUE(dom.setContent(document));
+    return SceneDocument::read(dom.documentElement()).capture;
+}
+
+TEST(CaptureRecord, RoundTripsThroughTheDocument) {
+    // Every field off its default.
+    CaptureRecord model;
+    model.model = QStringLiteral("models/teapot & cup.obj");
+    model.background = {0.25f, 0.5f, 1.0f, 0.75f};
+    std::tie(model.radius, model.turntable) = std::make_tuple(0.45, 10.0);
+    std::tie(model.samples, model.sets, model.subdivisions, model.width, model.height) =
+        std::make_tuple(3, 36, 2, 96, 64);
+    CaptureRecord demo;
+    demo.demo = true;
+    const auto fields = [](const CaptureRecord& r) {
+        return std::make_tuple(r.model, r.demo, r.radius, r.background, r.samples, r.sets,
+                               r.turntable, r.subdivisions, r.width, r.height);
+    };
+    for (const CaptureRecord& written : {model, demo}) {
+        QByteArray text;
+        QXmlStreamWriter xml(&text);
+        xml.writeStartElement(QStringLiteral("MultiLightField"));
+        written.write(xml);
+        xml.writeEndElement();
+        const std::optional<CaptureRecord> read = readCapture(QString::fromUtf8(text));
+        ASSERT_TRUE(read) << text.constData();
+        EXPECT_TRUE(fields(*read) == fields(written)) << text.constData();
+    }
+}
+
+TEST(CaptureRecord, WhatADocumentCannotSayKeepsTheDefaults) {
+    EXPECT_FALSE(readCapture(QStringLiteral("<MultiLightField/>")));
+    EXPECT_FALSE(readCapture(QStringLiteral(R"(<MultiLightField><Capture samples="2"/>
+                                               </MultiLightField>)")))
+        << "neither a model nor the demo scene";
+    EXPECT_FALSE(readCapture(QStringLiteral(R"(<MultiLightField><capture demo="true"/>
+                                               </MultiLightField>)")))
+        << "the tag is matched exactly";
+    const auto odd = readCapture(QStringLiteral(
+        R"(<MultiLightField><Capture model="m.obj" radius="0.9" samples="many" sets="nan"
+             background="2,0.5,x"/></MultiLightField>)"));
+    ASSERT_TRUE(odd);
+    const CaptureRecord defaults;
+    EXPECT_EQ(odd->radius, defaults.radius) << "a radius the viewer cannot show";
+    EXPECT_EQ(odd->samples, defaults.samples);
+    EXPECT_EQ(odd->sets, defaults.sets);
+    EXPECT_EQ(odd->background, (std::array<float, 4>{0.0f, 0.5f, 0.0f, 1.0f}));
+}
+
+TEST(CaptureRecord, ModelPathIsResolvedAgainstTheDocumentsFolder) {
+    CaptureRecord record;
+    record.model = QStringLiteral("../models/m.obj");
+    EXPECT_EQ(record.modelPath(QStringLiteral("/data/fields")),
+              QStringLiteral("/data/models/m.obj"));
+    record.model = QStringLiteral("/elsewhere/m.obj");
+    EXPECT_EQ(record.modelPath(QStringLiteral("/data/fields")), QStringLiteral("/elsewhere/m.obj"));
+    record.demo = true;
+    record.model.clear();
+    EXPECT_TRUE(record.modelPath(QStringLiteral("/data")).isEmpty());
 }
 
 // A 130 × 96 widget: the sliders run from x = 30 to x = 120.

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QPrismoWidget;
+
+// Checks of a scene once the viewer has loaded it, for what would otherwise
+// show an empty view without a word.
+namespace LoadedSceneChecks {
+
+// Why the level of detail the viewer draws shows nothing although it has triangles:
+// each one names a camera the file lacks, so all were set aside on reading.
+std::optional<QString> nothingToDraw(const QPrismoWidget& viewer);
+
+// Why `frame` shows nothing in an animation scene: it lies outside the
+// animation range shown. Scenes of other modes take no frame and pass.
+std::optional<QString> frameOutsideAnimation(const QPrismoWidget& viewer, int frame);
+
+} // namespace LoadedSceneChecks

@@ -1,0 +1,119 @@
+#include "VideoWriter.h"
+
+#include "QException.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace {
+// ffmpeg's container for each suffix, named, since the temporary file has none.
+QString containerFor(const QString& fileName) {
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("mp4")) return QStringLiteral("mp4");
+    if (suffix == QLatin1String("webm")) return QStringLiteral("webm");
+    if (suffix == QLatin1String("mkv")) return QStringLiteral("matroska");
+    return QString();
+}
+} // namespace
+
+bool VideoWriter::isVideoName(const QString& fileName) {
+    return !containerFor(fileName).isEmpty();
+}
+
+QString VideoWriter::ffmpeg() {
+    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
+
+VideoWriter::VideoWriter(const QString& fileName, double framesPerSecond)
+    : m_fileName(fileName), m_framesPerSecond(framesPerSecond) {
+    const QFileInfo info(fileName);
+    m_temporaryName = info.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.partial")
+            .arg(info.fileName(), QString::number(QCoreApplication::applicationPid())));
+}
+
+VideoWriter::~VideoWriter() {
+    if (m_ffmpeg) {
+        m_ffmpeg->kill();
+        m_ffmpeg->waitForFinished();
+        QFile::remove(m_temporaryName);
+    }
+}
+
+void VideoWriter::fail(const QString& what) {
+    QString said;
+    if (m_ffmpeg) {
+        m_ffmpeg->kill();
+        m_ffmpeg->waitForFinished();
+        said = QString::fromLocal8Bit(m_ffmpeg->readAllStandardError()).trimmed();
+        m_ffmpeg.reset();
+    }
+    QFile::remove(m_temporaryName);
+    throw QException(said.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, said));
+}
+
+void VideoWriter::start(int width, int height) {
+    const QString program = ffmpeg();
+    if (program.isEmpty())
+        throw QException(QStringLiteral("ffmpeg is not on PATH; write frames instead, "
+                                        "for instance --render 'frames/%03d.png'"));
+    m_width = width;
+    m_height = height;
+    // Arguments as a list, no shell: the names are taken as they are.
+    QStringList arguments{
+        QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+        QStringLiteral("error"),        QStringLiteral("-y"),
+        QStringLiteral("-f"),           QStringLiteral("rawvideo"),
+        QStringLiteral("-pix_fmt"),     QStringLiteral("rgb24"),
+        QStringLiteral("-s"),           QStringLiteral("%1x%2").arg(width).arg(height),
+        QStringLiteral("-r"),           QString::number(m_framesPerSecond, 'g', 10),
+        QStringLiteral("-i"),           QStringLiteral("-")};
+    // Players want 4:2:0 colour, which needs even sides.
+    arguments << QStringLiteral("-vf") << QStringLiteral("pad=ceil(iw/2)*2:ceil(ih/2)*2")
+              << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-f")
+              << containerFor(m_fileName) << m_temporaryName;
+    m_ffmpeg = std::make_unique<QProcess>();
+    m_ffmpeg->setStandardOutputFile(QProcess::nullDevice());
+    m_ffmpeg->start(program, arguments);
+    if (!m_ffmpeg->waitForStarted()) fail(QStringLiteral("ffmpeg did not start"));
+}
+
+void VideoWriter::addFrame(const QImage& frame) {
+    if (!m_ffmpeg) start(frame.width(), frame.height());
+    if (frame.width() != m_width || frame.height() != m_height)
+        fail(QStringLiteral("a frame of %1x%2 in a video of %3x%4")
+                 .arg(frame.width())
+                 .arg(frame.height())
+                 .arg(m_width)
+                 .arg(m_height));
+    const QImage rgb = frame.convertToFormat(QImage::Format_RGB888);
+    const qint64 row = qint64(rgb.width()) * 3;
+    for (int y = 0; y < rgb.height(); ++y)
+        if (m_ffmpeg->write(reinterpret_cast<const char*>(rgb.constScanLine(y)), row) != row)
+            fail(QStringLiteral("ffmpeg stopped taking frames"));
+    // Kept short: at most about one frame waits in the pipe.
+    while (m_ffmpeg->bytesToWrite() > 0)
+        if (!m_ffmpeg->waitForBytesWritten(60000))
+            fail(QStringLiteral("ffmpeg stopped taking frames"));
+}
+
+void VideoWriter::finish() {
+    if (!m_ffmpeg) throw QException(QStringLiteral("no frames for the video"));
+    m_ffmpeg->closeWriteChannel();
+    if (!m_ffmpeg->waitForFinished(-1) || m_ffmpeg->exitStatus() != QProcess::NormalExit ||
+        m_ffmpeg->exitCode() != 0)
+        fail(QStringLiteral("ffmpeg failed"));
+    m_ffmpeg.reset();
+    // rename() replaces an existing video in one step.
+    if (std::rename(QFile::encodeName(m_temporaryName).constData(),
+                    QFile::encodeName(m_fileName).constData()) != 0) {
+        QFile::remove(m_temporaryName);
+        throw QException(QStringLiteral("cannot put the video in place"));
+    }
+}

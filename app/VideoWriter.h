@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+class QImage;
+
+// A video written by ffmpeg from frames piped to it as raw RGB. The file
+// appears under its name only when ffmpeg has finished it: until then it is a
+// temporary file beside it, removed should anything fail.
+class VideoWriter {
+public:
+    // Whether `fileName` asks for a video (.mp4, .webm or .mkv), by its suffix.
+    static bool isVideoName(const QString& fileName);
+    // ffmpeg on PATH, or an empty string.
+    static QString ffmpeg();
+
+    VideoWriter(const QString& fileName, double framesPerSecond);
+    ~VideoWriter();
+    VideoWriter(const VideoWriter&) = delete;
+    VideoWriter& operator=(const VideoWriter&) = delete;
+
+    // Every frame has the first one's size. Throws QException when ffmpeg
+    // cannot start or stops taking frames.
+    void addFrame(const QImage& frame);
+    // Waits for ffmpeg and puts the video in place; throws QException with
+    // ffmpeg's own message when it failed.
+    void finish();
+
+private:
+    void start(int width, int height);
+    [[noreturn]] void fail(const QString& what);
+
+    QString m_fileName, m_temporaryName;
+    double m_framesPerSecond;
+    std::unique_ptr<QProcess> m_ffmpeg;
+    int m_width = 0, m_height = 0;
+};

@@ -1,0 +1,47 @@
+#include "RegularFileOpen.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+using Kind = FileRefusal::Kind;
+
+std::optional<FileRefusal> notRegular(const struct stat& info) {
+    if (S_ISDIR(info.st_mode))
+        return FileRefusal{Kind::Folder, QStringLiteral("a folder, not a file")};
+    if (!S_ISREG(info.st_mode))
+        return FileRefusal{Kind::NotRegular, QStringLiteral("not a regular file")};
+    return std::nullopt;
+}
+
+FileRefusal systemReason() {
+    if (errno == ENOENT) return {Kind::Missing, QStringLiteral("no such file")};
+    return {Kind::System, QString::fromLocal8Bit(std::strerror(errno))};
+}
+} // namespace
+
+std::optional<FileRefusal> openRegularFile(QFile& file, const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) return systemReason();
+    if (auto problem = notRegular(info)) return problem;
+
+    // O_NONBLOCK: a FIFO swapped in after the check must not block the open.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return systemReason();
+    const std::optional<FileRefusal> problem =
+        ::fstat(fd, &info) == 0 ? notRegular(info) : systemReason();
+    if (problem) {
+        ::close(fd);
+        return problem;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return FileRefusal{Kind::System, file.errorString()};
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,281 @@
+// The level of detail chosen in View → Level of Detail and by --level, and the
+// nearest captured camera: its inset against the camera's extracted images, and N.
+#include "QPrismoWindow.h"
+
+#include "LevelAndCameraMenus.h"
+#include "MadeLightFields.h"
+#include "NearestCamera.h"
+#include "NearestCameraInset.h"
+#include "PictureCheck.h"
+#include "QLightFieldData.h"
+#include "QLightFieldRenderObject.h"
+#include "QOpenGLDatabase.h"
+#include "RenderFixtures.h"
+#include "ViewerOverlays.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProgramResult {
+    int exitCode = -1;
+    QString out, err;
+};
+
+ProgramResult runProgram(const char* program, const QStringList& arguments) {
+    QProcess process;
+    process.start(QString::fromUtf8(program), arguments);
+    ProgramResult r;
+    if (!process.waitForFinished(300000)) return r;
+    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return r;
+}
+
+// The level a benchmark run reports, −1 when it reports none.
+int benchmarkLevel(const QString& out) {
+    const QRegularExpressionMatch m =
+        QRegularExpression("^level (\\d+)/3", QRegularExpression::MultilineOption).match(out);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+class LevelAndCamera : public ::testing::Test {
+protected:
+    void SetUp() override {
+        demo = fixtures::madeLightField("demo3", "demo.lfs");
+        ASSERT_FALSE(demo.isEmpty());
+        renderfixtures::registerPrograms();
+        QOpenGLDatabase::database()->registerRenderable(QStringLiteral("LightField"),
+                                                        createLightFieldRenderObject);
+        window.setErrorReporter([](const QString& title, const QString& text) {
+            ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
+        });
+        window.resize(320, 320);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(window.openFile(demo));
+    }
+    QPrismoWidget* viewer() const { return window.viewer(); }
+    int levelDrawn() {
+        viewer()->grabFrameBuffer(false);
+        return viewer()->lightFieldObject()->levelDrawn();
+    }
+    QAction* levelEntry(const QString& text) const {
+        for (QAction* a : window.levelAndCameraMenus()->levelMenu()->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+    const LightField& lightField() const {
+        return *viewer()->lightFieldObject()->lightFieldData->lightField();
+    }
+
+    QString demo;
+    QPrismoWindow window;
+};
+
+TEST_F(LevelAndCamera, TheMenuListsTheLevelsAndDrawsTheOneChosen) {
+    QStringList texts;
+    for (const QAction* a : window.levelAndCameraMenus()->levelMenu()->actions()) {
+        texts << a->text();
+        EXPECT_TRUE(a->isCheckable());
+    }
+    EXPECT_EQ(texts, QStringList({"&Automatic", "Level &0", "Level &1", "Level &2", "Level &3"}));
+    // The finest by default.
+    EXPECT_TRUE(levelEntry("Level &3")->isChecked());
+    EXPECT_EQ(levelDrawn(), 3);
+
+    for (const int level : {0, 2, 3}) {
+        QAction* entry = levelEntry(QStringLiteral("Level &%1").arg(level));
+        entry->trigger();
+        EXPECT_TRUE(entry->isChecked());
+        EXPECT_EQ(levelDrawn(), level);
+        EXPECT_TRUE(window.statusText().contains(QStringLiteral("level %1/3 ·").arg(level)))
+            << window.statusText().toStdString();
+    }
+    EXPECT_EQ(window.levelAndCameraMenus()->levelMenu()->actions().size(), 5);
+    EXPECT_FALSE(levelEntry("Level &0")->isChecked());
+}
+
+TEST_F(LevelAndCamera, AutomaticDrawsCoarserLevelsInSmallerViews) {
+    levelEntry("&Automatic")->trigger();
+    int levels[2];
+    const QSize sizes[2] = {QSize(64, 64), QSize(900, 900)};
+    for (int i = 0; i < 2; ++i) {
+        window.resize(sizes[i] + (window.size() - viewer()->size()));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(viewer()->size(), sizes[i]);
+        levels[i] = levelDrawn();
+        EXPECT_EQ(levels[i], viewer()->levelDrawn());
+        EXPECT_TRUE(window.statusText().contains("(auto)")) << window.statusText().toStdString();
+    }
+    EXPECT_LT(levels[0], levels[1]);
+    // Zooming in on the small view brings finer levels in.
+    ViewCamera camera = viewer()->camera();
+    window.resize(sizes[0] + (window.size() - viewer()->size()));
+    QCoreApplication::processEvents();
+    camera.zoom *= 8;
+    viewer()->setCamera(camera);
+    EXPECT_GT(levelDrawn(), levels[0]);
+}
+
+TEST_F(LevelAndCamera, TheInsetShowsTheCameraTheViewLooksFrom) {
+    window.resize(QSize(320, 320) + (window.size() - viewer()->size()));
+    QCoreApplication::processEvents();
+    const int camera = 100;
+    ViewCamera view = viewer()->camera();
+    view.arcBall =
+        NearestCamera::lookingFrom(lightField().parameterization.cameras[camera], nullptr);
+    viewer()->setCamera(view);
+    EXPECT_EQ(viewer()->nearestCamera(), camera);
+
+    window.levelAndCameraMenus()->nearestCameraAction()->trigger();
+    const QImage picture = viewer()->grabFrameBuffer(false);
+    QCoreApplication::processEvents(); // the caption follows the paint
+    const auto* caption = viewer()->findChild<QLabel*>("nearestCameraCaption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_EQ(caption->text(), "camera 100");
+
+    // Each panel against the camera's picture as lfkit extract writes it, and
+    // against that picture upside down, which the panel must be far from.
+    QTemporaryDir dir;
+    const NearestCameraInset::Rects rects =
+        NearestCameraInset::rects(viewer()->size(), viewer()->devicePixelRatio());
+    const struct {
+        const char* name;
+        QRect rect;
+        QStringList options;
+    } panels[] = {{"colour", rects.color, {}}, {"depth", rects.depth, {"--depth"}}};
+    gltest::PictureThresholds thresholds;
+    thresholds.minPsnr = 28;
+    for (const auto& panel : panels) {
+        SCOPED_TRACE(panel.name);
+        const QString file = dir.filePath(QString::fromLatin1(panel.name) + ".png");
+        const ProgramResult extract =
+            runProgram(LFKIT_PATH,
+                       QStringList{"extract", demo, "--camera", "100", "-o", file} + panel.options);
+        ASSERT_EQ(extract.exitCode, 0) << extract.err.toStdString();
+        // GL rows count from the bottom, the picture's from the top.
+        const QRect r = panel.rect;
+        const QImage shown =
+            picture.copy(r.x(), picture.height() - r.y() - r.height(), r.width(), r.height())
+                .convertToFormat(QImage::Format_RGB32);
+        const QImage upright =
+            QImage(file)
+                .convertToFormat(QImage::Format_RGB32)
+                .scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const ImageComparison same = gltest::expectPictureClose(
+            shown, upright, thresholds, QStringLiteral("inset-%1").arg(panel.name));
+        const ImageComparison flipped = ImageCompare::compare(shown, upright.mirrored(false, true));
+        EXPECT_GT(same.psnr, flipped.psnr + 3) << same.psnr << " against " << flipped.psnr;
+    }
+
+    // Off again: the inset and its caption go.
+    window.levelAndCameraMenus()->nearestCameraAction()->trigger();
+    viewer()->grabFrameBuffer(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(caption->isVisible());
+}
+
+TEST_F(LevelAndCamera, NLooksFromTheNearestCameraKeepingTheZoom) {
+    ViewCamera view = viewer()->camera();
+    view.orbit(37, -21);
+    view.zoom = 2.25;
+    viewer()->setCamera(view);
+    const int nearest = viewer()->nearestCamera();
+    ASSERT_GE(nearest, 0);
+    const auto before = NearestCamera::eyeDirection(viewer()->cameraView().modelview);
+    const auto at = cameraPosition(lightField().parameterization.cameras[size_t(nearest)]);
+    EXPECT_LT(before[0] * at[0] + before[1] * at[1] + before[2] * at[2], 0.9999);
+
+    QApplication::setActiveWindow(&window);
+    viewer()->setFocus();
+    QTest::keyClick(viewer(), Qt::Key_N);
+    const auto after = NearestCamera::eyeDirection(viewer()->cameraView().modelview);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(after[size_t(k)], at[size_t(k)], 1e-5);
+    EXPECT_EQ(viewer()->nearestCamera(), nearest);
+    EXPECT_EQ(viewer()->camera().zoom, 2.25);
+    // The key overview lists the key with the menus' shortcuts.
+    EXPECT_TRUE(ViewerOverlays::menuBindings(window.menuBar())
+                    .contains(ViewerOverlays::Binding("N", "Look From Nearest Camera")));
+}
+
+TEST_F(LevelAndCamera, TheChoicesAreRememberedForTheNextWindow) {
+    window.restoreRememberedState();
+    levelEntry("Level &1")->trigger();
+    window.levelAndCameraMenus()->nearestCameraAction()->trigger();
+    {
+        QPrismoWindow next;
+        next.restoreRememberedState();
+        EXPECT_TRUE(next.viewer()->levelOfDetail == LevelOfDetail::fixed(1));
+        EXPECT_TRUE(next.viewer()->nearestCameraShown());
+        EXPECT_TRUE(next.levelAndCameraMenus()->nearestCameraAction()->isChecked());
+    }
+    levelEntry("&Automatic")->trigger();
+    window.levelAndCameraMenus()->nearestCameraAction()->trigger();
+    QPrismoWindow next;
+    next.restoreRememberedState();
+    EXPECT_TRUE(next.viewer()->levelOfDetail == LevelOfDetail::automatic());
+    EXPECT_FALSE(next.viewer()->nearestCameraShown());
+    // Choices made without remembering (a headless run's) leave the settings alone.
+    QPrismoWindow headless;
+    headless.setLevelOfDetail(LevelOfDetail::fixed(0));
+    QPrismoWindow last;
+    last.restoreRememberedState();
+    EXPECT_TRUE(last.viewer()->levelOfDetail == LevelOfDetail::automatic());
+}
+
+TEST(LevelOption, DrawsTheLevelAskedForAndRefusesOthers) {
+    const QString demo = fixtures::madeLightField("demo3", "demo.lfs");
+    ASSERT_FALSE(demo.isEmpty());
+    const auto benchmark = [&](const QStringList& options) {
+        return runProgram(ORBICON_PATH, QStringList{demo, "--benchmark", "1"} + options);
+    };
+    const struct {
+        QStringList options;
+        int level;
+    } drawn[] = {{{}, 3}, {{"--level", "0"}, 0}, {{"--level", "3"}, 3}, {{"--level", "1"}, 1}};
+    for (const auto& c : drawn) {
+        const ProgramResult r = benchmark(c.options);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(benchmarkLevel(r.out), c.level) << r.out.toStdString();
+    }
+    const ProgramResult small = benchmark({"--level", "auto", "--size", "48x48"});
+    const ProgramResult large = benchmark({"--level", "auto", "--size", "800x800"});
+    EXPECT_LT(benchmarkLevel(small.out), benchmarkLevel(large.out))
+        << small.out.toStdString() << large.out.toStdString();
+    EXPECT_TRUE(small.out.contains("(auto)"));
+
+    const struct {
+        QStringList arguments;
+        const char* error;
+    } refused[] = {
+        {{demo, "--render", "out.png", "--level", "4"},
+         "orbicon: --level 4 is out of range: the light field's levels are 0 to 3\n"},
+        {{demo, "--benchmark", "1", "--level", "-1"},
+         "orbicon: --level needs a level number or auto, not -1\n"},
+        {{demo, "--level", "fine"}, "orbicon: --level needs a level number or auto, not fine\n"},
+        {{demo, "--level", "7"},
+         "orbicon: --level 7 is out of range: the light field's levels are 0 to 3\n"},
+    };
+    for (const auto& c : refused) {
+        const ProgramResult r = runProgram(ORBICON_PATH, c.arguments);
+        EXPECT_EQ(r.exitCode, 1) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(r.err, c.error);
+    }
+}
+
+} // namespace

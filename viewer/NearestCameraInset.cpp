@@ -1,0 +1,80 @@
+#include "NearestCameraInset.h"
+
+#include "QLightFieldData.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+
+NearestCameraInset::Rects NearestCameraInset::rects(QSize size, double scale) {
+    const int margin = 8;
+    const int side = std::max(16, std::min(size.width(), size.height()) / 4);
+    const QRect depth(size.width() - margin - side, margin, side, side);
+    const QRect color = depth.translated(-side - margin / 2, 0);
+    const auto scaled = [scale](const QRect& r) {
+        return QRect(int(std::lround(r.x() * scale)), int(std::lround(r.y() * scale)),
+                     int(std::lround(r.width() * scale)), int(std::lround(r.height() * scale)));
+    };
+    return {scaled(color), scaled(depth)};
+}
+
+namespace {
+
+void drawPanel(const QRect& r) {
+    const double x0 = r.x(), y0 = r.y(), x1 = r.x() + r.width(), y1 = r.y() + r.height();
+    glBegin(GL_QUADS);
+    glTexCoord2d(0, 0);
+    glVertex2d(x0, y0);
+    glTexCoord2d(1, 0);
+    glVertex2d(x1, y0);
+    glTexCoord2d(1, 1);
+    glVertex2d(x1, y1);
+    glTexCoord2d(0, 1);
+    glVertex2d(x0, y1);
+    glEnd();
+}
+
+} // namespace
+
+void NearestCameraInset::draw(QLightFieldData& data, int set, int camera, const Rects& rects,
+                              QSize pixels) {
+    const LightField* lf = data.lightField();
+    if (!lf || set < 0 || set >= lf->imageSets.size() || camera < 0) return;
+    const bool hasDepth = bool(lf->imageSets[set]->depthTextures);
+
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glUseProgram(0);
+    glViewport(0, 0, pixels.width(), pixels.height());
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, pixels.width(), 0, pixels.height(), -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    for (GLenum unit = GL_TEXTURE1; unit <= GL_TEXTURE3; ++unit) {
+        glActiveTexture(unit);
+        glDisable(GL_TEXTURE_2D);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    data.bindColorTexture(unsigned(camera), set);
+    drawPanel(rects.color);
+    if (hasDepth) {
+        data.bindDepthTexture(unsigned(camera), set);
+        drawPanel(rects.depth);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+}

@@ -49,19 +49,29 @@ void LightFieldImageSet::writeHeader(LightFieldStream& stream) const {
     }
 }
 
+namespace {
+
+// Reads the header and checks that the whole set is in the file before any of
+// it is allocated; gives the byte sizes of one camera's images.
+void readCheckedHeader(LightFieldImageSet& set, LightFieldStream& stream,
+                       const LightFieldParameterization& parameterization, uint64_t* colorBytes,
+                       uint64_t* depthBytes) {
+    set.readHeader(stream);
+    set.computeImageSizes(colorBytes, depthBytes);
+    set.imageCount = parameterization.cameraCount;
+    const uint64_t perCamera =
+        *colorBytes > UINT64_MAX - *depthBytes ? UINT64_MAX : *colorBytes + *depthBytes;
+    if (perCamera > 0 && set.imageCount > stream.bytesLeft() / perCamera)
+        stream.require(UINT64_MAX);
+    if (!stream.countRecords(set.imageCount)) throw QException(QStringLiteral("Read error!"));
+}
+
+} // namespace
+
 void LightFieldImageSet::read(LightFieldStream& stream,
                               const LightFieldParameterization& parameterization) {
-    readHeader(stream);
     uint64_t colorBytes = 0, depthBytes = 0;
-    computeImageSizes(&colorBytes, &depthBytes);
-    imageCount = parameterization.cameraCount;
-
-    // The whole set must be in the file before any of it is allocated.
-    const uint64_t perCamera =
-        colorBytes > UINT64_MAX - depthBytes ? UINT64_MAX : colorBytes + depthBytes;
-    if (perCamera > 0 && imageCount > stream.bytesLeft() / perCamera) stream.require(UINT64_MAX);
-    if (!stream.countRecords(imageCount)) throw QException(QStringLiteral("Read error!"));
-
+    readCheckedHeader(*this, stream, parameterization, &colorBytes, &depthBytes);
     images.clear();
     depthImages.clear();
     images.resize(imageCount);
@@ -73,6 +83,29 @@ void LightFieldImageSet::read(LightFieldStream& stream,
             depthImages[i].reset(new uint8_t[depthBytes]);
             stream.read(depthImages[i].get(), depthBytes);
         }
+    }
+}
+
+void LightFieldImageSet::readStreamed(LightFieldStream& stream,
+                                      const LightFieldParameterization& parameterization,
+                                      const std::function<void()>& headerRead,
+                                      const CameraSink& sink) {
+    uint64_t colorBytes = 0, depthBytes = 0;
+    readCheckedHeader(*this, stream, parameterization, &colorBytes, &depthBytes);
+    // The same released entries a set has after createTextures().
+    images.clear();
+    depthImages.clear();
+    images.resize(imageCount);
+    if (hasDepthPlane()) depthImages.resize(imageCount);
+    if (headerRead) headerRead();
+    if (imageCount == 0) return;
+    // Both images of a camera sit one after the other in the file and in the
+    // buffer; the checks above bound its size by the bytes the file has left.
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[colorBytes + depthBytes]);
+    uint8_t* depth = hasDepthPlane() ? buffer.get() + colorBytes : nullptr;
+    for (uint32_t i = 0; i < imageCount; ++i) {
+        stream.read(buffer.get(), colorBytes + depthBytes);
+        sink(i, buffer.get(), depth);
     }
 }
 

@@ -188,12 +188,6 @@ int main(int argc, char** argv) {
             return 1;
     }
 
-    // Pixel arrays (a few hundred KB each) always come from mmap and go back to
-    // the system when freed, so resident memory follows what is held; glibc's
-    // default would raise the threshold after the first free and keep freed
-    // arrays in its heap, hiding when they were released.
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-
     QGLApplication::prepareOpenGL();
     QGuiApplication app(argc, argv);
     QOffscreenSurface surface;
@@ -229,7 +223,6 @@ int main(int argc, char** argv) {
     if (!resetPeak()) std::printf("(cannot reset the peak: figures include what came before)\n");
 
     try {
-        const Figures streamed = measure([&] { return std::make_unique<QLightFieldData>(path); });
         auto readWith = [&](const LightField::ReadOptions& options) {
             QFile file(path);
             file.open(QIODevice::ReadOnly);
@@ -237,13 +230,32 @@ int main(int argc, char** argv) {
         };
         LightField::ReadOptions setBySet;
         setBySet.setRead = [](LightFieldImageSet& set) { set.createTextures(); };
-        const Figures perSet = measure([&] { return readWith(setBySet); });
-        const Figures readFirst = measure([&] {
+        const auto loadStreamed = [&] { return std::make_unique<QLightFieldData>(path); };
+        const auto loadPerSet = [&] { return readWith(setBySet); };
+        const auto loadReadFirst = [&] {
             auto lf = readWith({});
             for (LightFieldImageSet* set : lf->imageSets)
                 set->createTextures();
             return lf;
-        });
+        };
+        // Times with the allocator as the viewer has it, the better of two runs.
+        const auto seconds = [](auto load) {
+            return std::min(measure(load).seconds, measure(load).seconds);
+        };
+        const double streamedSeconds = seconds(loadStreamed), perSetSeconds = seconds(loadPerSet),
+                     readFirstSeconds = seconds(loadReadFirst);
+
+        // For memory, pixel arrays (a few hundred KB each) always come from mmap
+        // and go back to the system when freed, so resident memory follows what
+        // is held; glibc's default would raise the threshold after the first
+        // free and keep freed arrays in its heap, hiding when they were released.
+        mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+        Figures streamed = measure(loadStreamed);
+        Figures perSet = measure(loadPerSet);
+        Figures readFirst = measure(loadReadFirst);
+        streamed.seconds = streamedSeconds;
+        perSet.seconds = perSetSeconds;
+        readFirst.seconds = readFirstSeconds;
         if (!streamed.textureBits.isEmpty())
             std::printf("textures: %s\n", qPrintable(streamed.textureBits));
         print("QLightFieldData::load (each camera uploaded as soon as it is read):", streamed,

@@ -97,8 +97,9 @@ TextureNames makeTextureNames(uint32_t count) {
 // is stored in; compressed images are decoded to bytes.
 template <class T>
 std::vector<T> firstChannel(const uint8_t* pixels, uint64_t pixelCount, int channels) {
-    std::vector<T> values(pixelCount);
     const T* source = reinterpret_cast<const T*>(pixels);
+    if (channels == 1) return std::vector<T>(source, source + pixelCount);
+    std::vector<T> values(pixelCount);
     for (uint64_t i = 0; i < pixelCount; ++i)
         values[i] = source[i * uint64_t(channels)];
     return values;
@@ -130,20 +131,25 @@ void uploadDepthImage(uint32_t dataType, uint32_t compression, int channels, uin
     pixelTypeOf(dataType); // refuses unknown data types, for compressed images too
     const bool floats = compression == Uncompressed && (dataType == Float || dataType == Double);
     glBindTexture(GL_TEXTURE_2D, textureName);
+    // Each map is filled once: from the pixels, or with the background.
     if (floats) {
-        std::vector<float> values(pixelCount, 1.0f);
+        std::vector<float> values;
         if (pixels && dataType == Double) {
             const std::vector<double> d = firstChannel<double>(pixels, pixelCount, channels);
-            std::copy(d.begin(), d.end(), values.begin());
+            values.assign(d.begin(), d.end());
         } else if (pixels) {
             values = firstChannel<float>(pixels, pixelCount, channels);
+        } else {
+            values.assign(pixelCount, 1.0f);
         }
         DepthPyramid<float>(std::move(values), width, height).upload(GL_R32F, GL_FLOAT);
     } else {
-        std::vector<uint8_t> values(pixelCount, 255);
-        if (pixels && compression == Uncompressed)
+        std::vector<uint8_t> values;
+        if (!pixels)
+            values.assign(pixelCount, 255);
+        else if (compression == Uncompressed)
             values = firstChannel<uint8_t>(pixels, pixelCount, channels);
-        else if (pixels)
+        else
             values = firstChannel<uint8_t>(ImageDecoding::decodePixels(pixels, imageBytes, channels,
                                                                        compression, width, height,
                                                                        dataType)

@@ -99,12 +99,15 @@ void LightFieldImageSet::readStreamed(LightFieldStream& stream,
     if (hasDepthPlane()) depthImages.resize(imageCount);
     if (headerRead) headerRead();
     if (imageCount == 0) return;
-    // Both images of a camera sit one after the other in the file and in the
-    // buffer; the checks above bound its size by the bytes the file has left.
-    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[colorBytes + depthBytes]);
-    uint8_t* depth = hasDepthPlane() ? buffer.get() + colorBytes : nullptr;
+    // One buffer for both images of a camera, the depth plane at an offset
+    // aligned for its values; the checks above bound its size by the bytes the
+    // file has left.
+    const uint64_t depthOffset = (colorBytes + 15) & ~uint64_t(15);
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[depthOffset + depthBytes]);
+    uint8_t* depth = hasDepthPlane() ? buffer.get() + depthOffset : nullptr;
     for (uint32_t i = 0; i < imageCount; ++i) {
-        stream.read(buffer.get(), colorBytes + depthBytes);
+        stream.read(buffer.get(), colorBytes);
+        if (depth) stream.read(depth, depthBytes);
         sink(i, buffer.get(), depth);
     }
 }

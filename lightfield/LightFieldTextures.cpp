@@ -9,6 +9,7 @@
 
 #include <GL/glew.h>
 
+#include <new>
 #include <vector>
 
 using namespace ImageCodes;
@@ -272,6 +273,8 @@ void LightFieldImageSet::uploadCamera(uint32_t camera, const uint8_t* color, con
                              color, depthTextures[camera]);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+    // A texture GL found no memory for fails the load as a pixel array would.
+    if (glGetError() == GL_OUT_OF_MEMORY) throw std::bad_alloc();
 }
 
 void LightFieldImageSet::uploadTextures(uint32_t dataType, uint32_t compression, uint32_t format,

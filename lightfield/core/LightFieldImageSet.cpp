@@ -64,6 +64,11 @@ void readCheckedHeader(LightFieldImageSet& set, LightFieldStream& stream,
     if (perCamera > 0 && set.imageCount > stream.bytesLeft() / perCamera)
         stream.require(UINT64_MAX);
     if (!stream.countRecords(set.imageCount)) throw QException(QStringLiteral("Read error!"));
+    // One empty (released) entry a camera, for the pixel arrays to come.
+    set.images.clear();
+    set.depthImages.clear();
+    set.images.resize(set.imageCount);
+    if (set.hasDepthPlane()) set.depthImages.resize(set.imageCount);
 }
 
 } // namespace
@@ -72,10 +77,6 @@ void LightFieldImageSet::read(LightFieldStream& stream,
                               const LightFieldParameterization& parameterization) {
     uint64_t colorBytes = 0, depthBytes = 0;
     readCheckedHeader(*this, stream, parameterization, &colorBytes, &depthBytes);
-    images.clear();
-    depthImages.clear();
-    images.resize(imageCount);
-    if (hasDepthPlane()) depthImages.resize(imageCount);
     for (uint32_t i = 0; i < imageCount; ++i) {
         images[i].reset(new uint8_t[colorBytes]);
         stream.read(images[i].get(), colorBytes);
@@ -91,12 +92,8 @@ void LightFieldImageSet::readStreamed(LightFieldStream& stream,
                                       const std::function<void()>& headerRead,
                                       const CameraSink& sink) {
     uint64_t colorBytes = 0, depthBytes = 0;
+    // The entries stay released, as after createTextures().
     readCheckedHeader(*this, stream, parameterization, &colorBytes, &depthBytes);
-    // The same released entries a set has after createTextures().
-    images.clear();
-    depthImages.clear();
-    images.resize(imageCount);
-    if (hasDepthPlane()) depthImages.resize(imageCount);
     if (headerRead) headerRead();
     if (imageCount == 0) return;
     // One buffer for both images of a camera, the depth plane at an offset

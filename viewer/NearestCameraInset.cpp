@@ -67,17 +67,8 @@ void NearestCameraInset::draw(QLightFieldData& data, int set, int camera, const 
     data.bindColorTexture(unsigned(camera), set);
     drawPanel(rects.color);
     if (hasDepth) {
-        // The map itself, filtered like the colour (its nearest-depth chain is
-        // for the ray caster); the texture's own filters are put back after.
         data.bindDepthTexture(unsigned(camera), set);
-        GLint minFilter = 0, magFilter = 0;
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         drawPanel(rects.depth);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glMatrixMode(GL_MODELVIEW);

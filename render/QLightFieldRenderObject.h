@@ -23,11 +23,11 @@ public:
     void render(int level) override;
     // Level of detail from the projected size of the light field's unit cube.
     virtual int chooseLevel();
+    // The level last handed to the renderer; −1 before the first draw.
+    int levelDrawn() const { return m_levelDrawn; }
     // How the renderer draws a level ("one draw" or "per-triangle lists", with
     // the reason); empty before initialize().
     QString drawPath(int level) const;
-    // The level last handed to the renderer; −1 before the first draw.
-    int levelDrawn() const { return m_levelDrawn; }
 
     QString fileName;
     QString filePath;

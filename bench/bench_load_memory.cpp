@@ -238,10 +238,13 @@ int main(int argc, char** argv) {
                 set->createTextures();
             return lf;
         };
-        // Times with the allocator as the viewer has it, the better of two runs.
+        // Times with the allocator as the viewer has it, the better of two runs,
+        // after one untimed load: the first load in a process also pays for
+        // the driver's first texture memory, whichever way it loads.
         const auto seconds = [](auto load) {
             return std::min(measure(load).seconds, measure(load).seconds);
         };
+        measure(loadPerSet);
         const double streamedSeconds = seconds(loadStreamed), perSetSeconds = seconds(loadPerSet),
                      readFirstSeconds = seconds(loadReadFirst);
 

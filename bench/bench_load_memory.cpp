@@ -1,13 +1,14 @@
-// Peak resident memory of loading a light field into textures.
+// Time and peak resident memory of loading a light field into textures.
 //
-// QLightFieldData::load turns each image set into textures right after it is
-// read, so at most one set's pixel arrays are held at once. This program loads a
-// large light field that way and, as the baseline in the same run, the way the
-// file order suggests (every set read, then all textures made), and prints the
-// peak resident memory (VmHWM) of each against the file size and one set's size.
-// Mesa's llvmpipe keeps textures in the process's own memory, so the resident
-// size after a load is mostly textures; what a load needs beyond it is the
-// pixel arrays it held on the way.
+// QLightFieldData::load names each set's textures once its header is read and
+// uploads every camera as soon as it is read, from one reused buffer. This
+// program loads a large light field that way and, as baselines in the same run,
+// set by set (each set read into pixel arrays, then made textures) and the way
+// the file order suggests (every set read, then all textures made). It prints
+// each load's time against a raw read of the file from the page cache, and its
+// peak resident memory (VmHWM) against the textures' size. Mesa's llvmpipe
+// keeps textures in the process's own memory, so the resident size a load adds
+// is its textures; what it needs beyond that is what it held on the way.
 //
 // Usage: scripts/with-display bench_load_memory [FILE.lfs]
 // Without a file it writes one like bench_read's (642 cameras, two sets of
@@ -33,10 +34,12 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -45,6 +48,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -84,6 +88,7 @@ double mb(int64_t bytes) {
 struct Figures {
     int64_t before, after, peak;
     QString textureBits;
+    double seconds = 0;
 };
 
 // What the driver made of the first colour and depth texture of set 0.
@@ -119,7 +124,10 @@ const LightField* lightFieldOf(const std::unique_ptr<LightField>& lf) {
 template <typename Load> Figures measure(Load load) {
     resetPeak();
     Figures f{statusBytes("VmRSS:"), 0, 0, {}};
+    QElapsedTimer timer;
+    timer.start();
     auto held = load();
+    f.seconds = timer.nsecsElapsed() * 1e-9;
     malloc_trim(0);
     f.after = statusBytes("VmRSS:");
     f.peak = statusBytes("VmHWM:");
@@ -127,16 +135,34 @@ template <typename Load> Figures measure(Load load) {
     return f;
 }
 
-void print(const char* what, const Figures& f, int64_t fileSize, int64_t setSize) {
-    const int64_t transient = f.peak - f.after;
+void print(const char* what, const Figures& f, int64_t fileSize, double rawSeconds) {
+    const int64_t textures = f.after - f.before;
     std::printf("%s\n", what);
+    std::printf("  %.3f s = %.0f MB/s, %.2f x the raw read\n", f.seconds, mb(fileSize) / f.seconds,
+                f.seconds / rawSeconds);
     std::printf("  resident before %8.1f MB, after %8.1f MB (+%.1f MB: textures), peak %8.1f MB\n",
-                mb(f.before), mb(f.after), mb(f.after - f.before), mb(f.peak));
-    std::printf("  peak above start: %8.1f MB = %.2f x file, %.2f x one set\n",
-                mb(f.peak - f.before), double(f.peak - f.before) / fileSize,
-                double(f.peak - f.before) / setSize);
-    std::printf("  peak above the loaded state: %8.1f MB = %.2f x file, %.2f x one set\n",
-                mb(transient), double(transient) / fileSize, double(transient) / setSize);
+                mb(f.before), mb(f.after), mb(textures), mb(f.peak));
+    std::printf("  peak above start: %8.1f MB = %.2f x textures, %.2f x file\n",
+                mb(f.peak - f.before), double(f.peak - f.before) / double(textures),
+                double(f.peak - f.before) / double(fileSize));
+}
+
+// The best of three reads of the whole file into a buffer allocated and touched
+// beforehand, after one read that brings the file into the page cache.
+double rawReadSeconds(const QString& path, int64_t size) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    std::vector<char> buffer(size_t(size), 1);
+    file.read(buffer.data(), size);
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        file.seek(0);
+        QElapsedTimer timer;
+        timer.start();
+        if (file.read(buffer.data(), size) != size) return 0;
+        best = std::min(best, timer.nsecsElapsed() * 1e-9);
+    }
+    return best;
 }
 
 } // namespace
@@ -161,12 +187,6 @@ int main(int argc, char** argv) {
             WEXITSTATUS(status) != 0)
             return 1;
     }
-
-    // Pixel arrays (a few hundred KB each) always come from mmap and go back to
-    // the system when freed, so resident memory follows what is held; glibc's
-    // default would raise the threshold after the first free and keep freed
-    // arrays in its heap, hiding when they were released.
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
 
     QGLApplication::prepareOpenGL();
     QGuiApplication app(argc, argv);
@@ -198,26 +218,57 @@ int main(int argc, char** argv) {
         std::printf("file: %s, %.1f MB, %lld image sets, one set %.1f MB\n", qPrintable(path),
                     mb(fileSize), static_cast<long long>(lf.imageSets.size()), mb(setSize));
     }
+    const double raw = rawReadSeconds(path, fileSize);
+    std::printf("raw read from the page cache: %.3f s = %.0f MB/s\n", raw, mb(fileSize) / raw);
     if (!resetPeak()) std::printf("(cannot reset the peak: figures include what came before)\n");
 
     try {
-        const Figures streamed = measure([&] { return std::make_unique<QLightFieldData>(path); });
-        const Figures readFirst = measure([&] {
+        auto readWith = [&](const LightField::ReadOptions& options) {
             QFile file(path);
             file.open(QIODevice::ReadOnly);
-            auto lf = std::make_unique<LightField>(file);
+            return std::make_unique<LightField>(file, options);
+        };
+        LightField::ReadOptions setBySet;
+        setBySet.setRead = [](LightFieldImageSet& set) { set.createTextures(); };
+        const auto loadStreamed = [&] { return std::make_unique<QLightFieldData>(path); };
+        const auto loadPerSet = [&] { return readWith(setBySet); };
+        const auto loadReadFirst = [&] {
+            auto lf = readWith({});
             for (LightFieldImageSet* set : lf->imageSets)
                 set->createTextures();
             return lf;
-        });
+        };
+        // Times with the allocator as the viewer has it, the better of two runs,
+        // after one untimed load: the first load in a process also pays for
+        // the driver's first texture memory, whichever way it loads.
+        const auto seconds = [](auto load) {
+            return std::min(measure(load).seconds, measure(load).seconds);
+        };
+        measure(loadPerSet);
+        const double streamedSeconds = seconds(loadStreamed), perSetSeconds = seconds(loadPerSet),
+                     readFirstSeconds = seconds(loadReadFirst);
+
+        // For memory, pixel arrays (a few hundred KB each) always come from mmap
+        // and go back to the system when freed, so resident memory follows what
+        // is held; glibc's default would raise the threshold after the first
+        // free and keep freed arrays in its heap, hiding when they were released.
+        mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+        Figures streamed = measure(loadStreamed);
+        Figures perSet = measure(loadPerSet);
+        Figures readFirst = measure(loadReadFirst);
+        streamed.seconds = streamedSeconds;
+        perSet.seconds = perSetSeconds;
+        readFirst.seconds = readFirstSeconds;
         if (!streamed.textureBits.isEmpty())
             std::printf("textures: %s\n", qPrintable(streamed.textureBits));
-        print("QLightFieldData::load (each set uploaded as soon as it is read):", streamed,
-              fileSize, setSize);
-        print("baseline: every set read, then all textures made:", readFirst, fileSize, setSize);
-        std::printf("peak above start, load / baseline: %.2f\n",
-                    double(streamed.peak - streamed.before) /
-                        double(readFirst.peak - readFirst.before));
+        print("QLightFieldData::load (each camera uploaded as soon as it is read):", streamed,
+              fileSize, raw);
+        print("baseline: each set read into pixel arrays, then made textures:", perSet, fileSize,
+              raw);
+        print("baseline: every set read, then all textures made:", readFirst, fileSize, raw);
+        std::printf("load / set by set: time %.2f, peak above start %.2f\n",
+                    streamed.seconds / perSet.seconds,
+                    double(streamed.peak - streamed.before) / double(perSet.peak - perSet.before));
     } catch (...) {
         std::fprintf(stderr, "bench_load_memory: %s\n", qPrintable(currentExceptionMessage()));
         return 1;

@@ -7,7 +7,9 @@
 //   - QFile::readAll, which puts the file into new memory as the reader must;
 //   - one read into a buffer allocated and touched beforehand (no page faults:
 //     the fastest a copy out of the page cache can be);
-//   - LightField(QIODevice&), the reader, allocating every image.
+//   - LightField(QIODevice&), the reader, allocating every image;
+//   - the streaming read the viewer loads with: every camera's images through
+//     one reused buffer to a sink (here one that does nothing).
 // The ratio that counts is reader / readAll: both fill memory that is new to the
 // process, so both pay the kernel's first-touch page faults (printed), which
 // the preallocated read does not. Caches are not dropped: every run reads from
@@ -108,6 +110,14 @@ int main(int argc, char** argv) {
         if (lf.imageSets.size() != kSets) std::fprintf(stderr, "wrong set count\n");
     });
 
+    LightField::ReadOptions streaming;
+    streaming.cameraRead = [](LightFieldImageSet&, uint32_t, const uint8_t*, const uint8_t*) {};
+    const Timing streamed = best([&] {
+        file.seek(0);
+        LightField lf(file, streaming);
+        if (lf.imageSets.size() != kSets) std::fprintf(stderr, "wrong set count\n");
+    });
+
     auto line = [&](const char* what, const Timing& t) {
         std::printf("%-38s %6.0f MB/s  (best of %d: %.3f s, %ld page faults)\n", what,
                     mbPerSecond(size, t.seconds), kRuns, t.seconds, t.faults);
@@ -115,11 +125,14 @@ int main(int argc, char** argv) {
     line("raw QFile::readAll (new memory):", readAll);
     line("raw read into a preallocated buffer:", raw);
     line("LightField(QIODevice&) (new memory):", reader);
+    line("streamed through one buffer:", streamed);
     std::printf(
         "ratio reader / readAll:             %.2f  (target >= 0.80; both fill new memory)\n",
         readAll.seconds / reader.seconds);
     std::printf("ratio reader / preallocated read:   %.2f  (the buffer's pages were mapped before "
                 "timing)\n",
                 raw.seconds / reader.seconds);
+    std::printf("ratio streamed / preallocated read: %.2f  (one buffer, reused for every camera)\n",
+                raw.seconds / streamed.seconds);
     return 0;
 }

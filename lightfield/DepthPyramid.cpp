@@ -22,28 +22,52 @@ DepthPyramid<T>::DepthPyramid(std::vector<T> base, uint32_t width, uint32_t heig
     uint32_t w = width, h = height;
     while (w > 1 || h > 1) {
         const uint32_t nw = std::max(1u, w / 2), nh = std::max(1u, h / 2);
-        std::vector<T> next(size_t(nw) * nh);
+        std::vector<T> next;
+        next.reserve(size_t(nw) * nh);
+        // The columns each texel covers are the same in every row.
+        std::vector<uint32_t> columns(2 * size_t(nw));
+        for (uint32_t x = 0; x < nw; ++x)
+            cover(x, w, nw, &columns[2 * x], &columns[2 * x + 1]);
         for (uint32_t y = 0; y < nh; ++y) {
             uint32_t y0, y1;
             cover(y, h, nh, &y0, &y1);
+            const T* row = plain.data() + size_t(y0) * w;
             for (uint32_t x = 0; x < nw; ++x) {
-                uint32_t x0, x1;
-                cover(x, w, nw, &x0, &x1);
-                T m = plain[size_t(y0) * w + x0];
-                for (uint32_t yy = y0; yy <= y1; ++yy)
-                    for (uint32_t xx = x0; xx <= x1; ++xx)
-                        m = std::min(m, plain[size_t(yy) * w + xx]);
-                next[size_t(y) * nw + x] = m;
+                const uint32_t x0 = columns[2 * x], x1 = columns[2 * x + 1];
+                T m = row[x0];
+                if (x1 == x0 + 1 && y1 == y0 + 1) {
+                    // Two by two, the common case, in the order of the general loop.
+                    m = std::min(m, row[x0]);
+                    m = std::min(m, row[x1]);
+                    m = std::min(m, row[w + x0]);
+                    m = std::min(m, row[w + x1]);
+                } else {
+                    for (uint32_t yy = y0; yy <= y1; ++yy)
+                        for (uint32_t xx = x0; xx <= x1; ++xx)
+                            m = std::min(m, plain[size_t(yy) * w + xx]);
+                }
+                next.push_back(m);
             }
         }
-        Level widened{nw, nh, std::vector<T>(next.size())};
+        Level widened{nw, nh, {}};
+        widened.values.reserve(next.size());
         for (uint32_t y = 0; y < nh; ++y)
             for (uint32_t x = 0; x < nw; ++x) {
                 T m = next[size_t(y) * nw + x];
-                for (uint32_t yy = y ? y - 1 : 0; yy <= std::min(nh - 1, y + 1); ++yy)
-                    for (uint32_t xx = x ? x - 1 : 0; xx <= std::min(nw - 1, x + 1); ++xx)
-                        m = std::min(m, next[size_t(yy) * nw + xx]);
-                widened.values[size_t(y) * nw + x] = m;
+                if (x > 0 && y > 0 && x + 1 < nw && y + 1 < nh) {
+                    // Inside the level all nine texels exist: the same order, unrolled.
+                    for (const T* r = &next[size_t(y - 1) * nw + x];
+                         r <= &next[size_t(y + 1) * nw + x]; r += nw) {
+                        m = std::min(m, r[-1]);
+                        m = std::min(m, r[0]);
+                        m = std::min(m, r[1]);
+                    }
+                } else {
+                    for (uint32_t yy = y ? y - 1 : 0; yy <= std::min(nh - 1, y + 1); ++yy)
+                        for (uint32_t xx = x ? x - 1 : 0; xx <= std::min(nw - 1, x + 1); ++xx)
+                            m = std::min(m, next[size_t(yy) * nw + xx]);
+                }
+                widened.values.push_back(m);
             }
         m_levels.push_back(std::move(widened));
         plain = std::move(next);

@@ -22,11 +22,13 @@ void QLightFieldData::load(QString fileName) {
         throw QException(refused->kind == FileRefusal::Kind::NotRegular
                              ? QStringLiteral("%1: not a regular file").arg(fileName)
                              : QStringLiteral("unable to open file reading! Permission denied!"));
-    // Each set becomes textures as soon as it is read, so only one set's pixel
-    // arrays are held at a time.
+    // Each set's textures are named once its header is read and each camera is
+    // uploaded as soon as it is read, from one buffer: no pixel arrays are kept.
     LightField::ReadOptions options;
     options.progress = m_progress;
-    options.setRead = [](LightFieldImageSet& set) { set.createTextures(); };
+    options.setStarted = [](LightFieldImageSet& set) { set.makeTextures(); };
+    options.cameraRead = [](LightFieldImageSet& set, uint32_t camera, const uint8_t* color,
+                            const uint8_t* depth) { set.uploadCamera(camera, color, depth); };
     m_lightField = std::make_unique<LightField>(file, options);
 }
 

@@ -16,7 +16,19 @@ LightField::LightField(QIODevice& device, const ReadOptions& options) {
         const int32_t setCount = stream.readInt32();
         for (int32_t s = 0; s < setCount; ++s) {
             auto set = std::make_unique<LightFieldImageSet>();
-            set->read(stream, parameterization);
+            if (options.cameraRead) {
+                LightFieldImageSet& streamed = *set;
+                set->readStreamed(
+                    stream, parameterization,
+                    [&] {
+                        if (options.setStarted) options.setStarted(streamed);
+                    },
+                    [&](uint32_t camera, const uint8_t* color, const uint8_t* depth) {
+                        options.cameraRead(streamed, camera, color, depth);
+                    });
+            } else {
+                set->read(stream, parameterization);
+            }
             imageSets.append(set.get());
             LightFieldImageSet& added = *set.release();
             if (options.setRead) options.setRead(added);

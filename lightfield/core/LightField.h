@@ -19,6 +19,13 @@ public:
     struct ReadOptions {
         LightFieldStream::Progress progress;              // bytes read of the file's size
         std::function<void(LightFieldImageSet&)> setRead; // each set, right after it is read
+        // With `cameraRead`, sets keep no pixel arrays: `setStarted` runs after
+        // each set's header, then every camera's images go to `cameraRead`
+        // (the bytes are valid during the call only).
+        std::function<void(LightFieldImageSet&)> setStarted;
+        std::function<void(LightFieldImageSet&, uint32_t camera, const uint8_t* color,
+                           const uint8_t* depth)>
+            cameraRead;
     };
 
     // An empty light field, to be filled by a program that makes one.

@@ -49,23 +49,34 @@ void LightFieldImageSet::writeHeader(LightFieldStream& stream) const {
     }
 }
 
+namespace {
+
+// Reads the header and checks that the whole set is in the file before any of
+// it is allocated; gives the byte sizes of one camera's images.
+void readCheckedHeader(LightFieldImageSet& set, LightFieldStream& stream,
+                       const LightFieldParameterization& parameterization, uint64_t* colorBytes,
+                       uint64_t* depthBytes) {
+    set.readHeader(stream);
+    set.computeImageSizes(colorBytes, depthBytes);
+    set.imageCount = parameterization.cameraCount;
+    const uint64_t perCamera =
+        *colorBytes > UINT64_MAX - *depthBytes ? UINT64_MAX : *colorBytes + *depthBytes;
+    if (perCamera > 0 && set.imageCount > stream.bytesLeft() / perCamera)
+        stream.require(UINT64_MAX);
+    if (!stream.countRecords(set.imageCount)) throw QException(QStringLiteral("Read error!"));
+    // One empty (released) entry a camera, for the pixel arrays to come.
+    set.images.clear();
+    set.depthImages.clear();
+    set.images.resize(set.imageCount);
+    if (set.hasDepthPlane()) set.depthImages.resize(set.imageCount);
+}
+
+} // namespace
+
 void LightFieldImageSet::read(LightFieldStream& stream,
                               const LightFieldParameterization& parameterization) {
-    readHeader(stream);
     uint64_t colorBytes = 0, depthBytes = 0;
-    computeImageSizes(&colorBytes, &depthBytes);
-    imageCount = parameterization.cameraCount;
-
-    // The whole set must be in the file before any of it is allocated.
-    const uint64_t perCamera =
-        colorBytes > UINT64_MAX - depthBytes ? UINT64_MAX : colorBytes + depthBytes;
-    if (perCamera > 0 && imageCount > stream.bytesLeft() / perCamera) stream.require(UINT64_MAX);
-    if (!stream.countRecords(imageCount)) throw QException(QStringLiteral("Read error!"));
-
-    images.clear();
-    depthImages.clear();
-    images.resize(imageCount);
-    if (hasDepthPlane()) depthImages.resize(imageCount);
+    readCheckedHeader(*this, stream, parameterization, &colorBytes, &depthBytes);
     for (uint32_t i = 0; i < imageCount; ++i) {
         images[i].reset(new uint8_t[colorBytes]);
         stream.read(images[i].get(), colorBytes);
@@ -73,6 +84,28 @@ void LightFieldImageSet::read(LightFieldStream& stream,
             depthImages[i].reset(new uint8_t[depthBytes]);
             stream.read(depthImages[i].get(), depthBytes);
         }
+    }
+}
+
+void LightFieldImageSet::readStreamed(LightFieldStream& stream,
+                                      const LightFieldParameterization& parameterization,
+                                      const std::function<void()>& headerRead,
+                                      const CameraSink& sink) {
+    uint64_t colorBytes = 0, depthBytes = 0;
+    // The entries stay released, as after createTextures().
+    readCheckedHeader(*this, stream, parameterization, &colorBytes, &depthBytes);
+    if (headerRead) headerRead();
+    if (imageCount == 0) return;
+    // One buffer for both images of a camera, the depth plane at an offset
+    // aligned for its values; the checks above bound its size by the bytes the
+    // file has left.
+    const uint64_t depthOffset = (colorBytes + 15) & ~uint64_t(15);
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[depthOffset + depthBytes]);
+    uint8_t* depth = hasDepthPlane() ? buffer.get() + depthOffset : nullptr;
+    for (uint32_t i = 0; i < imageCount; ++i) {
+        stream.read(buffer.get(), colorBytes);
+        if (depth) stream.read(depth, depthBytes);
+        sink(i, buffer.get(), depth);
     }
 }
 

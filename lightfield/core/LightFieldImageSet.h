@@ -3,6 +3,7 @@
 #include "TextureNames.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,15 @@ public:
 
     // Reads the header and the images of every camera of the parameterization.
     void read(LightFieldStream& stream, const LightFieldParameterization& parameterization);
+    // One camera's images as read: its colour image and its depth plane (null
+    // without one), in a buffer reused for the next camera.
+    using CameraSink =
+        std::function<void(uint32_t camera, const uint8_t* color, const uint8_t* depth)>;
+    // Reads like read() but keeps no pixel arrays: `headerRead` runs once the
+    // header and the count are checked, then each camera's bytes go to `sink`.
+    // `images` and `depthImages` hold released (null) entries afterwards.
+    void readStreamed(LightFieldStream& stream, const LightFieldParameterization& parameterization,
+                      const std::function<void()>& headerRead, const CameraSink& sink);
     // Writes header and images; a released image is a write error.
     void write(LightFieldStream& stream) const;
     // The header alone (format, sizes, codes): what precedes the images.
@@ -58,6 +68,13 @@ public:
     // releasing the pixel arrays as it goes. Needs the GL context current; does
     // nothing when the colour textures exist already.
     void createTextures();
+    // Makes the texture names of the colour and (for formats with depth) depth
+    // textures, empty until uploadCamera() fills them; kept when they exist.
+    void makeTextures();
+    // Uploads one camera's colour image and its depth (the depth plane, or the
+    // colour image of formats whose colour is depth) into its textures. A null
+    // image leaves the colour texture empty and makes the depth background.
+    void uploadCamera(uint32_t camera, const uint8_t* color, const uint8_t* depth);
     // Uploads `count` images into the given textures, in camera order, with the
     // filter (a GL enum) for both minification and magnification and edge clamping.
     static void uploadTextures(uint32_t dataType, uint32_t compression, uint32_t format,

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -238,6 +241,91 @@ TEST_F(DataObjectTest, LoadsEverySetIntoTexturesAndBindsByCameraAndSet) {
             data.bindColorTexture(c.image, c.set);
         EXPECT_EQ(bound(), c.expected)
             << "image " << c.image << " set " << c.set << (c.depth ? " depth" : "");
+    }
+}
+
+// Every level of a texture as GL holds it: compressed blocks as they are, other
+// formats as floats of every channel (exact for 8-bit and float texels).
+std::vector<QByteArray> textureLevels(GLuint texture) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint maxLevel = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+    std::vector<QByteArray> levels;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (GLint level = 0; level <= std::min(maxLevel, 16); ++level) {
+        GLint width = 0, height = 0, compressed = 0, size = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+        if (width == 0) break;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED, &compressed);
+        QByteArray bytes;
+        if (compressed) {
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &size);
+            bytes.resize(size);
+            glGetCompressedTexImage(GL_TEXTURE_2D, level, bytes.data());
+        } else {
+            bytes.resize(qsizetype(width) * height * 4 * qsizetype(sizeof(float)));
+            glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_FLOAT, bytes.data());
+        }
+        levels.push_back(bytes);
+    }
+    return levels;
+}
+
+TEST_F(DataObjectTest, StreamedLoadMakesTheTexturesOfTheRecordPath) {
+    // Bytes with byte depth, floats whose colour is depth, floats with a float
+    // depth plane, and blocks with a float and with a block-compressed depth plane.
+    auto lf = fixtures::makeLightField(3, {{35, 5, 3, 1, 2, 4, 4, 1, 2},
+                                           {19, 4, 4, 1, 16},
+                                           {35, 4, 4, 1, 16, 8, 4, 1, 16},
+                                           {35, 8, 8, 259, 1, 4, 4, 1, 16},
+                                           {39, 8, 8, 1287, 1, 8, 4, 257, 1}});
+    // Floats read as floats of 0..1 where a texture keeps 8 bits of them.
+    for (LightFieldImageSet* set : lf->imageSets)
+        if (set->dataType == 16 || set->depthDataType == 16) {
+            uint64_t colorBytes = 0, depthBytes = 0;
+            set->computeImageSizes(&colorBytes, &depthBytes);
+            auto fill = [](uint8_t* bytes, uint64_t count, float scale) {
+                for (uint64_t v = 0; v < count / 4; ++v) {
+                    const float value = float((v * 37) % 101) / scale;
+                    std::memcpy(bytes + 4 * v, &value, 4);
+                }
+            };
+            for (uint32_t i = 0; i < set->imageCount; ++i) {
+                if (set->dataType == 16) fill(set->images[i].get(), colorBytes, 100.0f + i);
+                if (set->depthDataType == 16)
+                    fill(set->depthImages[i].get(), depthBytes, 90.0f + i);
+            }
+        }
+    const QString path = writeFile(*lf);
+    QLightFieldData streamed(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    LightField records(file);
+    for (LightFieldImageSet* set : records.imageSets)
+        set->createTextures();
+
+    ASSERT_EQ(streamed.lightField()->imageSets.size(), records.imageSets.size());
+    for (int s = 0; s < records.imageSets.size(); ++s) {
+        const LightFieldImageSet& expected = *records.imageSets[s];
+        const LightFieldImageSet& got = *streamed.lightField()->imageSets[s];
+        ASSERT_EQ(bool(got.depthTextures), bool(expected.depthTextures)) << "set " << s;
+        for (uint32_t i = 0; i < expected.imageCount; ++i) {
+            SCOPED_TRACE(testing::Message() << "set " << s << " camera " << i);
+            EXPECT_EQ(got.images[i], nullptr);
+            const std::vector<QByteArray> color = textureLevels(got.colorTextures[i]);
+            ASSERT_FALSE(color.empty());
+            EXPECT_EQ(color, textureLevels(expected.colorTextures[i]));
+            EXPECT_EQ(texLevel(got.colorTextures[i], GL_TEXTURE_INTERNAL_FORMAT),
+                      texLevel(expected.colorTextures[i], GL_TEXTURE_INTERNAL_FORMAT));
+            EXPECT_EQ(texParameter(got.colorTextures[i], GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+            if (!expected.depthTextures) continue;
+            const std::vector<QByteArray> depth = textureLevels(got.depthTextures[i]);
+            EXPECT_GT(depth.size(), 1u); // the nearest-depth chain
+            EXPECT_EQ(depth, textureLevels(expected.depthTextures[i]));
+            EXPECT_EQ(texLevel(got.depthTextures[i], GL_TEXTURE_INTERNAL_FORMAT),
+                      texLevel(expected.depthTextures[i], GL_TEXTURE_INTERNAL_FORMAT));
+        }
     }
 }
 

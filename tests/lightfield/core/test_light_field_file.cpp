@@ -74,6 +74,40 @@ QString readError(const QByteArray& bytes) {
     return failureMessage([&] { fixtures::readBytes(bytes); }).value_or(QStringLiteral("no error"));
 }
 
+// Each camera's images as the streaming read handed them over, by set.
+struct StreamedImages {
+    std::vector<std::vector<QByteArray>> color, depth;
+};
+
+// Reads with the streaming sink, copying what it is handed.
+std::unique_ptr<LightField> readStreamed(const QByteArray& bytes, StreamedImages* out) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    LightField::ReadOptions options;
+    options.setStarted = [out](LightFieldImageSet&) {
+        out->color.emplace_back();
+        out->depth.emplace_back();
+    };
+    options.cameraRead = [out](LightFieldImageSet& set, uint32_t camera, const uint8_t* color,
+                               const uint8_t* depth) {
+        uint64_t colorBytes = 0, depthBytes = 0;
+        set.computeImageSizes(&colorBytes, &depthBytes);
+        EXPECT_EQ(camera, out->color.back().size());
+        out->color.back().emplace_back(reinterpret_cast<const char*>(color), qsizetype(colorBytes));
+        out->depth.back().emplace_back(
+            depth ? QByteArray(reinterpret_cast<const char*>(depth), qsizetype(depthBytes))
+                  : QByteArray());
+    };
+    return std::make_unique<LightField>(buffer, options);
+}
+
+QString streamedReadError(const QByteArray& bytes) {
+    StreamedImages images;
+    return failureMessage([&] { readStreamed(bytes, &images); })
+        .value_or(QStringLiteral("no error"));
+}
+
 TEST(LightFieldFileTest, ColourAndDepthInterleaveCameraByCamera) {
     FileBytes f;
     f.header(1, 0, 2);
@@ -134,8 +168,60 @@ TEST(LightFieldFileTest, TruncatedFilesFailWithReadError) {
                           size - 100, size - 1}) {
         EXPECT_EQ(readError(whole.left(cut)), QStringLiteral("Read error!"))
             << "cut at " << cut << " of " << whole.size();
+        EXPECT_EQ(streamedReadError(whole.left(cut)), QStringLiteral("Read error!"))
+            << "streamed, cut at " << cut << " of " << whole.size();
     }
     EXPECT_EQ(readError(QByteArray()), QStringLiteral("Read error!"));
+}
+
+TEST(LightFieldFileTest, StreamedReadHandsOverTheRecordsBytes) {
+    // Bytes with a float depth plane, blocks with no depth, and luminance
+    // alpha with a block-compressed depth plane.
+    auto lf = fixtures::makeLightField(
+        3, {{35, 4, 4, 1, 2, 4, 4, 1, 16}, {7, 8, 4, 1287, 1}, {37, 4, 4, 517, 1, 8, 4, 257, 1}});
+    const QByteArray bytes = fixtures::bytesOf(*lf);
+    StreamedImages got;
+    const auto streamed = readStreamed(bytes, &got);
+    const auto records = fixtures::readBytes(bytes);
+    ASSERT_EQ(got.color.size(), 3u);
+    ASSERT_EQ(streamed->imageSets.size(), 3);
+    EXPECT_EQ(streamed->backgroundColor, records->backgroundColor);
+    for (int s = 0; s < 3; ++s) {
+        const LightFieldImageSet& record = *records->imageSets[s];
+        const LightFieldImageSet& set = *streamed->imageSets[s];
+        uint64_t colorBytes = 0, depthBytes = 0;
+        record.computeImageSizes(&colorBytes, &depthBytes);
+        EXPECT_EQ(set.format, record.format);
+        EXPECT_EQ(set.depthDataType, record.depthDataType);
+        ASSERT_EQ(got.color[s].size(), record.imageCount) << "set " << s;
+        // No pixel arrays are kept: the entries are released ones.
+        ASSERT_EQ(set.images.size(), record.imageCount);
+        for (uint32_t i = 0; i < record.imageCount; ++i) {
+            EXPECT_EQ(set.images[i], nullptr);
+            EXPECT_EQ(got.color[s][i],
+                      QByteArray(reinterpret_cast<const char*>(record.images[i].get()),
+                                 qsizetype(colorBytes)))
+                << "set " << s << " camera " << i;
+            const QByteArray depth =
+                record.hasDepthPlane()
+                    ? QByteArray(reinterpret_cast<const char*>(record.depthImages[i].get()),
+                                 qsizetype(depthBytes))
+                    : QByteArray();
+            EXPECT_EQ(got.depth[s][i], depth) << "set " << s << " camera " << i;
+        }
+    }
+}
+
+TEST(LightFieldFileTest, StreamedReadChecksTheWholeSetBeforeHandingOverAny) {
+    auto lf = fixtures::makeLightField(3, {{3, 4, 4, 1, 2}, {35, 4, 4, 1, 2, 4, 4, 1, 16}});
+    const QByteArray whole = fixtures::bytesOf(*lf);
+    // Cut in the last camera of the second set: the first set is handed over
+    // whole, the second not at all.
+    StreamedImages got;
+    EXPECT_EQ(failureMessage([&] { readStreamed(whole.left(whole.size() - 40), &got); }),
+              QStringLiteral("Read error!"));
+    ASSERT_EQ(got.color.size(), 1u);
+    EXPECT_EQ(got.color[0].size(), 3u);
 }
 
 TEST(LightFieldFileTest, ClaimsBeyondTheFileFailAtOnce) {
@@ -148,8 +234,10 @@ TEST(LightFieldFileTest, ClaimsBeyondTheFileFailAtOnce) {
     image.header(1, 0, 3).u32(1).u8(7).u32(60000).u32(60000).u16(1).u8(16);
     FileBytes manySets;
     manySets.header(1, 0, 1).u32(0x7FFFFFFF).u8(3).u32(2).u32(2).u16(1).u8(2).raw({1, 2, 3});
-    for (const QByteArray& bytes : {cameras.bytes, indices.bytes, image.bytes, manySets.bytes})
+    for (const QByteArray& bytes : {cameras.bytes, indices.bytes, image.bytes, manySets.bytes}) {
         EXPECT_EQ(readError(bytes), QStringLiteral("Read error!"));
+        EXPECT_EQ(streamedReadError(bytes), QStringLiteral("Read error!"));
+    }
 }
 
 // Images of no bytes cost the file nothing but the reader an entry per camera

@@ -51,13 +51,11 @@ TEST(HostileFiles, RefusedWithTheirCause) {
 TEST(HostileFiles, RunningOutOfMemoryIsReported) {
     SKIP_UNDER_ADDRESS_LIMIT();
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    // 4.5 GiB of images claimed (a hole on disk), loaded with 3 GiB of address space.
-    const QString path = dir.filePath("huge.lfs");
-    const qint64 size = fixtures::writeSparseLightField(path, 96, 4096, 4096);
-    ASSERT_GT(size, qint64(3) << 30);
-    const fixtures::ProgramRun run = orbiconRender(dir, path, qint64(3) << 30);
-    fixtures::expectRefusal(run, fixtures::notEnoughMemoryText("huge.lfs", size));
+    // Loaded with 3 GiB of address space.
+    const fixtures::HugeLightField huge = fixtures::writeHugeLightField(dir.path());
+    ASSERT_GT(huge.size, qint64(3) << 30);
+    fixtures::expectRefusal(orbiconRender(dir, huge.path, qint64(3) << 30),
+                            fixtures::notEnoughMemoryText("huge.lfs", huge.size));
 }
 
 } // namespace

@@ -58,6 +58,18 @@ inline qint64 writeSparseLightField(const QString& path, uint32_t cameras, uint3
 #define SKIP_UNDER_ADDRESS_LIMIT() static_cast<void>(0)
 #endif
 
+// 96 images of 4096 × 4096 RGB claimed (4.5 GiB, a hole on disk) in huge.lfs:
+// more than either tool may take under the tests' address-space limits.
+struct HugeLightField {
+    QString path;
+    qint64 size = -1;
+};
+inline HugeLightField writeHugeLightField(const QString& dir) {
+    HugeLightField huge{dir + QStringLiteral("/huge.lfs")};
+    huge.size = writeSparseLightField(huge.path, 96, 4096, 4096);
+    return huge;
+}
+
 // A program run that failed at once (exit code 1: it neither blocked nor
 // crashed) and named `cause` on stderr.
 inline void expectRefusal(const ProgramRun& run, const QString& cause) {

@@ -47,17 +47,14 @@ TEST(LfkitBounds, APipeIsRefusedWhateverItClaims) {
 TEST(LfkitBounds, RunningOutOfMemoryIsReported) {
     SKIP_UNDER_ADDRESS_LIMIT();
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    // 96 images of 4096 × 4096 RGB claimed (4.5 GiB, a hole on disk), read
-    // with 1 GiB of address space.
-    const QString path = dir.filePath("huge.lfs");
-    const qint64 size = fixtures::writeSparseLightField(path, 96, 4096, 4096);
-    ASSERT_GT(size, qint64(96) * 4096 * 4096 * 3);
+    // Read with 1 GiB of address space.
+    const fixtures::HugeLightField huge = fixtures::writeHugeLightField(dir.path());
+    ASSERT_GT(huge.size, qint64(96) * 4096 * 4096 * 3);
     const fixtures::ProgramRun run = fixtures::runOffscreen(
         QStringLiteral("prlimit"),
-        {QStringLiteral("--as=%1").arg(qint64(1) << 30), kLfkit, QStringLiteral("info"), path},
+        {QStringLiteral("--as=%1").arg(qint64(1) << 30), kLfkit, QStringLiteral("info"), huge.path},
         kTimeoutMs);
-    fixtures::expectRefusal(run, fixtures::notEnoughMemoryText("huge.lfs", size));
+    fixtures::expectRefusal(run, fixtures::notEnoughMemoryText("huge.lfs", huge.size));
 }
 
 } // namespace

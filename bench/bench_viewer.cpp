@@ -149,7 +149,7 @@ double percent(double viewer, double alone) {
     return 100 * (viewer - alone) / alone;
 }
 
-// Part 1 for one light field; false when orbicon fails.
+// The first measurement (the viewer's overhead) for one light field; false when orbicon fails.
 bool overhead(QPrismoWidget& widget, const QString& file, int cameras) {
     // The scene the viewer builds for a light field file it opens.
     SceneFile scene(file);

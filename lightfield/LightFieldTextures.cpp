@@ -6,9 +6,12 @@
 #include "GLTextures.h"
 #include "ImageCodes.h"
 #include "ImageDecoding.h"
+#include "TextureArrayStorage.h"
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace ImageCodes;
@@ -107,17 +110,22 @@ std::vector<T> firstChannel(const uint8_t* pixels, uint64_t pixelCount, int chan
 // Depth maps become single-channel textures at the precision they were stored
 // in (bytes as 8 bits, floats and doubles as 32-bit floats) with their
 // nearest-depth mip chains. A missing image (released before) is background.
+// With an array texture the maps are its layers, the textures views of them.
 void uploadDepthTextures(uint32_t dataType, uint32_t compression, int channels, uint32_t width,
                          uint32_t height, uint64_t imageBytes, LightFieldImageSet::Pixels* images,
-                         uint32_t count, const unsigned* textureNames) {
+                         uint32_t count, const unsigned* textureNames, unsigned arrayTexture) {
     const uint64_t pixelCount = uint64_t(width) * height;
     pixelTypeOf(dataType); // refuses unknown data types, for compressed images too
     const bool floats = compression == Uncompressed && (dataType == Float || dataType == Double);
     GLint previousAlignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::optional<TextureArrayStorage> storage;
+    if (arrayTexture)
+        storage.emplace(arrayTexture, TextureArrayStorage::depthFormat(floats), width, height,
+                        DepthPyramid<float>::levelCount(width, height), count);
     for (uint32_t i = 0; i < count; ++i) {
-        glBindTexture(GL_TEXTURE_2D, textureNames[i]);
+        if (!storage) glBindTexture(GL_TEXTURE_2D, textureNames[i]);
         const uint8_t* pixels = images[i].get();
         if (floats) {
             std::vector<float> values(pixelCount, 1.0f);
@@ -127,7 +135,11 @@ void uploadDepthTextures(uint32_t dataType, uint32_t compression, int channels, 
             } else if (pixels) {
                 values = firstChannel<float>(pixels, pixelCount, channels);
             }
-            DepthPyramid<float>(std::move(values), width, height).upload(GL_R32F, GL_FLOAT);
+            const DepthPyramid<float> pyramid(std::move(values), width, height);
+            if (storage)
+                pyramid.uploadLayer(*storage, i, GL_FLOAT);
+            else
+                pyramid.upload(GL_R32F, GL_FLOAT);
         } else {
             std::vector<uint8_t> values(pixelCount, 255);
             if (pixels && compression == Uncompressed)
@@ -138,11 +150,15 @@ void uploadDepthTextures(uint32_t dataType, uint32_t compression, int channels, 
                                                                            width, height, dataType)
                                                    .data(),
                                                pixelCount, channels);
-            DepthPyramid<uint8_t>(std::move(values), width, height)
-                .upload(GL_INTENSITY, GL_UNSIGNED_BYTE);
+            const DepthPyramid<uint8_t> pyramid(std::move(values), width, height);
+            if (storage)
+                pyramid.uploadLayer(*storage, i, GL_UNSIGNED_BYTE);
+            else
+                pyramid.upload(GL_INTENSITY, GL_UNSIGNED_BYTE);
         }
         images[i].reset();
     }
+    if (storage) storage->makeViews(textureNames, count, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST);
     glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
@@ -154,24 +170,39 @@ void LightFieldImageSet::createTextures() {
     colorTextures = makeTextureNames(imageCount);
     const FormatFacts* facts = formatFacts(format);
     const bool colorIsDepth = facts && facts->colorIsDepth;
+    // Array textures for the ray caster's single draw, where the set fits them.
+    arrayRefusal.clear();
+    if (!hasDepthPlane() && !colorIsDepth)
+        arrayRefusal = "no depth maps";
+    else if (!TextureArrayStorage::colorFormat(compression, format).internalFormat)
+        arrayRefusal = "image format";
+    else
+        arrayRefusal = TextureArrayStorage::refusal(
+            imageCount, std::max(width, hasDepthPlane() ? depthWidth : 0),
+            std::max(height, hasDepthPlane() ? depthHeight : 0));
+    if (arrayRefusal.empty()) {
+        colorArray = makeTextureNames(1);
+        depthArray = makeTextureNames(1);
+    }
     uploadTextures(dataType, compression, format, width, height, images.data(), imageCount,
-                   colorTextures.data(), GL_LINEAR, !colorIsDepth);
+                   colorTextures.data(), GL_LINEAR, !colorIsDepth, colorArray ? colorArray[0] : 0);
     if (!hasDepthPlane() && !colorIsDepth) return;
     if (!depthTextures) depthTextures = makeTextureNames(imageCount);
     uint64_t colorBytes = 0, depthBytes = 0;
     computeImageSizes(&colorBytes, &depthBytes);
+    const unsigned depthArrayName = depthArray ? depthArray[0] : 0;
     if (hasDepthPlane())
         uploadDepthTextures(depthDataType, depthCompression, 1, depthWidth, depthHeight, depthBytes,
-                            depthImages.data(), imageCount, depthTextures.data());
+                            depthImages.data(), imageCount, depthTextures.data(), depthArrayName);
     else
         uploadDepthTextures(dataType, compression, facts->channels, width, height, colorBytes,
-                            images.data(), imageCount, depthTextures.data());
+                            images.data(), imageCount, depthTextures.data(), depthArrayName);
 }
 
 void LightFieldImageSet::uploadTextures(uint32_t dataType, uint32_t compression, uint32_t format,
                                         uint32_t width, uint32_t height, Pixels* pixelArrays,
                                         uint32_t count, const unsigned* textureNames, int filter,
-                                        bool release) {
+                                        bool release, unsigned arrayTexture) {
     GLenum pixelType = pixelTypeOf(dataType);
     GLenum pixelFormat = 0, internalFormat = 0;
     GLint uncompressedInternal = 0;
@@ -187,13 +218,15 @@ void LightFieldImageSet::uploadTextures(uint32_t dataType, uint32_t compression,
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     std::vector<float> converted;
+    std::optional<TextureArrayStorage> storage;
+    if (arrayTexture)
+        storage.emplace(arrayTexture, TextureArrayStorage::colorFormat(compression, format), width,
+                        height, 1, count);
     for (uint32_t i = 0; i < count; ++i) {
-        glBindTexture(GL_TEXTURE_2D, textureNames[i]);
         const uint8_t* pixels = pixelArrays[i].get();
-        if (compressed) {
-            glCompressedTexImage2D(GL_TEXTURE_2D, 0, internalFormat, GLsizei(width),
-                                   GLsizei(height), 0, GLsizei(compressedBytes), pixels);
-        } else if (pixelType == GL_DOUBLE && pixels) {
+        const void* data = pixels;
+        GLenum type = pixelType;
+        if (pixelType == GL_DOUBLE && pixels) {
             // GL takes no doubles as pixel data: hand it the same values as floats.
             const uint64_t values =
                 uint64_t(width) * height * uint64_t(ImageCodes::channelsOf(format));
@@ -201,18 +234,27 @@ void LightFieldImageSet::uploadTextures(uint32_t dataType, uint32_t compression,
             const double* source = reinterpret_cast<const double*>(pixels);
             for (uint64_t v = 0; v < values; ++v)
                 converted[v] = float(source[v]);
-            glTexImage2D(GL_TEXTURE_2D, 0, uncompressedInternal, GLsizei(width), GLsizei(height), 0,
-                         pixelFormat, GL_FLOAT, converted.data());
-        } else {
-            glTexImage2D(GL_TEXTURE_2D, 0, uncompressedInternal, GLsizei(width), GLsizei(height), 0,
-                         pixelFormat, pixelType, pixels);
+            data = converted.data();
+            type = GL_FLOAT;
         }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (storage) {
+            storage->upload(i, 0, width, height, type, data, compressed ? compressedBytes : 0);
+        } else {
+            glBindTexture(GL_TEXTURE_2D, textureNames[i]);
+            if (compressed)
+                glCompressedTexImage2D(GL_TEXTURE_2D, 0, internalFormat, GLsizei(width),
+                                       GLsizei(height), 0, GLsizei(compressedBytes), pixels);
+            else
+                glTexImage2D(GL_TEXTURE_2D, 0, uncompressedInternal, GLsizei(width),
+                             GLsizei(height), 0, pixelFormat, type, data);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
         if (release) pixelArrays[i].reset();
     }
+    if (storage) storage->makeViews(textureNames, count, filter, filter);
     glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
     glBindTexture(GL_TEXTURE_2D, 0);
 }

@@ -43,15 +43,17 @@ const TextureCase kTextureCases[] = {
     {{5, 4, 4, 1, 16}, GL_LUMINANCE_ALPHA, 0},
     {{7, 4, 4, 1, 17}, GL_RGBA, 0},
     // Depth maps keep one channel at the precision they were stored with: bytes
-    // (also decoded blocks) as 8-bit intensity, floats as 32-bit floats.
-    {{17, 4, 4, 1, 2}, GL_LUMINANCE_ALPHA, GL_INTENSITY},
-    {{19, 4, 4, 1, 2}, GL_RGBA, GL_INTENSITY},
-    {{19, 4, 4, 1, 16}, GL_RGBA, GL_R32F},
-    {{33, 4, 4, 1, 2, 2, 2, 1, 2}, GL_INTENSITY, GL_INTENSITY},
+    // (also decoded blocks) as 8 bits, floats as 32-bit floats. Sets with depth
+    // are layers of array textures, whose sized formats stand in for the legacy
+    // ones (intensity R8, luminance-alpha RG8, LATC2 RGTC2, swizzled back).
+    {{17, 4, 4, 1, 2}, GL_RG8, GL_R8},
+    {{19, 4, 4, 1, 2}, GL_RGBA8, GL_R8},
+    {{19, 4, 4, 1, 16}, GL_RGBA8, GL_R32F},
+    {{33, 4, 4, 1, 2, 2, 2, 1, 2}, GL_R8, GL_R8},
     {{35, 8, 8, 259, 1, 4, 4, 1, 16}, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_R32F},
     {{35, 8, 8, 259, 1, 4, 4, 1, 17}, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_R32F},
-    {{39, 8, 8, 1287, 1, 4, 4, 257, 1}, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_INTENSITY},
-    {{37, 4, 4, 517, 1, 4, 4, 1, 2}, GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT, GL_INTENSITY},
+    {{39, 8, 8, 1287, 1, 4, 4, 257, 1}, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_R8},
+    {{37, 4, 4, 517, 1, 4, 4, 1, 2}, GL_COMPRESSED_RG_RGTC2, GL_R8},
     {{7, 4, 4, 263, 1}, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0},
     {{7, 4, 4, 775, 1}, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0},
 };

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <GL/glew.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// One image set's images as the layers of one array texture with immutable
+// storage, each camera's texture a GL_TEXTURE_2D view of its layer: the ray
+// caster samples the array in one draw, everything else binds the per-camera
+// textures as before, and the images are held once.
+//
+// Immutable storage takes sized formats only, so the legacy ones are stored as
+// their modern twins and swizzled back to the values they gave: intensity as R8
+// (R,R,R,R), luminance-alpha as RG8 (R,R,R,G), LATC1/LATC2 as RGTC1/RGTC2 with
+// the same block layout (R,R,R,1 and R,R,R,G).
+class TextureArrayStorage {
+public:
+    struct Format {
+        GLenum internalFormat = 0;
+        GLenum pixelFormat = 0; // of uncompressed uploads; 0 for compressed ones
+        std::array<GLint, 4> swizzle{GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    };
+    // The storage of colour images by compression and format code; internal
+    // format 0 when there is none.
+    static Format colorFormat(uint32_t compression, uint32_t format);
+    // Depth maps: 8-bit intensity or 32-bit float, single channel.
+    static Format depthFormat(bool floats);
+
+    // Why `layers` images of width × height do not fit one array texture of
+    // this context; empty when they do.
+    static std::string refusal(uint32_t layers, uint32_t width, uint32_t height);
+
+    // Gives `texture` (a fresh name) storage of `levels` mip levels for the
+    // layers, and leaves it bound to GL_TEXTURE_2D_ARRAY.
+    TextureArrayStorage(GLuint texture, const Format& format, uint32_t width, uint32_t height,
+                        uint32_t levels, uint32_t layers);
+
+    // Uploads one level of one layer into the bound array: tightly packed rows
+    // of the storage's pixel format, or `compressedBytes` of blocks.
+    void upload(uint32_t layer, uint32_t level, uint32_t width, uint32_t height, GLenum pixelType,
+                const void* pixels, uint64_t compressedBytes = 0) const;
+
+    // Makes each of `count` fresh names a GL_TEXTURE_2D view of its layer, with
+    // the swizzle, the filters and clamped edges; binds them on GL_TEXTURE_2D.
+    void makeViews(const unsigned* names, uint32_t count, GLint minFilter, GLint magFilter) const;
+
+private:
+    GLuint m_texture;
+    Format m_format;
+    uint32_t m_width, m_height, m_levels;
+};

@@ -24,6 +24,29 @@
 // which follows the depth maps' texel footprint along the ray, to between
 // stepsize and 4 · stepsize; initialSkip is where the march starts.
 
+//
+// Built with SINGLE_DRAW, the images are the layers of two array textures, and
+// a camera's maps are named by its layer (a flat input) instead of a sampler;
+// the rotations arrive from the vertex stage.
+
+#ifdef SINGLE_DRAW
+uniform sampler2DArray ColorMaps; // every camera's colour image: unit 0
+uniform sampler2DArray DepthMaps; // every camera's depth map with its chain: unit 1
+flat in vec3 oLayers;
+flat in mat3 CamToWorld0;
+flat in mat3 CamToWorld1;
+flat in mat3 CamToWorld2;
+#define MapOf float
+#define DecalMap0 oLayers.x
+#define DecalMap1 oLayers.y
+#define DecalMap2 oLayers.z
+#define DepthMap0 oLayers.x
+#define DepthMap1 oLayers.y
+#define DepthMap2 oLayers.z
+#define colorAt(map, uv) textureLod(ColorMaps, vec3(uv, map), 0.0)
+#define depthAt(map, uv, level) textureLod(DepthMaps, vec3(uv, map), level)
+#define depthSize(map) textureSize(DepthMaps, 0).xy
+#else
 uniform sampler2D DecalMap0; // colour images of the three cameras: units 0-2
 uniform sampler2D DecalMap1;
 uniform sampler2D DecalMap2;
@@ -33,6 +56,11 @@ uniform sampler2D DepthMap2;
 uniform mat3 CamToWorld0;
 uniform mat3 CamToWorld1;
 uniform mat3 CamToWorld2;
+#define MapOf sampler2D
+#define colorAt(map, uv) textureLod(map, uv, 0.0)
+#define depthAt(map, uv, level) textureLod(map, uv, level)
+#define depthSize(map) textureSize(map, 0)
+#endif
 uniform vec4 backgroundColor;
 uniform float earlyBackgroundTest; // kept for the parameter document; the skipping is exact
 
@@ -67,8 +95,8 @@ View viewOf(vec3 q, vec3 rv) {
     return w;
 }
 
-float depthOf(View w, sampler2D depthMap) {
-    return w.seen ? textureLod(depthMap, w.uv, 0.0).x : 1.0;
+float depthOf(View w, MapOf depthMap) {
+    return w.seen ? depthAt(depthMap, w.uv, 0.0).x : 1.0;
 }
 
 // One depth lookup of a round for one camera: for a stretch longer than a fine
@@ -76,12 +104,12 @@ float depthOf(View w, sampler2D depthMap) {
 // when the sample stays in front of it: returned 1), else the depth at the
 // stretch's end, exactly (returned as the sign test: the sample's fraction less
 // the depth, in `f`).
-float roundLookup(View a, View b, bool coarse, sampler2D depthMap, float texels, float lastLevel,
+float roundLookup(View a, View b, bool coarse, MapOf depthMap, float texels, float lastLevel,
                   out float f) {
     vec2 extent = abs(b.uv - a.uv) * texels;
     float level = coarse ? clamp(ceil(log2(max(max(extent.x, extent.y), 1.0))), 1.0, lastLevel) : 0.0;
     vec2 uv = coarse ? 0.5 * (a.uv + b.uv) : b.uv;
-    float depth = b.seen ? textureLod(depthMap, uv, level).x : 1.0;
+    float depth = b.seen ? depthAt(depthMap, uv, level).x : 1.0;
     f = b.fraction - depth;
     // Background along the whole stretch, or a bound it stays in front of.
     bool empty = a.seen == b.seen && (!b.seen || max(a.fraction, b.fraction) + 0.5 / 255.0 < depth);
@@ -126,9 +154,9 @@ void main() {
     vec3 q00 = CamToWorld0 * (start - oV0), q01 = CamToWorld1 * (start - oV1),
          q02 = CamToWorld2 * (start - oV2);
     vec3 qd0 = CamToWorld0 * dirN, qd1 = CamToWorld1 * dirN, qd2 = CamToWorld2 * dirN;
-    vec3 texels = vec3(float(max(textureSize(DepthMap0, 0).x, textureSize(DepthMap0, 0).y)),
-                       float(max(textureSize(DepthMap1, 0).x, textureSize(DepthMap1, 0).y)),
-                       float(max(textureSize(DepthMap2, 0).x, textureSize(DepthMap2, 0).y)));
+    vec3 texels = vec3(float(max(depthSize(DepthMap0).x, depthSize(DepthMap0).y)),
+                       float(max(depthSize(DepthMap1).x, depthSize(DepthMap1).y)),
+                       float(max(depthSize(DepthMap2).x, depthSize(DepthMap2).y)));
     vec3 lastLevel = floor(log2(texels));
     float minStep = stepsize, maxStep = 4.0 * stepsize;
 
@@ -236,9 +264,9 @@ void main() {
             cameraWeights = weights / sum;
             depthV = hd;
             vecG = start + h * dirN;
-            color0 = weights.x > 0.0 && h0.seen ? textureLod(DecalMap0, h0.uv, 0.0) : backgroundColor;
-            color1 = weights.y > 0.0 && h1.seen ? textureLod(DecalMap1, h1.uv, 0.0) : backgroundColor;
-            color2 = weights.z > 0.0 && h2.seen ? textureLod(DecalMap2, h2.uv, 0.0) : backgroundColor;
+            color0 = weights.x > 0.0 && h0.seen ? colorAt(DecalMap0, h0.uv) : backgroundColor;
+            color1 = weights.y > 0.0 && h1.seen ? colorAt(DecalMap1, h1.uv) : backgroundColor;
+            color2 = weights.z > 0.0 && h2.seen ? colorAt(DecalMap2, h2.uv) : backgroundColor;
             found = true;
         } else {
             // On from just behind the flip: another camera may flip later in

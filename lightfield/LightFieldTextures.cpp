@@ -113,7 +113,8 @@ std::vector<T> firstChannel(const uint8_t* pixels, uint64_t pixelCount, int chan
 // With an array texture the maps are its layers, the textures views of them.
 void uploadDepthTextures(uint32_t dataType, uint32_t compression, int channels, uint32_t width,
                          uint32_t height, uint64_t imageBytes, LightFieldImageSet::Pixels* images,
-                         uint32_t count, const unsigned* textureNames, unsigned arrayTexture) {
+                         uint32_t count, const unsigned* textureNames,
+                         const unsigned* arrayTextures) {
     const uint64_t pixelCount = uint64_t(width) * height;
     pixelTypeOf(dataType); // refuses unknown data types, for compressed images too
     const bool floats = compression == Uncompressed && (dataType == Float || dataType == Double);
@@ -121,8 +122,8 @@ void uploadDepthTextures(uint32_t dataType, uint32_t compression, int channels, 
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     std::optional<TextureArrayStorage> storage;
-    if (arrayTexture)
-        storage.emplace(arrayTexture, TextureArrayStorage::depthFormat(floats), width, height,
+    if (arrayTextures)
+        storage.emplace(arrayTextures, TextureArrayStorage::depthFormat(floats), width, height,
                         DepthPyramid<float>::levelCount(width, height), count);
     for (uint32_t i = 0; i < count; ++i) {
         if (!storage) glBindTexture(GL_TEXTURE_2D, textureNames[i]);
@@ -181,28 +182,29 @@ void LightFieldImageSet::createTextures() {
             imageCount, std::max(width, hasDepthPlane() ? depthWidth : 0),
             std::max(height, hasDepthPlane() ? depthHeight : 0));
     if (arrayRefusal.empty()) {
-        colorArray = makeTextureNames(1);
-        depthArray = makeTextureNames(1);
+        colorArray = makeTextureNames(TextureArrayStorage::pagesFor(imageCount));
+        depthArray = makeTextureNames(TextureArrayStorage::pagesFor(imageCount));
     }
     uploadTextures(dataType, compression, format, width, height, images.data(), imageCount,
-                   colorTextures.data(), GL_LINEAR, !colorIsDepth, colorArray ? colorArray[0] : 0);
+                   colorTextures.data(), GL_LINEAR, !colorIsDepth,
+                   colorArray ? colorArray.data() : nullptr);
     if (!hasDepthPlane() && !colorIsDepth) return;
     if (!depthTextures) depthTextures = makeTextureNames(imageCount);
     uint64_t colorBytes = 0, depthBytes = 0;
     computeImageSizes(&colorBytes, &depthBytes);
-    const unsigned depthArrayName = depthArray ? depthArray[0] : 0;
+    const unsigned* depthArrayNames = depthArray ? depthArray.data() : nullptr;
     if (hasDepthPlane())
         uploadDepthTextures(depthDataType, depthCompression, 1, depthWidth, depthHeight, depthBytes,
-                            depthImages.data(), imageCount, depthTextures.data(), depthArrayName);
+                            depthImages.data(), imageCount, depthTextures.data(), depthArrayNames);
     else
         uploadDepthTextures(dataType, compression, facts->channels, width, height, colorBytes,
-                            images.data(), imageCount, depthTextures.data(), depthArrayName);
+                            images.data(), imageCount, depthTextures.data(), depthArrayNames);
 }
 
 void LightFieldImageSet::uploadTextures(uint32_t dataType, uint32_t compression, uint32_t format,
                                         uint32_t width, uint32_t height, Pixels* pixelArrays,
                                         uint32_t count, const unsigned* textureNames, int filter,
-                                        bool release, unsigned arrayTexture) {
+                                        bool release, const unsigned* arrayTextures) {
     GLenum pixelType = pixelTypeOf(dataType);
     GLenum pixelFormat = 0, internalFormat = 0;
     GLint uncompressedInternal = 0;
@@ -219,8 +221,8 @@ void LightFieldImageSet::uploadTextures(uint32_t dataType, uint32_t compression,
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     std::vector<float> converted;
     std::optional<TextureArrayStorage> storage;
-    if (arrayTexture)
-        storage.emplace(arrayTexture, TextureArrayStorage::colorFormat(compression, format), width,
+    if (arrayTextures)
+        storage.emplace(arrayTextures, TextureArrayStorage::colorFormat(compression, format), width,
                         height, 1, count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* pixels = pixelArrays[i].get();

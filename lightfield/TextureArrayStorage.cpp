@@ -2,6 +2,8 @@
 
 #include "ImageCodes.h"
 
+#include <algorithm>
+
 using namespace ImageCodes;
 
 TextureArrayStorage::Format TextureArrayStorage::colorFormat(uint32_t compression,
@@ -49,61 +51,84 @@ TextureArrayStorage::Format TextureArrayStorage::depthFormat(bool floats) {
     return {GL_R8, GL_RED, {GL_RED, GL_RED, GL_RED, GL_RED}};
 }
 
+uint32_t TextureArrayStorage::pageLayers() {
+    GLint maxLayers = 0;
+    glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
+    return uint32_t(std::max(maxLayers, 1));
+}
+
+uint32_t TextureArrayStorage::pagesFor(uint32_t layers) {
+    const uint32_t page = pageLayers();
+    return (layers + page - 1) / page;
+}
+
 std::string TextureArrayStorage::refusal(uint32_t layers, uint32_t width, uint32_t height) {
     if (!GLEW_ARB_texture_storage || !GLEW_ARB_texture_view || !GLEW_EXT_texture_array)
         return "no texture views";
-    GLint maxLayers = 0, maxSize = 0;
-    glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
+    GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (layers == 0) return "no images";
-    if (layers > uint32_t(maxLayers))
-        return std::to_string(layers) + " cameras, " + std::to_string(maxLayers) + " layers";
+    if (pagesFor(layers) > kMaxPages)
+        return std::to_string(layers) + " cameras, " + std::to_string(kMaxPages) + " × " +
+               std::to_string(pageLayers()) + " layers";
     if (width > uint32_t(maxSize) || height > uint32_t(maxSize))
         return "images over " + std::to_string(maxSize) + " px";
     return {};
 }
 
-TextureArrayStorage::TextureArrayStorage(GLuint texture, const Format& format, uint32_t width,
-                                         uint32_t height, uint32_t levels, uint32_t layers)
-    : m_texture(texture), m_format(format), m_width(width), m_height(height), m_levels(levels) {
-    glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
-    glTexStorage3D(GL_TEXTURE_2D_ARRAY, GLsizei(levels), format.internalFormat, GLsizei(width),
-                   GLsizei(height), GLsizei(layers));
+TextureArrayStorage::TextureArrayStorage(const unsigned* textures, const Format& format,
+                                         uint32_t width, uint32_t height, uint32_t levels,
+                                         uint32_t layers)
+    : m_textures(textures), m_format(format), m_levels(levels), m_layers(layers),
+      m_pageLayers(pageLayers()) {
+    for (uint32_t first = 0, page = 0; first < layers; first += m_pageLayers, ++page) {
+        glBindTexture(GL_TEXTURE_2D_ARRAY, textures[page]);
+        glTexStorage3D(GL_TEXTURE_2D_ARRAY, GLsizei(levels), format.internalFormat, GLsizei(width),
+                       GLsizei(height), GLsizei(std::min(m_pageLayers, layers - first)));
+    }
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 }
 
 void TextureArrayStorage::upload(uint32_t layer, uint32_t level, uint32_t width, uint32_t height,
                                  GLenum pixelType, const void* pixels,
                                  uint64_t compressedBytes) const {
     if (!pixels) return; // a released image: the layer keeps its (undefined) storage
+    glBindTexture(GL_TEXTURE_2D_ARRAY, m_textures[layer / m_pageLayers]);
+    const GLint z = GLint(layer % m_pageLayers);
     if (compressedBytes)
-        glCompressedTexSubImage3D(GL_TEXTURE_2D_ARRAY, GLint(level), 0, 0, GLint(layer),
-                                  GLsizei(width), GLsizei(height), 1, m_format.internalFormat,
+        glCompressedTexSubImage3D(GL_TEXTURE_2D_ARRAY, GLint(level), 0, 0, z, GLsizei(width),
+                                  GLsizei(height), 1, m_format.internalFormat,
                                   GLsizei(compressedBytes), pixels);
     else
-        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, GLint(level), 0, 0, GLint(layer), GLsizei(width),
-                        GLsizei(height), 1, m_format.pixelFormat, pixelType, pixels);
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, GLint(level), 0, 0, z, GLsizei(width), GLsizei(height),
+                        1, m_format.pixelFormat, pixelType, pixels);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 }
+
+namespace {
+void sampling(GLenum target, const TextureArrayStorage::Format& format, uint32_t levels,
+              GLint minFilter, GLint magFilter) {
+    glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format.swizzle.data());
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(levels) - 1);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilter);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+} // namespace
 
 void TextureArrayStorage::makeViews(const unsigned* names, uint32_t count, GLint minFilter,
                                     GLint magFilter) const {
     for (uint32_t i = 0; i < count; ++i) {
-        glTextureView(names[i], GL_TEXTURE_2D, m_texture, m_format.internalFormat, 0, m_levels, i,
-                      1);
+        glTextureView(names[i], GL_TEXTURE_2D, m_textures[i / m_pageLayers],
+                      m_format.internalFormat, 0, m_levels, i % m_pageLayers, 1);
         glBindTexture(GL_TEXTURE_2D, names[i]);
-        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, m_format.swizzle.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(m_levels) - 1);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        sampling(GL_TEXTURE_2D, m_format, m_levels, minFilter, magFilter);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-    glBindTexture(GL_TEXTURE_2D_ARRAY, m_texture);
-    glTexParameteriv(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_RGBA, m_format.swizzle.data());
-    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, GLint(m_levels) - 1);
-    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, minFilter);
-    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, magFilter);
-    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    for (uint32_t first = 0, page = 0; first < m_layers; first += m_pageLayers, ++page) {
+        glBindTexture(GL_TEXTURE_2D_ARRAY, m_textures[page]);
+        sampling(GL_TEXTURE_2D_ARRAY, m_format, m_levels, minFilter, magFilter);
+    }
     glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 }

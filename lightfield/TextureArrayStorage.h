@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 
-// One image set's images as the layers of one array texture with immutable
+// One image set's images as the layers of array textures with immutable
 // storage, each camera's texture a GL_TEXTURE_2D view of its layer: the ray
-// caster samples the array in one draw, everything else binds the per-camera
-// textures as before, and the images are held once.
+// caster samples the arrays in a single draw, everything else binds the
+// per-camera textures as before, and the images are held once. Cameras beyond
+// the context's layer limit go on into further arrays ("pages", each full but
+// the last): camera i is layer i % pageLayers of page i / pageLayers.
 //
 // Immutable storage takes sized formats only, so the legacy ones are stored as
 // their modern twins and swizzled back to the values they gave: intensity as R8
@@ -28,17 +30,22 @@ public:
     // Depth maps: 8-bit intensity or 32-bit float, single channel.
     static Format depthFormat(bool floats);
 
-    // Why `layers` images of width × height do not fit one array texture of
-    // this context; empty when they do.
+    static constexpr uint32_t kMaxPages = 8;
+    // The layers of a full page in this context.
+    static uint32_t pageLayers();
+    // How many pages `layers` images take.
+    static uint32_t pagesFor(uint32_t layers);
+    // Why `layers` images of width × height do not fit kMaxPages array textures
+    // of this context; empty when they do.
     static std::string refusal(uint32_t layers, uint32_t width, uint32_t height);
 
-    // Gives `texture` (a fresh name) storage of `levels` mip levels for the
-    // layers, and leaves it bound to GL_TEXTURE_2D_ARRAY.
-    TextureArrayStorage(GLuint texture, const Format& format, uint32_t width, uint32_t height,
-                        uint32_t levels, uint32_t layers);
+    // Gives the pagesFor(layers) fresh names of `textures` storage of `levels`
+    // mip levels for the layers.
+    TextureArrayStorage(const unsigned* textures, const Format& format, uint32_t width,
+                        uint32_t height, uint32_t levels, uint32_t layers);
 
-    // Uploads one level of one layer into the bound array: tightly packed rows
-    // of the storage's pixel format, or `compressedBytes` of blocks.
+    // Uploads one level of one layer: tightly packed rows of the storage's
+    // pixel format, or `compressedBytes` of blocks.
     void upload(uint32_t layer, uint32_t level, uint32_t width, uint32_t height, GLenum pixelType,
                 const void* pixels, uint64_t compressedBytes = 0) const;
 
@@ -47,7 +54,7 @@ public:
     void makeViews(const unsigned* names, uint32_t count, GLint minFilter, GLint magFilter) const;
 
 private:
-    GLuint m_texture;
+    const unsigned* m_textures;
     Format m_format;
-    uint32_t m_width, m_height, m_levels;
+    uint32_t m_levels, m_layers, m_pageLayers;
 };

@@ -18,6 +18,14 @@ std::unique_ptr<ZymParameterList> copyParameters(const ZymShaderProgram* program
     return list;
 }
 
+// The images are sampled on fixed units: colour 0-2, depth 3-5.
+void setImageUnits(ZymShaderProgram* program) {
+    const char* samplers[] = {"DecalMap0", "DecalMap1", "DecalMap2",
+                              "DepthMap0", "DepthMap1", "DepthMap2"};
+    for (int unit = 0; unit < 6; ++unit)
+        program->setSamplerUnit(QLatin1String(samplers[unit]), unit);
+}
+
 // The model-view matrix of the GL state, row by row.
 CMatrix modelViewMatrix() {
     double mv[16];
@@ -63,20 +71,16 @@ void QPRM_SphereHemisphere_Raycast::initPrograms() {
     }
     if (!fragmentProgram) {
         fragmentProgram = Zym::getFP(QStringLiteral("fp_prm_raycaster"));
-        // The images are sampled on fixed units: colour 0-2, depth 3-5.
-        const char* samplers[] = {"DecalMap0", "DecalMap1", "DecalMap2",
-                                  "DepthMap0", "DepthMap1", "DepthMap2"};
-        for (int unit = 0; unit < 6; ++unit)
-            fragmentProgram->setSamplerUnit(QLatin1String(samplers[unit]), unit);
+        setImageUnits(fragmentProgram);
         fragmentParameters = copyParameters(fragmentProgram);
         try {
             singleDrawVertexProgram =
                 Zym::getVP(QStringLiteral("vp_prm_raycast") + ShaderSources::kSingleDrawSuffix);
             singleDrawFragmentProgram =
                 Zym::getFP(QStringLiteral("fp_prm_raycaster") + ShaderSources::kSingleDrawSuffix);
-            singleDrawFragmentProgram->setSamplerUnit(QStringLiteral("ColorMaps"), 0);
-            singleDrawFragmentProgram->setSamplerUnit(QStringLiteral("DepthMaps"), 1);
-            singleDrawVertexProgram->setSamplerUnit(QStringLiteral("CameraRotations"), 2);
+            setImageUnits(singleDrawFragmentProgram);
+            singleDrawVertexProgram->setSamplerUnit(QStringLiteral("CameraRotations"),
+                                                    RaycastSingleDraw::kRotationUnit);
         } catch (const QException&) {
             // Not registered (a registry without them): every level per triangle.
             singleDrawVertexProgram = singleDrawFragmentProgram = nullptr;
@@ -114,11 +118,13 @@ QString QPRM_SphereHemisphere_Raycast::singleDrawRefusal(int set) const {
     return RaycastSingleDraw::refusal(*lf->imageSets.at(set), lf->parameterization.cameras.size());
 }
 
-QString QPRM_SphereHemisphere_Raycast::drawPath(int) const {
-    // Every level of an image set is drawn the same way.
+QString QPRM_SphereHemisphere_Raycast::drawPath(int level) const {
     const QString refusal = singleDrawRefusal(imageSet);
-    return refusal.isEmpty() ? QStringLiteral("one draw")
-                             : QStringLiteral("per-triangle lists (%1)").arg(refusal);
+    if (!refusal.isEmpty()) return QStringLiteral("per-triangle lists (%1)").arg(refusal);
+    // Cameras in more than one array take a draw for each set of arrays.
+    const LightFieldLOD* l = lod(clampLevel(level));
+    const size_t draws = l ? RaycastSingleDraw::drawCount(*l) : 0;
+    return draws > 1 ? QStringLiteral("%1 draws, one list").arg(draws) : QStringLiteral("one draw");
 }
 
 const LightFieldLOD* QPRM_SphereHemisphere_Raycast::lod(int level) const {

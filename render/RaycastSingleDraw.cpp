@@ -2,9 +2,12 @@
 
 #include "LightFieldImageSet.h"
 #include "LightFieldLOD.h"
+#include "TextureArrayStorage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <map>
 
 namespace {
 
@@ -15,6 +18,7 @@ struct Corner {
     float weight[3];
     float cameras[3][3];
     float indices[3];
+    float layers[3];
 };
 
 // The byte offset of a corner's member in the bound buffer, as GL takes it.
@@ -40,8 +44,25 @@ QString RaycastSingleDraw::refusal(const LightFieldImageSet& set, size_t cameraC
     return {};
 }
 
+size_t RaycastSingleDraw::drawCount(const LightFieldLOD& lod) {
+    const uint32_t pageLayers = TextureArrayStorage::pageLayers();
+    std::vector<bool> seen(size_t(TextureArrayStorage::kMaxPages) * TextureArrayStorage::kMaxPages *
+                           TextureArrayStorage::kMaxPages);
+    size_t draws = 0;
+    for (uint32_t t : lod.validTriangles) {
+        size_t key = 0;
+        for (int k = 0; k < 3; ++k)
+            key = key * TextureArrayStorage::kMaxPages +
+                  std::min<uint32_t>(uint32_t(lod.indices[3 * size_t(t) + size_t(k)]) / pageLayers,
+                                     TextureArrayStorage::kMaxPages - 1);
+        if (!seen[key]) ++draws;
+        seen[key] = true;
+    }
+    return draws;
+}
+
 RaycastSingleDraw::RaycastSingleDraw(const std::vector<CameraMatrix>& cameras, size_t levelCount)
-    : m_cameras(cameras), m_vertexCount(levelCount, 0) {
+    : m_cameras(cameras), m_pageLayers(TextureArrayStorage::pageLayers()), m_groups(levelCount) {
     m_levels.reserve(levelCount);
     for (size_t i = 0; i < levelCount; ++i)
         m_levels.emplace_back(NoCreate);
@@ -67,26 +88,36 @@ RaycastSingleDraw::RaycastSingleDraw(const std::vector<CameraMatrix>& cameras, s
 }
 
 void RaycastSingleDraw::fillLevel(size_t level, const LightFieldLOD& lod) {
-    std::vector<Corner> corners;
-    corners.reserve(lod.validTriangles.size() * 3);
+    // Corners grouped by their cameras' arrays, groups in order of those.
+    std::map<std::array<uint32_t, 3>, std::vector<Corner>> groups;
     const float weights[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (uint32_t t : lod.validTriangles) {
         const int32_t* c = &lod.indices[3 * size_t(t)];
         Corner corner{};
+        std::array<uint32_t, 3> pages{};
         for (int k = 0; k < 3; ++k) {
             const std::array<double, 3> p = cameraPosition(m_cameras[size_t(c[k])]);
             for (int i = 0; i < 3; ++i)
                 corner.cameras[k][i] = float(p[size_t(i)]);
             corner.indices[k] = float(c[k]);
+            corner.layers[k] = float(uint32_t(c[k]) % m_pageLayers);
+            pages[size_t(k)] = uint32_t(c[k]) / m_pageLayers;
         }
+        std::vector<Corner>& group = groups[pages];
         for (int k = 0; k < 3; ++k) {
             std::copy(corner.cameras[k], corner.cameras[k] + 3, corner.position);
             std::copy(weights[k], weights[k] + 3, corner.weight);
-            corners.push_back(corner);
+            group.push_back(corner);
         }
     }
+    std::vector<Corner> corners;
+    m_groups[level].clear();
+    for (const auto& [pages, group] : groups) {
+        m_groups[level].push_back(
+            {{pages[0], pages[1], pages[2]}, GLint(corners.size()), GLsizei(group.size())});
+        corners.insert(corners.end(), group.begin(), group.end());
+    }
     m_levels[level] = GLBuffer();
-    m_vertexCount[level] = GLsizei(corners.size());
     if (corners.empty()) return;
     m_levels[level].setData(GL_ARRAY_BUFFER, GLsizeiptr(corners.size() * sizeof(Corner)),
                             corners.data());
@@ -96,7 +127,7 @@ void RaycastSingleDraw::fillLevel(size_t level, const LightFieldLOD& lod) {
 void RaycastSingleDraw::draw(size_t level, const LightFieldLOD& lod,
                              const LightFieldImageSet& set) {
     if (!m_levels[level]) fillLevel(level, lod);
-    if (m_vertexCount[level] == 0) return; // a level without a triangle to draw
+    if (m_groups[level].empty()) return; // a level without a triangle to draw
     glBindBuffer(GL_ARRAY_BUFFER, m_levels[level].id());
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof(Corner), at(offsetof(Corner, position)));
@@ -105,24 +136,28 @@ void RaycastSingleDraw::draw(size_t level, const LightFieldLOD& lod,
     for (int k = 0; k < 3; ++k)
         texCoordArray(k, offsetof(Corner, cameras) + size_t(k) * 3 * sizeof(float));
     texCoordArray(3, offsetof(Corner, indices));
+    texCoordArray(4, offsetof(Corner, layers));
 
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D_ARRAY, set.colorArray[0]);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D_ARRAY, set.depthArray[0]);
-    glActiveTexture(GL_TEXTURE2);
+    glActiveTexture(GL_TEXTURE0 + kRotationUnit);
     glBindTexture(GL_TEXTURE_2D, m_rotations.id());
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
-    glDrawArrays(GL_TRIANGLES, 0, m_vertexCount[level]);
+    for (const Group& group : m_groups[level]) {
+        for (int k = 0; k < 3; ++k) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + k));
+            glBindTexture(GL_TEXTURE_2D_ARRAY, set.colorArray[group.pages[k]]);
+            glActiveTexture(GLenum(GL_TEXTURE3 + k));
+            glBindTexture(GL_TEXTURE_2D_ARRAY, set.depthArray[group.pages[k]]);
+        }
+        glDrawArrays(GL_TRIANGLES, group.first, group.count);
+    }
     glDisable(GL_CULL_FACE);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    for (int unit = kRotationUnit; unit >= 0; --unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(unit == kRotationUnit ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY, 0);
+    }
 
-    for (int k = 3; k >= 0; --k) {
+    for (int k = 4; k >= 0; --k) {
         glClientActiveTexture(GLenum(GL_TEXTURE0 + k));
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }

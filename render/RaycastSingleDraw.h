@@ -13,25 +13,40 @@ class LightFieldLOD;
 
 // The GL side of drawing a level of the ray caster in one draw: every camera's
 // rotation in one texture, each level's triangles in one vertex buffer (corners
-// with their camera positions, barycentric weight and the three cameras'
-// indices), and the image set's array textures bound on units 0 and 1.
+// with their camera positions, barycentric weight, the three cameras' indices
+// and layers), and the image set's array textures bound per corner: colour on
+// units 0-2, depth on 3-5. Where the cameras fill more than one array, the
+// triangles are grouped by the arrays of their corners, one draw a group.
 class RaycastSingleDraw {
 public:
+    static constexpr int kRotationUnit = 6;
+
     // Why the set cannot be drawn at once (cameras more than the rotation texture
     // holds, images not in arrays); empty when it can.
     static QString refusal(const LightFieldImageSet& set, size_t cameraCount);
 
     explicit RaycastSingleDraw(const std::vector<CameraMatrix>& cameras, size_t levelCount);
 
-    // Issues the bindings and the draw of one level (inside a display list being
-    // compiled, they are recorded there) and leaves the bindings as they were.
+    // Issues the bindings and the draws of one level (inside a display list
+    // being compiled, they are recorded there) and leaves the bindings as they
+    // were.
     void draw(size_t level, const LightFieldLOD& lod, const LightFieldImageSet& set);
+    // How many draws a level takes: one for each set of arrays its triangles'
+    // corners are in.
+    static size_t drawCount(const LightFieldLOD& lod);
 
 private:
+    // Triangles whose corners lie in the same three arrays, in a row of the buffer.
+    struct Group {
+        uint32_t pages[3];
+        GLint first;
+        GLsizei count;
+    };
     void fillLevel(size_t level, const LightFieldLOD& lod);
 
     const std::vector<CameraMatrix>& m_cameras;
+    uint32_t m_pageLayers;
     GLTexture m_rotations;
-    std::vector<GLBuffer> m_levels;     // empty owners until first drawn
-    std::vector<GLsizei> m_vertexCount; // by level
+    std::vector<GLBuffer> m_levels;           // empty owners until first drawn
+    std::vector<std::vector<Group>> m_groups; // by level
 };

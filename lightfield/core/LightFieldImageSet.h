@@ -41,9 +41,10 @@ public:
     std::vector<Pixels> depthImages; // empty unless the format has a depth plane
     TextureNames colorTextures;      // empty until createTextures()
     TextureNames depthTextures;      // empty unless the format has depth textures
-    // Where the images fit one array texture each (colour, depth): the arrays,
-    // whose layers the per-camera textures above are views of. Otherwise empty,
-    // and arrayRefusal says why.
+    // Where the images fit array textures (colour, depth; more than one where the
+    // cameras are more than an array's layers): the arrays, whose layers the
+    // per-camera textures above are views of. Otherwise empty, and arrayRefusal
+    // says why.
     TextureNames colorArray;
     TextureNames depthArray;
     std::string arrayRefusal;
@@ -67,10 +68,10 @@ public:
     void createTextures();
     // Uploads `count` images into the given textures, in camera order, with the
     // filter (a GL enum) for both minification and magnification and edge clamping.
-    // With an `arrayTexture` (a fresh name) the images become its layers and the
-    // textures views of them.
+    // With `arrayTextures` (fresh names, one a page of layers) the images become
+    // their layers and the textures views of them.
     static void uploadTextures(uint32_t dataType, uint32_t compression, uint32_t format,
                                uint32_t width, uint32_t height, Pixels* pixelArrays, uint32_t count,
                                const unsigned* textureNames, int filter, bool release,
-                               unsigned arrayTexture = 0);
+                               const unsigned* arrayTextures = nullptr);
 };

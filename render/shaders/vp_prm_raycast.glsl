@@ -5,9 +5,9 @@
 // to the fragment stage with the eye position and the ray-cast settings.
 //
 // Built with SINGLE_DRAW, a whole level is one draw: the corners also carry
-// their triangle's three camera indices (texture coordinate 3), which name the
-// cameras' layers of the image arrays and their rotations, fetched here from
-// CameraRotations (three texels a camera, the columns of its matrix).
+// their triangle's three camera indices (texture coordinate 3), whose rotations
+// are fetched here from CameraRotations (three texels a camera, the columns of
+// its matrix), and the cameras' layers in the image arrays (coordinate 4).
 #define ModelViewProj gl_ModelViewProjectionMatrix
 
 uniform vec3 camPos;
@@ -48,9 +48,9 @@ void main() {
     oCamPos = camPos;
     oErrThreshEpsilStepInitial = vec4(errorThreshold, epsilon, stepsize, initialSkip);
 #ifdef SINGLE_DRAW
-    oLayers = gl_MultiTexCoord3.xyz;
-    CamToWorld0 = rotationOf(oLayers.x);
-    CamToWorld1 = rotationOf(oLayers.y);
-    CamToWorld2 = rotationOf(oLayers.z);
+    oLayers = gl_MultiTexCoord4.xyz;
+    CamToWorld0 = rotationOf(gl_MultiTexCoord3.x);
+    CamToWorld1 = rotationOf(gl_MultiTexCoord3.y);
+    CamToWorld2 = rotationOf(gl_MultiTexCoord3.z);
 #endif
 }

@@ -154,6 +154,13 @@ QString QPrismoWindow::levelText() const {
     return text;
 }
 
+QString QPrismoWindow::drawPathSuffix() const {
+    // How the level drawn is drawn: one draw, or per-triangle lists and why.
+    const QLightFieldRenderObject* object = m_pViewer->lightFieldObject();
+    const QString path = object ? object->drawPath(object->levelDrawn()) : QString();
+    return path.isEmpty() ? QString() : QStringLiteral(", ") + path;
+}
+
 void QPrismoWindow::initAnimationControls() {
     // Forward and Reverse show the direction played.
     auto* direction = new QActionGroup(this);
@@ -762,7 +769,7 @@ QString QPrismoWindow::statusText() const {
             parts << QStringLiteral("%1 × %2 px")
                          .arg(lf->imageSets.first()->width)
                          .arg(lf->imageSets.first()->height);
-        if (lf->parameterization.lodCount > 0) parts << levelText();
+        if (lf->parameterization.lodCount > 0) parts << levelText() + drawPathSuffix();
     } else {
         parts << QStringLiteral("No light field");
     }

@@ -154,11 +154,9 @@ QString QPrismoWindow::levelText() const {
     return text;
 }
 
-QString QPrismoWindow::drawPathSuffix() const {
-    // How the level drawn is drawn: one draw, or per-triangle lists and why.
+QString QPrismoWindow::drawPathText() const {
     const QLightFieldRenderObject* object = m_pViewer->lightFieldObject();
-    const QString path = object ? object->drawPath(object->levelDrawn()) : QString();
-    return path.isEmpty() ? QString() : QStringLiteral(", ") + path;
+    return object ? object->drawPath(object->levelDrawn()) : QString();
 }
 
 void QPrismoWindow::initAnimationControls() {
@@ -769,7 +767,8 @@ QString QPrismoWindow::statusText() const {
             parts << QStringLiteral("%1 × %2 px")
                          .arg(lf->imageSets.first()->width)
                          .arg(lf->imageSets.first()->height);
-        if (lf->parameterization.lodCount > 0) parts << levelText() + drawPathSuffix();
+        if (lf->parameterization.lodCount > 0) parts << levelText();
+        if (const QString path = drawPathText(); !path.isEmpty()) parts << path;
     } else {
         parts << QStringLiteral("No light field");
     }

@@ -228,15 +228,18 @@ void QPRM_SphereHemisphere_Raycast::compileDisplayList(int i, int j) {
     const bool single = level && singleDrawRefusal(j).isEmpty();
     ZymShaderProgram* vp = single ? singleDrawVertexProgram : vertexProgram;
     ZymShaderProgram* fp = single ? singleDrawFragmentProgram : fragmentProgram;
+    if (single) {
+        if (!m_singleDraw)
+            m_singleDraw = std::make_unique<RaycastSingleDraw>(cameras, size_t(levelCount));
+        m_singleDraw->prepare(size_t(i), *level);
+    }
     // The uniform uploads recorded below need the programs' GL program in use.
     vp->activateProgram();
     fp->activateProgram();
     glNewList(displayListBase + GLuint(list), GL_COMPILE);
     if (single) {
-        if (!m_singleDraw)
-            m_singleDraw = std::make_unique<RaycastSingleDraw>(cameras, size_t(levelCount));
         fp->setParameter(fragmentParameters.get());
-        m_singleDraw->draw(size_t(i), *level, *lightFieldData->lightField()->imageSets.at(j));
+        m_singleDraw->draw(size_t(i), *lightFieldData->lightField()->imageSets.at(j));
     } else {
         recordTriangles(level, j);
     }

@@ -87,7 +87,8 @@ RaycastSingleDraw::RaycastSingleDraw(const std::vector<CameraMatrix>& cameras, s
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
 }
 
-void RaycastSingleDraw::fillLevel(size_t level, const LightFieldLOD& lod) {
+void RaycastSingleDraw::prepare(size_t level, const LightFieldLOD& lod) {
+    if (m_levels[level]) return;
     // Corners grouped by their cameras' arrays, groups in order of those.
     std::map<std::array<uint32_t, 3>, std::vector<Corner>> groups;
     const float weights[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -124,9 +125,7 @@ void RaycastSingleDraw::fillLevel(size_t level, const LightFieldLOD& lod) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-void RaycastSingleDraw::draw(size_t level, const LightFieldLOD& lod,
-                             const LightFieldImageSet& set) {
-    if (!m_levels[level]) fillLevel(level, lod);
+void RaycastSingleDraw::draw(size_t level, const LightFieldImageSet& set) {
     if (m_groups[level].empty()) return; // a level without a triangle to draw
     glBindBuffer(GL_ARRAY_BUFFER, m_levels[level].id());
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -142,8 +141,11 @@ void RaycastSingleDraw::draw(size_t level, const LightFieldLOD& lod,
     glBindTexture(GL_TEXTURE_2D, m_rotations.id());
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
+    uint32_t bound[3] = {~0u, ~0u, ~0u}; // the page on each corner's units
     for (const Group& group : m_groups[level]) {
         for (int k = 0; k < 3; ++k) {
+            if (bound[k] == group.pages[k]) continue;
+            bound[k] = group.pages[k];
             glActiveTexture(GLenum(GL_TEXTURE0 + k));
             glBindTexture(GL_TEXTURE_2D_ARRAY, set.colorArray[group.pages[k]]);
             glActiveTexture(GLenum(GL_TEXTURE3 + k));

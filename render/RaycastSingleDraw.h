@@ -25,12 +25,17 @@ public:
     // holds, images not in arrays); empty when it can.
     static QString refusal(const LightFieldImageSet& set, size_t cameraCount);
 
+    // Uploads the rotations; not inside a display list being compiled (the
+    // upload would be recorded instead of done).
     explicit RaycastSingleDraw(const std::vector<CameraMatrix>& cameras, size_t levelCount);
 
-    // Issues the bindings and the draws of one level (inside a display list
-    // being compiled, they are recorded there) and leaves the bindings as they
-    // were.
-    void draw(size_t level, const LightFieldLOD& lod, const LightFieldImageSet& set);
+    // Fills the level's vertex buffer once. Not inside a display list being
+    // compiled: buffer data is not recorded in lists.
+    void prepare(size_t level, const LightFieldLOD& lod);
+    // Issues the bindings and the draws of a prepared level (inside a display
+    // list being compiled, they are recorded there) and leaves the bindings as
+    // they were.
+    void draw(size_t level, const LightFieldImageSet& set);
     // How many draws a level takes: one for each set of arrays its triangles'
     // corners are in.
     static size_t drawCount(const LightFieldLOD& lod);
@@ -42,7 +47,6 @@ private:
         GLint first;
         GLsizei count;
     };
-    void fillLevel(size_t level, const LightFieldLOD& lod);
 
     const std::vector<CameraMatrix>& m_cameras;
     uint32_t m_pageLayers;

@@ -329,7 +329,7 @@ TEST_F(KeysWindow, StatusBarDescribesTheViewAndTheLastFrame) {
     // The demo at three subdivisions: levels 0 to 3, the finest drawn, in one draw.
     window.setWindowTitle("Orbicon - demo.lfs");
     showLightField("demo3", "demo.lfs");
-    const QString expected = "demo.lfs · 642 cameras · 128 × 128 px · level 3/3, one draw · ";
+    const QString expected = "demo.lfs · 642 cameras · 128 × 128 px · level 3/3 · one draw · ";
     EXPECT_TRUE(info->text().startsWith(expected)) << qPrintable(info->text());
     EXPECT_TRUE(info->text().endsWith(" ms")) << qPrintable(info->text());
     EXPECT_FALSE(window.overlays()->hint()->isVisible());

@@ -97,6 +97,76 @@ TEST_F(TextureTest, FormatsFiltersAndReleasedArrays) {
     }
 }
 
+// A program that shows a texture as it is: what a program sampling it sees.
+GLuint showTextureProgram() {
+    const char* fragment = "uniform sampler2D image;\n"
+                           "void main() { gl_FragColor = texture2D(image, gl_TexCoord[0].xy); }\n";
+    const char* vertex = "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = "
+                         "gl_Vertex; }\n";
+    const GLuint program = glCreateProgram();
+    for (const auto& [stage, text] :
+         {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+        const GLuint shader = glCreateShader(stage);
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    return program;
+}
+
+// Each texel of a 4 × 4 texture as a program samples it (after its swizzle).
+std::vector<float> sampled(GLuint texture) {
+    gltest::startDrawing(4, 4, {0, 0, 0, 0}, false);
+    const GLuint program = showTextureProgram();
+    glUseProgram(program);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBegin(GL_QUADS);
+    const int corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& c : corners) {
+        glTexCoord2i(c[0], c[1]);
+        glVertex2i(2 * c[0] - 1, 2 * c[1] - 1);
+    }
+    glEnd();
+    glUseProgram(0);
+    glDeleteProgram(program);
+    return gltest::readPixelsRGBA(4, 4);
+}
+
+// Layers of array textures hold the legacy formats as sized ones with a
+// swizzle: sampled, they give what the legacy 2D textures gave.
+TEST_F(TextureTest, ArrayLayersSampleAsTheLegacyFormats) {
+    const SetSpec cases[] = {
+        {17, 4, 4, 1, 2},                // luminance-alpha, whose colour is depth
+        {33, 4, 4, 1, 2, 4, 4, 1, 2},    // intensity
+        {33, 4, 4, 257, 1, 4, 4, 1, 2},  // LATC1
+        {33, 4, 4, 265, 1, 4, 4, 1, 2},  // signed LATC1
+        {37, 4, 4, 517, 1, 4, 4, 1, 2},  // LATC2
+        {37, 4, 4, 525, 1, 4, 4, 1, 2},  // signed LATC2
+        {39, 4, 4, 1287, 1, 4, 4, 1, 2}, // DXT5, stored as it was
+    };
+    for (const SetSpec& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "format " << c.format << " compression " << c.compression);
+        auto set = fixtures::makeSet(c, 2, 7);
+        uint64_t colorBytes = 0, depthBytes = 0;
+        set->computeImageSizes(&colorBytes, &depthBytes);
+        LightFieldImageSet::Pixels copy(new uint8_t[colorBytes]);
+        std::copy(set->images[1].get(), set->images[1].get() + colorBytes, copy.get());
+        GLuint legacy = 0;
+        glGenTextures(1, &legacy);
+        LightFieldImageSet::uploadTextures(set->dataType, set->compression, set->format, 4, 4,
+                                           &copy, 1, &legacy, GL_LINEAR, true);
+        set->createTextures();
+        ASSERT_TRUE(set->colorArray) << set->arrayRefusal;
+        EXPECT_EQ(sampled(set->colorTextures[1]), sampled(legacy));
+        glDeleteTextures(1, &legacy);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
 TEST_F(TextureTest, PixelsArriveAsStored) {
     // 5 RGB pixels a row: 15 bytes, not a multiple of 4.
     auto rgb = fixtures::makeSet({3, 5, 2, 1, 2}, 1, 0);

@@ -100,19 +100,28 @@ struct PipelineCase {
     double minSilhouette;
 };
 
-class PipelineTest : public ::testing::TestWithParam<PipelineCase> {};
+// The case's light field loaded into a render object.
+class PipelineTest : public ::testing::TestWithParam<PipelineCase> {
+protected:
+    void SetUp() override {
+        const QString file = fixtures::madeLightField(GetParam().lightField, "demo.lfs");
+        ASSERT_FALSE(file.isEmpty());
+        renderfixtures::registerPrograms();
+        loaded = std::make_unique<QLightFieldRenderObject>(lightFieldElement(doc, file));
+        loaded->initialize();
+    }
+    void TearDown() override {
+        if (loaded) loaded->release();
+    }
+    gltest::GLWindow window;
+    QDomDocument doc;
+    std::unique_ptr<QLightFieldRenderObject> loaded;
+};
 
 TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
     const PipelineCase& c = GetParam();
     QTemporaryDir dir;
-    const QString file = fixtures::madeLightField(c.lightField, "demo.lfs");
-    ASSERT_FALSE(file.isEmpty());
-
-    gltest::GLWindow window;
-    renderfixtures::registerPrograms();
-    QDomDocument doc;
-    QLightFieldRenderObject object(lightFieldElement(doc, file));
-    object.initialize();
+    QLightFieldRenderObject& object = *loaded;
     const auto& bg = object.lightFieldData->lightField()->backgroundColor;
     const QRgb background =
         qRgb(int(bg[0] * 255 + 0.5f), int(bg[1] * 255 + 0.5f), int(bg[2] * 255 + 0.5f));
@@ -145,21 +154,13 @@ TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
                         c.imageSize, pose.name, level, f.objectPsnr, 100 * f.silhouette);
         }
     }
-    object.release();
 }
 
 // A level in one draw from the array textures and the same level on per-triangle
 // lists give the same picture, from every pose and at every level.
 TEST_P(PipelineTest, OneDrawMatchesThePerTriangleLists) {
     const PipelineCase& c = GetParam();
-    const QString file = fixtures::madeLightField(c.lightField, "demo.lfs");
-    ASSERT_FALSE(file.isEmpty());
-
-    gltest::GLWindow window;
-    renderfixtures::registerPrograms();
-    QDomDocument doc;
-    QLightFieldRenderObject object(lightFieldElement(doc, file));
-    object.initialize();
+    QLightFieldRenderObject& object = *loaded;
     auto* raycaster = dynamic_cast<QPRM_SphereHemisphere_Raycast*>(object.renderer);
     ASSERT_NE(raycaster, nullptr);
     for (const Pose& pose : kPoses) {
@@ -189,7 +190,6 @@ TEST_P(PipelineTest, OneDrawMatchesThePerTriangleLists) {
         }
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    object.release();
 }
 
 void PrintTo(const PipelineCase& c, std::ostream* os) {

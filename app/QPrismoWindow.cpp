@@ -154,6 +154,11 @@ QString QPrismoWindow::levelText() const {
     return text;
 }
 
+QString QPrismoWindow::drawPathText() const {
+    const QLightFieldRenderObject* object = m_pViewer->lightFieldObject();
+    return object ? object->drawPath(object->levelDrawn()) : QString();
+}
+
 void QPrismoWindow::initAnimationControls() {
     // Forward and Reverse show the direction played.
     auto* direction = new QActionGroup(this);
@@ -764,6 +769,7 @@ QString QPrismoWindow::statusText() const {
                          .arg(lf->imageSets.first()->width)
                          .arg(lf->imageSets.first()->height);
         if (lf->parameterization.lodCount > 0) parts << levelText();
+        if (const QString path = drawPathText(); !path.isEmpty()) parts << path;
     } else {
         parts << QStringLiteral("No light field");
     }

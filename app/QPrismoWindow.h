@@ -120,6 +120,9 @@ public:
     void setLevelOfDetail(const LevelOfDetail& choice);
     // The level drawn and the last level, as the status bar and the benchmark show it.
     QString levelText() const;
+    // How the renderer draws the level drawn ("one draw", or per-triangle lists
+    // and why), as the status bar shows it after the level.
+    QString drawPathText() const;
     LevelAndCameraMenus* levelAndCameraMenus() const { return m_pLevelAndCamera; }
     // Whether saved pictures show the sliders and their labels (off by default).
     void setSaveOverlays(bool on) { m_saveOverlays = on; }

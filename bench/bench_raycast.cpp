@@ -1,11 +1,13 @@
 // Ray-casting cost per level of detail: frame time at 512 × 512 for each level of
 // a 2562-camera demo light field, against the march as first written and a plain
 // textured full-screen quad (the fill limit) in the same run; the fragments that
-// reach the march, the depth lookups each makes, and the draw path of each level.
+// reach the march, the depth lookups each makes, and the draw path of each level,
+// with the shipped march timed again on per-triangle lists.
 //
 //   scripts/with-display build/bench/bench_raycast [FILE.lfs]
 //   scripts/with-display build/bench/bench_raycast --trace FILE.lfs   (one render per level, for
 //   apitrace)
+//   --per-triangle: every pass on per-triangle lists
 //
 // Without a file it makes the demo light field (2562 cameras, 128 px) first.
 #include "BenchCamera.h"
@@ -16,6 +18,7 @@
 #include "QGLApplication.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
+#include "QPRM_SphereHemisphere_Raycast.h"
 #include "QRenderTarget.h"
 #include "RayTracer.h"
 #include "RaycasterVariants.h"
@@ -134,10 +137,13 @@ int main(int argc, char** argv) {
     QGLApplication::prepareOpenGL();
     QApplication app(argc, argv);
     bool trace = false;
+    bool perTriangle = false; // every pass on per-triangle lists (with --trace: the lists' calls)
     QString file;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--trace") == 0)
             trace = true;
+        else if (std::strcmp(argv[i], "--per-triangle") == 0)
+            perTriangle = true;
         else
             file = QString::fromLocal8Bit(argv[i]);
     }
@@ -156,17 +162,20 @@ int main(int argc, char** argv) {
     frame.makeCurrent();
 
     // The shipped program and the march as first written are timed and their
-    // pictures compared; the two step-counting variants count the march's work.
+    // pictures compared; the two step-counting variants count the march's work;
+    // last the shipped program is timed once more on per-triangle lists. The
+    // variants edit the per-triangle program, so they are drawn that way.
     const std::vector<raycastervariants::Edit>* variants[] = {
         nullptr, &raycastervariants::literalMarch(), &raycastervariants::countSteps(),
-        &raycastervariants::countLiteralSteps()};
-    std::vector<std::vector<double>> frameTimes(2);
+        &raycastervariants::countLiteralSteps(), nullptr};
+    std::vector<std::vector<double>> frameTimes(3);
     std::vector<std::vector<double>> meanSteps(2);
-    std::vector<std::vector<std::vector<uint8_t>>> pictures(2);
+    std::vector<std::vector<std::vector<uint8_t>>> pictures(3);
     std::vector<QString> drawPaths;
     double quad = 0;
-    for (int v = 0; v < 4; ++v) {
-        const bool countSteps = v >= 2;
+    for (int v = 0; v < 5; ++v) {
+        const bool countSteps = v == 2 || v == 3;
+        const size_t timed = v == 4 ? 2 : size_t(v);
         if (trace && v > 0) break;
         try {
             registerPrograms(variants[v]);
@@ -180,6 +189,11 @@ int main(int argc, char** argv) {
         QElapsedTimer load;
         load.start();
         object.initialize();
+        if (auto* raycaster = dynamic_cast<QPRM_SphereHemisphere_Raycast*>(object.renderer);
+            raycaster && (v > 0 || perTriangle)) {
+            raycaster->perTriangleOnly = true;
+            raycaster->updateDisplayLists();
+        }
         const int levels = object.lightFieldData->lightField()->parameterization.lodCount;
         if (v == 0 && !trace)
             std::printf("%s: %u cameras, %d levels, loaded in %.0f ms\n", qPrintable(file),
@@ -212,7 +226,7 @@ int main(int argc, char** argv) {
                 glFinish();
                 std::vector<uint8_t> picture(size_t(kSize) * kSize * 4);
                 glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
-                pictures[size_t(v)].push_back(std::move(picture));
+                pictures[timed].push_back(std::move(picture));
                 std::vector<double> times;
                 GLuint query = 0;
                 glGenQueries(1, &query);
@@ -231,7 +245,7 @@ int main(int argc, char** argv) {
                 }
                 glDeleteQueries(1, &query);
                 const double ms = median(times);
-                frameTimes[size_t(v)].push_back(ms);
+                frameTimes[timed].push_back(ms);
                 if (v == 0) {
                     drawPaths.push_back(object.drawPath(level));
                     std::printf("level %d: %7.2f ms a frame (%.1f fps), %7u fragments written, "
@@ -265,17 +279,21 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nlevel  path                 literal ms  shipped ms  speed-up  x quad  "
-                "steps literal  steps shipped  PSNR vs literal\n");
+                "steps literal  steps shipped  PSNR vs literal  per-triangle ms  PSNR vs it\n");
     for (size_t level = 0; level < frameTimes[0].size(); ++level) {
         auto picture = [](const std::vector<uint8_t>& rgba) {
             return QImage(rgba.data(), kSize, kSize, QImage::Format_RGBA8888);
         };
         const ImageComparison c =
             ImageCompare::compare(picture(pictures[0][level]), picture(pictures[1][level]));
-        std::printf("%5zu  %-19s  %10.2f  %10.2f  %7.2fx  %6.1f  %13.1f  %13.1f  %12.1f dB\n",
-                    level, qPrintable(drawPaths[level]), frameTimes[1][level], frameTimes[0][level],
-                    frameTimes[1][level] / frameTimes[0][level], frameTimes[0][level] / quad,
-                    meanSteps[1][level], meanSteps[0][level], c.psnr);
+        const ImageComparison t =
+            ImageCompare::compare(picture(pictures[0][level]), picture(pictures[2][level]));
+        std::printf(
+            "%5zu  %-19s  %10.2f  %10.2f  %7.2fx  %6.1f  %13.1f  %13.1f  %12.1f dB  %15.2f  "
+            "%7.1f dB\n",
+            level, qPrintable(drawPaths[level]), frameTimes[1][level], frameTimes[0][level],
+            frameTimes[1][level] / frameTimes[0][level], frameTimes[0][level] / quad,
+            meanSteps[1][level], meanSteps[0][level], c.psnr, frameTimes[2][level], t.psnr);
     }
     return 0;
 }

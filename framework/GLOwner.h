@@ -20,6 +20,9 @@ inline void texture(GLuint id, GLsizei) {
 inline void framebuffer(GLuint id, GLsizei) {
     glDeleteFramebuffers(1, &id);
 }
+inline void buffer(GLuint id, GLsizei) {
+    glDeleteBuffers(1, &id);
+}
 inline void renderbuffer(GLuint id, GLsizei) {
     glDeleteRenderbuffers(1, &id);
 }

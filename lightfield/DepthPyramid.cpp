@@ -1,5 +1,7 @@
 #include "DepthPyramid.h"
 
+#include "TextureArrayStorage.h"
+
 #include <algorithm>
 
 namespace {
@@ -89,6 +91,23 @@ template <class T> void DepthPyramid<T>::upload(GLint internalFormat, GLenum pix
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+template <class T>
+void DepthPyramid<T>::uploadLayer(const TextureArrayStorage& storage, uint32_t layer,
+                                  GLenum pixelType) const {
+    for (size_t level = 0; level < m_levels.size(); ++level) {
+        const Level& l = m_levels[level];
+        storage.upload(layer, uint32_t(level), l.width, l.height, pixelType,
+                       l.values.empty() ? nullptr : l.values.data());
+    }
+}
+
+template <class T> uint32_t DepthPyramid<T>::levelCount(uint32_t width, uint32_t height) {
+    uint32_t levels = 1;
+    for (uint32_t size = std::max(width, height); size > 1; size /= 2)
+        ++levels;
+    return levels;
 }
 
 template class DepthPyramid<uint8_t>;

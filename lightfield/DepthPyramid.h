@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+class TextureArrayStorage;
+
 // The nearest-depth mip chain of one depth map, built on the CPU from the
 // values as stored (bytes stay bytes, floats floats) and uploaded as the
 // texture's mip levels. Level 0 is the map itself. A texel of level L ≥ 1 is
@@ -28,6 +30,10 @@ public:
     // Uploads every level into the bound GL_TEXTURE_2D (GL_RED pixels of the
     // given type) with nearest sampling of the level asked for.
     void upload(GLint internalFormat, GLenum pixelType) const;
+    // Uploads every level into one layer of an array texture's storage.
+    void uploadLayer(const TextureArrayStorage& storage, uint32_t layer, GLenum pixelType) const;
+    // The number of levels of a chain down from width × height (to 1 × 1).
+    static uint32_t levelCount(uint32_t width, uint32_t height);
 
 private:
     std::vector<Level> m_levels;

@@ -6,10 +6,13 @@
 #include "GLTextures.h"
 #include "ImageCodes.h"
 #include "ImageDecoding.h"
+#include "TextureArrayStorage.h"
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <new>
+#include <optional>
 #include <vector>
 
 using namespace ImageCodes;
@@ -122,16 +125,21 @@ private:
     GLint m_previous = 4;
 };
 
+bool floatDepth(uint32_t dataType, uint32_t compression) {
+    return compression == Uncompressed && (dataType == Float || dataType == Double);
+}
+
 // A depth map becomes a single-channel texture at the precision it was stored
 // in (bytes as 8 bits, floats and doubles as 32-bit floats) with its
-// nearest-depth mip chain. A missing image (released before) is background.
+// nearest-depth mip chain, or that layer of the set's depth arrays when
+// `storage` is given. A missing image (released before) is background.
 void uploadDepthImage(uint32_t dataType, uint32_t compression, int channels, uint32_t width,
                       uint32_t height, uint64_t imageBytes, const uint8_t* pixels,
-                      unsigned textureName) {
+                      unsigned textureName, const TextureArrayStorage* storage, uint32_t layer) {
     const uint64_t pixelCount = uint64_t(width) * height;
     pixelTypeOf(dataType); // refuses unknown data types, for compressed images too
-    const bool floats = compression == Uncompressed && (dataType == Float || dataType == Double);
-    glBindTexture(GL_TEXTURE_2D, textureName);
+    const bool floats = floatDepth(dataType, compression);
+    if (!storage) glBindTexture(GL_TEXTURE_2D, textureName);
     // Each map is filled once: from the pixels, or with the background.
     if (floats) {
         std::vector<float> values;
@@ -143,7 +151,11 @@ void uploadDepthImage(uint32_t dataType, uint32_t compression, int channels, uin
         } else {
             values.assign(pixelCount, 1.0f);
         }
-        DepthPyramid<float>(std::move(values), width, height).upload(GL_R32F, GL_FLOAT);
+        const DepthPyramid<float> pyramid(std::move(values), width, height);
+        if (storage)
+            pyramid.uploadLayer(*storage, layer, GL_FLOAT);
+        else
+            pyramid.upload(GL_R32F, GL_FLOAT);
     } else {
         std::vector<uint8_t> values;
         if (!pixels)
@@ -156,21 +168,12 @@ void uploadDepthImage(uint32_t dataType, uint32_t compression, int channels, uin
                                                                        dataType)
                                                .data(),
                                            pixelCount, channels);
-        DepthPyramid<uint8_t>(std::move(values), width, height)
-            .upload(GL_INTENSITY, GL_UNSIGNED_BYTE);
+        const DepthPyramid<uint8_t> pyramid(std::move(values), width, height);
+        if (storage)
+            pyramid.uploadLayer(*storage, layer, GL_UNSIGNED_BYTE);
+        else
+            pyramid.upload(GL_INTENSITY, GL_UNSIGNED_BYTE);
     }
-}
-
-void uploadDepthTextures(uint32_t dataType, uint32_t compression, int channels, uint32_t width,
-                         uint32_t height, uint64_t imageBytes, LightFieldImageSet::Pixels* images,
-                         uint32_t count, const unsigned* textureNames) {
-    const TightRows rows;
-    for (uint32_t i = 0; i < count; ++i) {
-        uploadDepthImage(dataType, compression, channels, width, height, imageBytes,
-                         images[i].get(), textureNames[i]);
-        images[i].reset();
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 // How the colour images of a set go to GL.
@@ -200,58 +203,101 @@ ColorLayout colorLayout(uint32_t dataType, uint32_t compression, uint32_t format
     return layout;
 }
 
-// Uploads one colour image into the texture, straight from `pixels` unless GL
+// Uploads one colour image into the texture, or into that layer of the set's
+// colour arrays when `storage` is given, straight from `pixels` unless GL
 // cannot take their type; `converted` is scratch space kept between images.
 void uploadColorImage(const ColorLayout& layout, const uint8_t* pixels, unsigned textureName,
-                      int filter, std::vector<float>& converted) {
+                      int filter, std::vector<float>& converted,
+                      const TextureArrayStorage* storage = nullptr, uint32_t layer = 0) {
     const GLsizei width = GLsizei(layout.width), height = GLsizei(layout.height);
-    glBindTexture(GL_TEXTURE_2D, textureName);
-    if (layout.compressedFormat) {
-        glCompressedTexImage2D(GL_TEXTURE_2D, 0, layout.compressedFormat, width, height, 0,
-                               GLsizei(layout.compressedBytes), pixels);
-    } else if (layout.pixelType == GL_DOUBLE && pixels) {
+    const void* data = pixels;
+    GLenum type = layout.pixelType;
+    if (!layout.compressedFormat && layout.pixelType == GL_DOUBLE && pixels) {
         // GL takes no doubles as pixel data: hand it the same values as floats.
         converted.resize(layout.values);
         const double* source = reinterpret_cast<const double*>(pixels);
         for (uint64_t v = 0; v < layout.values; ++v)
             converted[v] = float(source[v]);
-        glTexImage2D(GL_TEXTURE_2D, 0, layout.internalFormat, width, height, 0, layout.pixelFormat,
-                     GL_FLOAT, converted.data());
-    } else {
-        glTexImage2D(GL_TEXTURE_2D, 0, layout.internalFormat, width, height, 0, layout.pixelFormat,
-                     layout.pixelType, pixels);
+        data = converted.data();
+        type = GL_FLOAT;
     }
+    if (storage) {
+        storage->upload(layer, 0, layout.width, layout.height, type, data,
+                        layout.compressedFormat ? layout.compressedBytes : 0);
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, textureName);
+    if (layout.compressedFormat)
+        glCompressedTexImage2D(GL_TEXTURE_2D, 0, layout.compressedFormat, width, height, 0,
+                               GLsizei(layout.compressedBytes), pixels);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, layout.internalFormat, width, height, 0, layout.pixelFormat,
+                     type, data);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
+// The set's array textures, colour and depth, as storage to upload layers
+// into; nothing where the set is not in arrays.
+std::optional<TextureArrayStorage> colorStorage(const LightFieldImageSet& set) {
+    if (!set.colorArray) return std::nullopt;
+    return TextureArrayStorage(set.colorArray.data(),
+                               TextureArrayStorage::colorFormat(set.compression, set.format), 1,
+                               set.imageCount);
+}
+
+std::optional<TextureArrayStorage> depthStorage(const LightFieldImageSet& set) {
+    if (!set.depthArray) return std::nullopt;
+    const bool plane = set.hasDepthPlane();
+    const uint32_t width = plane ? set.depthWidth : set.width;
+    const uint32_t height = plane ? set.depthHeight : set.height;
+    const bool floats = plane ? floatDepth(set.depthDataType, set.depthCompression)
+                              : floatDepth(set.dataType, set.compression);
+    return TextureArrayStorage(set.depthArray.data(), TextureArrayStorage::depthFormat(floats),
+                               DepthPyramid<float>::levelCount(width, height), set.imageCount);
+}
+
 } // namespace
 
 void LightFieldImageSet::makeTextures() {
-    if (!colorTextures) colorTextures = makeTextureNames(imageCount);
+    if (colorTextures) return;
+    colorTextures = makeTextureNames(imageCount);
     const FormatFacts* facts = formatFacts(format);
-    if ((hasDepthPlane() || (facts && facts->colorIsDepth)) && !depthTextures)
-        depthTextures = makeTextureNames(imageCount);
+    const bool colorIsDepth = facts && facts->colorIsDepth;
+    if (hasDepthPlane() || colorIsDepth) depthTextures = makeTextureNames(imageCount);
+    // Array textures for the ray caster's single draw, where the set fits them:
+    // their storage is made here, each camera's textures views of its layers,
+    // and uploadCamera() fills the layers.
+    arrayRefusal.clear();
+    if (!hasDepthPlane() && !colorIsDepth)
+        arrayRefusal = "no depth maps";
+    else if (!TextureArrayStorage::colorFormat(compression, format).internalFormat)
+        arrayRefusal = "image format";
+    else
+        arrayRefusal = TextureArrayStorage::refusal(
+            imageCount, std::max(width, hasDepthPlane() ? depthWidth : 0),
+            std::max(height, hasDepthPlane() ? depthHeight : 0));
+    if (!arrayRefusal.empty()) return;
+    colorArray = makeTextureNames(TextureArrayStorage::pagesFor(imageCount));
+    depthArray = makeTextureNames(TextureArrayStorage::pagesFor(imageCount));
+    const std::optional<TextureArrayStorage> color = colorStorage(*this);
+    color->allocate(width, height);
+    color->makeViews(colorTextures.data(), imageCount, GL_LINEAR, GL_LINEAR);
+    const std::optional<TextureArrayStorage> depth = depthStorage(*this);
+    depth->allocate(hasDepthPlane() ? depthWidth : width, hasDepthPlane() ? depthHeight : height);
+    depth->makeViews(depthTextures.data(), imageCount, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST);
 }
 
 void LightFieldImageSet::createTextures() {
     if (colorTextures) return;
     makeTextures();
-    const FormatFacts* facts = formatFacts(format);
-    const bool colorIsDepth = facts && facts->colorIsDepth;
-    uploadTextures(dataType, compression, format, width, height, images.data(), imageCount,
-                   colorTextures.data(), GL_LINEAR, !colorIsDepth);
-    if (!hasDepthPlane() && !colorIsDepth) return;
-    uint64_t colorBytes = 0, depthBytes = 0;
-    computeImageSizes(&colorBytes, &depthBytes);
-    if (hasDepthPlane())
-        uploadDepthTextures(depthDataType, depthCompression, 1, depthWidth, depthHeight, depthBytes,
-                            depthImages.data(), imageCount, depthTextures.data());
-    else
-        uploadDepthTextures(dataType, compression, facts->channels, width, height, colorBytes,
-                            images.data(), imageCount, depthTextures.data());
+    for (uint32_t i = 0; i < imageCount && i < images.size(); ++i) {
+        uploadCamera(i, images[i].get(), hasDepthPlane() ? depthImages[i].get() : nullptr);
+        images[i].reset();
+        if (hasDepthPlane()) depthImages[i].reset();
+    }
 }
 
 void LightFieldImageSet::uploadCamera(uint32_t camera, const uint8_t* color, const uint8_t* depth) {
@@ -260,17 +306,21 @@ void LightFieldImageSet::uploadCamera(uint32_t camera, const uint8_t* color, con
     const bool colorIsDepth = facts && facts->colorIsDepth;
     const TightRows rows;
     std::vector<float> converted;
+    const std::optional<TextureArrayStorage> colorLayers = colorStorage(*this);
     uploadColorImage(colorLayout(dataType, compression, format, width, height), color,
-                     colorTextures[camera], GL_LINEAR, converted);
+                     colorTextures[camera], GL_LINEAR, converted,
+                     colorLayers ? &*colorLayers : nullptr, camera);
     if ((hasDepthPlane() || colorIsDepth) && camera < depthTextures.size()) {
+        const std::optional<TextureArrayStorage> depthLayers = depthStorage(*this);
+        const TextureArrayStorage* layers = depthLayers ? &*depthLayers : nullptr;
         uint64_t colorBytes = 0, depthBytes = 0;
         computeImageSizes(&colorBytes, &depthBytes);
         if (hasDepthPlane())
             uploadDepthImage(depthDataType, depthCompression, 1, depthWidth, depthHeight,
-                             depthBytes, depth, depthTextures[camera]);
+                             depthBytes, depth, depthTextures[camera], layers, camera);
         else
             uploadDepthImage(dataType, compression, facts->channels, width, height, colorBytes,
-                             color, depthTextures[camera]);
+                             color, depthTextures[camera], layers, camera);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     // A texture GL found no memory for fails the load as a pixel array would.

@@ -3,6 +3,7 @@
 #include "CMatrix.h"
 #include "QException.h"
 #include "QLightFieldData.h"
+#include "ShaderSources.h"
 #include "ZymCg.h"
 
 namespace {
@@ -15,6 +16,14 @@ std::unique_ptr<ZymParameterList> copyParameters(const ZymShaderProgram* program
     for (const ZymShaderParameter* p : program->parameters)
         list->append(new ZymShaderParameter(p));
     return list;
+}
+
+// The images are sampled on fixed units: colour 0-2, depth 3-5.
+void setImageUnits(ZymShaderProgram* program) {
+    const char* samplers[] = {"DecalMap0", "DecalMap1", "DecalMap2",
+                              "DepthMap0", "DepthMap1", "DepthMap2"};
+    for (int unit = 0; unit < 6; ++unit)
+        program->setSamplerUnit(QLatin1String(samplers[unit]), unit);
 }
 
 // The model-view matrix of the GL state, row by row.
@@ -62,12 +71,20 @@ void QPRM_SphereHemisphere_Raycast::initPrograms() {
     }
     if (!fragmentProgram) {
         fragmentProgram = Zym::getFP(QStringLiteral("fp_prm_raycaster"));
-        // The images are sampled on fixed units: colour 0-2, depth 3-5.
-        const char* samplers[] = {"DecalMap0", "DecalMap1", "DecalMap2",
-                                  "DepthMap0", "DepthMap1", "DepthMap2"};
-        for (int unit = 0; unit < 6; ++unit)
-            fragmentProgram->setSamplerUnit(QLatin1String(samplers[unit]), unit);
+        setImageUnits(fragmentProgram);
         fragmentParameters = copyParameters(fragmentProgram);
+        try {
+            singleDrawVertexProgram =
+                Zym::getVP(QStringLiteral("vp_prm_raycast") + ShaderSources::kSingleDrawSuffix);
+            singleDrawFragmentProgram =
+                Zym::getFP(QStringLiteral("fp_prm_raycaster") + ShaderSources::kSingleDrawSuffix);
+            setImageUnits(singleDrawFragmentProgram);
+            singleDrawVertexProgram->setSamplerUnit(QStringLiteral("CameraRotations"),
+                                                    RaycastSingleDraw::kRotationUnit);
+        } catch (const QException&) {
+            // Not registered (a registry without them): every level per triangle.
+            singleDrawVertexProgram = singleDrawFragmentProgram = nullptr;
+        }
         const LightField* lf = lightFieldData->lightField();
         for (ZymShaderParameter* p : *fragmentParameters) {
             if (p->name == QLatin1String("backgroundColor")) {
@@ -92,8 +109,22 @@ int QPRM_SphereHemisphere_Raycast::clampLevel(int level) const {
     return level;
 }
 
-QString QPRM_SphereHemisphere_Raycast::drawPath(int) const {
-    return QStringLiteral("per-triangle lists");
+QString QPRM_SphereHemisphere_Raycast::singleDrawRefusal(int set) const {
+    const LightField* lf = lightFieldData->lightField();
+    if (perTriangleOnly) return QStringLiteral("asked for");
+    if (!singleDrawVertexProgram || !singleDrawFragmentProgram)
+        return QStringLiteral("no single-draw programs");
+    if (!lf || set < 0 || set >= lf->imageSets.size()) return QStringLiteral("no image set");
+    return RaycastSingleDraw::refusal(*lf->imageSets.at(set), lf->parameterization.cameras.size());
+}
+
+QString QPRM_SphereHemisphere_Raycast::drawPath(int level) const {
+    const QString refusal = singleDrawRefusal(imageSet);
+    if (!refusal.isEmpty()) return QStringLiteral("per-triangle lists (%1)").arg(refusal);
+    // Cameras in more than one array take a draw for each set of arrays.
+    const LightFieldLOD* l = lod(clampLevel(level));
+    const size_t draws = l ? RaycastSingleDraw::drawCount(*l) : 0;
+    return draws > 1 ? QStringLiteral("%1 draws, one list").arg(draws) : QStringLiteral("one draw");
 }
 
 const LightFieldLOD* QPRM_SphereHemisphere_Raycast::lod(int level) const {
@@ -137,16 +168,19 @@ void QPRM_SphereHemisphere_Raycast::render(int level) {
     const CVector eye = inverse * CVector(0, 0, 0, 1);
     const int list = level * imageSetCount + imageSet;
     if (!listCompiled[size_t(list)]) compileDisplayList(level, imageSet);
-    vertexProgram->activateProgram();
-    fragmentProgram->activateProgram();
+    const bool single = listSingleDraw[size_t(list)];
+    ZymShaderProgram* vp = single ? singleDrawVertexProgram : vertexProgram;
+    ZymShaderProgram* fp = single ? singleDrawFragmentProgram : fragmentProgram;
+    vp->activateProgram();
+    fp->activateProgram();
     ZymShaderParameter* camPos = vertexParameters->at(0);
     for (int k = 0; k < 3; ++k)
         camPos->values[k] = eye[k];
     if (initialSkipParameter) initialSkipParameter->values[0] = levelInitialSkip[size_t(level)];
-    vertexProgram->setParameter(vertexParameters.get());
+    vp->setParameter(vertexParameters.get());
     glCallList(displayListBase + GLuint(list));
-    vertexProgram->deactivateProgram();
-    fragmentProgram->deactivateProgram();
+    vp->deactivateProgram();
+    fp->deactivateProgram();
 }
 
 void QPRM_SphereHemisphere_Raycast::updateDisplayLists() {
@@ -168,6 +202,8 @@ void QPRM_SphereHemisphere_Raycast::buildDisplayLists() {
         displayListBase = m_displayLists.id();
     }
     listCompiled.assign(size_t(listCount), false);
+    listSingleDraw.assign(size_t(listCount), false);
+    m_singleDraw.reset();
 
     levelInitialSkip.assign(size_t(levelCount), kInitialSkip);
     levelEarlyBackgroundTest.assign(size_t(levelCount), 0.0);
@@ -188,10 +224,35 @@ void QPRM_SphereHemisphere_Raycast::compileDisplayList(int i, int j) {
     if (earlyBackgroundTestParameter)
         earlyBackgroundTestParameter->values[0] = levelEarlyBackgroundTest[size_t(i)];
 
+    const int list = i * imageSetCount + j;
+    const bool single = level && singleDrawRefusal(j).isEmpty();
+    ZymShaderProgram* vp = single ? singleDrawVertexProgram : vertexProgram;
+    ZymShaderProgram* fp = single ? singleDrawFragmentProgram : fragmentProgram;
+    if (single) {
+        if (!m_singleDraw)
+            m_singleDraw = std::make_unique<RaycastSingleDraw>(cameras, size_t(levelCount));
+        m_singleDraw->prepare(size_t(i), *level);
+    }
     // The uniform uploads recorded below need the programs' GL program in use.
-    vertexProgram->activateProgram();
-    fragmentProgram->activateProgram();
-    glNewList(displayListBase + GLuint(i * imageSetCount + j), GL_COMPILE);
+    vp->activateProgram();
+    fp->activateProgram();
+    glNewList(displayListBase + GLuint(list), GL_COMPILE);
+    if (single) {
+        fp->setParameter(fragmentParameters.get());
+        m_singleDraw->draw(size_t(i), *lightFieldData->lightField()->imageSets.at(j));
+    } else {
+        recordTriangles(level, j);
+    }
+    glEndList();
+    vp->deactivateProgram();
+    fp->deactivateProgram();
+    listCompiled[size_t(list)] = true;
+    listSingleDraw[size_t(list)] = single;
+}
+
+void QPRM_SphereHemisphere_Raycast::recordTriangles(const LightFieldLOD* level, int j) {
+    const std::vector<CameraMatrix>& cameras =
+        lightFieldData->lightField()->parameterization.cameras;
     for (int unit = 0; unit < 6; ++unit) {
         glActiveTexture(GL_TEXTURE0 + unit);
         glEnable(GL_TEXTURE_2D);
@@ -235,10 +296,6 @@ void QPRM_SphereHemisphere_Raycast::compileDisplayList(int i, int j) {
     }
     glCullFace(GL_BACK);
     glDisable(GL_CULL_FACE);
-    glEndList();
-    vertexProgram->deactivateProgram();
-    fragmentProgram->deactivateProgram();
-    listCompiled[size_t(i * imageSetCount + j)] = true;
 }
 
 void QPRM_SphereHemisphere_Raycast::drawProxyTriangles(int level, bool colored) {

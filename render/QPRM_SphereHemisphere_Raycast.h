@@ -2,6 +2,7 @@
 
 #include "GLDisplayLists.h"
 #include "QPrismo.h"
+#include "RaycastSingleDraw.h"
 
 #include <GL/glew.h>
 
@@ -12,8 +13,10 @@ class ZymShaderParameter;
 
 // Ray-casting renderer for cameras on the unit sphere that each see the
 // hemisphere in front of them. Every level of detail and image set is one
-// display list that binds, triangle by triangle, the three cameras' textures
-// and rotations; a frame uploads the eye position and calls one list.
+// display list; a frame uploads the eye position and calls one list. Where the
+// image set is in array textures the list holds one draw of the whole level
+// (the single-draw programs); otherwise it binds, triangle by triangle, the
+// three cameras' textures and rotations.
 class QPRM_SphereHemisphere_Raycast : public QPrismo {
 public:
     explicit QPRM_SphereHemisphere_Raycast(QLightFieldData* lightFieldData);
@@ -34,6 +37,12 @@ public:
 
     // How a level is drawn: "one draw" or "per-triangle lists", with the reason.
     QString drawPath(int level) const;
+    // Draws every level triangle by triangle even where one draw would do (for
+    // comparisons); call updateDisplayLists() after changing it.
+    bool perTriangleOnly = false;
+    // The single-draw programs; null where they are not registered.
+    ZymShaderProgram* singleDrawVertexProgram = nullptr;
+    ZymShaderProgram* singleDrawFragmentProgram = nullptr;
 
     // The level index drawn for a requested one: below 0 → 0, beyond the last → the last.
     int clampLevel(int level) const;
@@ -56,11 +65,16 @@ public:
     // initialSkip of the one before it); uploaded or recorded when it is drawn.
     std::vector<double> levelInitialSkip;
     std::vector<double> levelEarlyBackgroundTest;
-    std::vector<bool> listCompiled; // by list index level × imageSetCount + set
+    std::vector<bool> listCompiled;   // by list index level × imageSetCount + set
+    std::vector<bool> listSingleDraw; // likewise: compiled as one draw
 
 private:
     GLDisplayLists m_displayLists{NoCreate};
+    std::unique_ptr<RaycastSingleDraw> m_singleDraw;
     const LightFieldLOD* lod(int level) const;
+    // Why the image set is drawn triangle by triangle; empty when it is not.
+    QString singleDrawRefusal(int set) const;
+    void recordTriangles(const LightFieldLOD* level, int set);
     void drawProxyTriangles(int level, bool colored);
     void releaseDisplayLists();
 };

@@ -15,14 +15,24 @@ QString resourceText(const QString& path) {
 } // namespace
 
 const QStringList& ShaderSources::programNames() {
-    static const QStringList names{QStringLiteral("fp_composite"), QStringLiteral("vp_composite"),
+    static const QStringList names{QStringLiteral("fp_composite"),
+                                   QStringLiteral("vp_composite"),
                                    QStringLiteral("vp_prm_raycast"),
-                                   QStringLiteral("fp_prm_raycaster")};
+                                   QStringLiteral("fp_prm_raycaster"),
+                                   QStringLiteral("vp_prm_raycast") + kSingleDrawSuffix,
+                                   QStringLiteral("fp_prm_raycaster") + kSingleDrawSuffix};
     return names;
 }
 
 QString ShaderSources::programText(const QString& name) {
-    return resourceText(QStringLiteral(":/shaders/%1.glsl").arg(name));
+    if (!name.endsWith(kSingleDrawSuffix))
+        return resourceText(QStringLiteral(":/shaders/%1.glsl").arg(name));
+    // The single-draw build of a program: its text with SINGLE_DRAW defined
+    // right after the #version line.
+    QString text = programText(name.chopped(int(kSingleDrawSuffix.size())));
+    const int lineEnd = int(text.indexOf(QLatin1Char('\n')));
+    text.insert(lineEnd + 1, QStringLiteral("#define SINGLE_DRAW\n"));
+    return text;
 }
 
 QString ShaderSources::shaderInitXml() {

@@ -8,6 +8,9 @@ class ZymCg;
 // The texts compiled into the program as resources: the GLSL programs by name
 // and the shader-init document that declares their parameters.
 namespace ShaderSources {
+// Appended to a ray-casting program's name: its build that draws a whole level
+// at once from array textures (the text with SINGLE_DRAW defined).
+inline const QString kSingleDrawSuffix = QStringLiteral("_single_draw");
 // Every program's name, in the order in which start-up registers them.
 const QStringList& programNames();
 // The program text of that name; throws QException when there is none.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class LightFieldParameterization;
@@ -41,6 +42,13 @@ public:
     std::vector<Pixels> depthImages; // empty unless the format has a depth plane
     TextureNames colorTextures;      // empty until createTextures()
     TextureNames depthTextures;      // empty unless the format has depth textures
+    // Where the images fit array textures (colour, depth; more than one where the
+    // cameras are more than an array's layers): the arrays, whose layers the
+    // per-camera textures above are views of. Otherwise empty, and arrayRefusal
+    // says why.
+    TextureNames colorArray;
+    TextureNames depthArray;
+    std::string arrayRefusal;
 
     bool hasDepthPlane() const;
     // Byte sizes of one colour image and one depth plane (0 without one). Throws
@@ -69,7 +77,9 @@ public:
     // nothing when the colour textures exist already.
     void createTextures();
     // Makes the texture names of the colour and (for formats with depth) depth
-    // textures, empty until uploadCamera() fills them; kept when they exist.
+    // textures, and the array textures where the set fits them (the per-camera
+    // textures then views of their layers), empty until uploadCamera() fills
+    // them; kept when they exist.
     void makeTextures();
     // Uploads one camera's colour image and its depth (the depth plane, or the
     // colour image of formats whose colour is depth) into its textures. A null

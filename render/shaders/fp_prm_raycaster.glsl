@@ -24,6 +24,35 @@
 // which follows the depth maps' texel footprint along the ray, to between
 // stepsize and 4 · stepsize; initialSkip is where the march starts.
 
+//
+// Built with SINGLE_DRAW, the images are layers of array textures: camera k of
+// the triangle is layer oLayers[k] of the arrays on units k (colour) and 3 + k
+// (depth), and its rotation arrives from the vertex stage. Maps are passed to
+// the functions below as MAP_ARG(name): the sampler, and in this build its layer.
+
+#ifdef SINGLE_DRAW
+uniform sampler2DArray DecalMap0; // colour images: units 0-2
+uniform sampler2DArray DecalMap1;
+uniform sampler2DArray DecalMap2;
+uniform sampler2DArray DepthMap0; // depth maps with their nearest-depth mip chains: units 3-5
+uniform sampler2DArray DepthMap1;
+uniform sampler2DArray DepthMap2;
+flat in vec3 oLayers;
+flat in mat3 CamToWorld0;
+flat in mat3 CamToWorld1;
+flat in mat3 CamToWorld2;
+#define DecalMap0Layer oLayers.x
+#define DecalMap1Layer oLayers.y
+#define DecalMap2Layer oLayers.z
+#define DepthMap0Layer oLayers.x
+#define DepthMap1Layer oLayers.y
+#define DepthMap2Layer oLayers.z
+#define MAP_PARAM(map) sampler2DArray map, float map##Layer
+#define MAP_ARG(map) map, map##Layer
+#define colorAt(map, uv) textureLod(map, vec3(uv, map##Layer), 0.0)
+#define depthAt(map, uv, level) textureLod(map, vec3(uv, map##Layer), level)
+#define depthSize(map) textureSize(map, 0).xy
+#else
 uniform sampler2D DecalMap0; // colour images of the three cameras: units 0-2
 uniform sampler2D DecalMap1;
 uniform sampler2D DecalMap2;
@@ -33,6 +62,12 @@ uniform sampler2D DepthMap2;
 uniform mat3 CamToWorld0;
 uniform mat3 CamToWorld1;
 uniform mat3 CamToWorld2;
+#define MAP_PARAM(map) sampler2D map
+#define MAP_ARG(map) map
+#define colorAt(map, uv) textureLod(map, uv, 0.0)
+#define depthAt(map, uv, level) textureLod(map, uv, level)
+#define depthSize(map) textureSize(map, 0)
+#endif
 uniform vec4 backgroundColor;
 uniform float earlyBackgroundTest; // kept for the parameter document; the skipping is exact
 
@@ -67,8 +102,8 @@ View viewOf(vec3 q, vec3 rv) {
     return w;
 }
 
-float depthOf(View w, sampler2D depthMap) {
-    return w.seen ? textureLod(depthMap, w.uv, 0.0).x : 1.0;
+float depthOf(View w, MAP_PARAM(depthMap)) {
+    return w.seen ? depthAt(depthMap, w.uv, 0.0).x : 1.0;
 }
 
 // One depth lookup of a round for one camera: for a stretch longer than a fine
@@ -76,12 +111,12 @@ float depthOf(View w, sampler2D depthMap) {
 // when the sample stays in front of it: returned 1), else the depth at the
 // stretch's end, exactly (returned as the sign test: the sample's fraction less
 // the depth, in `f`).
-float roundLookup(View a, View b, bool coarse, sampler2D depthMap, float texels, float lastLevel,
+float roundLookup(View a, View b, bool coarse, MAP_PARAM(depthMap), float texels, float lastLevel,
                   out float f) {
     vec2 extent = abs(b.uv - a.uv) * texels;
     float level = coarse ? clamp(ceil(log2(max(max(extent.x, extent.y), 1.0))), 1.0, lastLevel) : 0.0;
     vec2 uv = coarse ? 0.5 * (a.uv + b.uv) : b.uv;
-    float depth = b.seen ? textureLod(depthMap, uv, level).x : 1.0;
+    float depth = b.seen ? depthAt(depthMap, uv, level).x : 1.0;
     f = b.fraction - depth;
     // Background along the whole stretch, or a bound it stays in front of.
     bool empty = a.seen == b.seen && (!b.seen || max(a.fraction, b.fraction) + 0.5 / 255.0 < depth);
@@ -126,9 +161,9 @@ void main() {
     vec3 q00 = CamToWorld0 * (start - oV0), q01 = CamToWorld1 * (start - oV1),
          q02 = CamToWorld2 * (start - oV2);
     vec3 qd0 = CamToWorld0 * dirN, qd1 = CamToWorld1 * dirN, qd2 = CamToWorld2 * dirN;
-    vec3 texels = vec3(float(max(textureSize(DepthMap0, 0).x, textureSize(DepthMap0, 0).y)),
-                       float(max(textureSize(DepthMap1, 0).x, textureSize(DepthMap1, 0).y)),
-                       float(max(textureSize(DepthMap2, 0).x, textureSize(DepthMap2, 0).y)));
+    vec3 texels = vec3(float(max(depthSize(DepthMap0).x, depthSize(DepthMap0).y)),
+                       float(max(depthSize(DepthMap1).x, depthSize(DepthMap1).y)),
+                       float(max(depthSize(DepthMap2).x, depthSize(DepthMap2).y)));
     vec3 lastLevel = floor(log2(texels));
     float minStep = stepsize, maxStep = 4.0 * stepsize;
 
@@ -162,9 +197,9 @@ void main() {
             e0 = viewOf(q00 + t1 * qd0, rv0);
             e1 = viewOf(q01 + t1 * qd1, rv1);
             e2 = viewOf(q02 + t1 * qd2, rv2);
-            vec3 empty = vec3(roundLookup(w0, e0, coarse, DepthMap0, texels.x, lastLevel.x, fe.x),
-                              roundLookup(w1, e1, coarse, DepthMap1, texels.y, lastLevel.y, fe.y),
-                              roundLookup(w2, e2, coarse, DepthMap2, texels.z, lastLevel.z, fe.z));
+            vec3 empty = vec3(roundLookup(w0, e0, coarse, MAP_ARG(DepthMap0), texels.x, lastLevel.x, fe.x),
+                              roundLookup(w1, e1, coarse, MAP_ARG(DepthMap1), texels.y, lastLevel.y, fe.y),
+                              roundLookup(w2, e2, coarse, MAP_ARG(DepthMap2), texels.z, lastLevel.z, fe.z));
             bool passed = all(greaterThan(empty, vec3(0.5)));
             if (coarse && !passed) {
                 // Too long to say: shorter, and a few fine steps before the next try.
@@ -208,8 +243,8 @@ void main() {
             float m = 0.5 * (a + b);
             View m0 = viewOf(q00 + m * qd0, rv0), m1 = viewOf(q01 + m * qd1, rv1),
                  m2 = viewOf(q02 + m * qd2, rv2);
-            vec3 fm = vec3(m0.fraction - depthOf(m0, DepthMap0), m1.fraction - depthOf(m1, DepthMap1),
-                           m2.fraction - depthOf(m2, DepthMap2));
+            vec3 fm = vec3(m0.fraction - depthOf(m0, MAP_ARG(DepthMap0)), m1.fraction - depthOf(m1, MAP_ARG(DepthMap1)),
+                           m2.fraction - depthOf(m2, MAP_ARG(DepthMap2)));
             if (any(bvec3(vec3(crossing) * vec3(greaterThanEqual(fm, vec3(0.0)))))) {
                 b = m;
                 fb = fm;
@@ -224,7 +259,7 @@ void main() {
         float h = min(b, min(hitT.x, min(hitT.y, hitT.z)));
         View h0 = viewOf(q00 + h * qd0, rv0), h1 = viewOf(q01 + h * qd1, rv1),
              h2 = viewOf(q02 + h * qd2, rv2);
-        vec3 hd = vec3(depthOf(h0, DepthMap0), depthOf(h1, DepthMap1), depthOf(h2, DepthMap2));
+        vec3 hd = vec3(depthOf(h0, MAP_ARG(DepthMap0)), depthOf(h1, MAP_ARG(DepthMap1)), depthOf(h2, MAP_ARG(DepthMap2)));
         // Distance of each camera's surface point from the hit.
         vec3 dist = abs(vec3(h0.fraction, h1.fraction, h2.fraction) - hd) *
                     vec3(h0.lambda, h1.lambda, h2.lambda);
@@ -236,9 +271,9 @@ void main() {
             cameraWeights = weights / sum;
             depthV = hd;
             vecG = start + h * dirN;
-            color0 = weights.x > 0.0 && h0.seen ? textureLod(DecalMap0, h0.uv, 0.0) : backgroundColor;
-            color1 = weights.y > 0.0 && h1.seen ? textureLod(DecalMap1, h1.uv, 0.0) : backgroundColor;
-            color2 = weights.z > 0.0 && h2.seen ? textureLod(DecalMap2, h2.uv, 0.0) : backgroundColor;
+            color0 = weights.x > 0.0 && h0.seen ? colorAt(DecalMap0, h0.uv) : backgroundColor;
+            color1 = weights.y > 0.0 && h1.seen ? colorAt(DecalMap1, h1.uv) : backgroundColor;
+            color2 = weights.z > 0.0 && h2.seen ? colorAt(DecalMap2, h2.uv) : backgroundColor;
             found = true;
         } else {
             // On from just behind the flip: another camera may flip later in

@@ -1,8 +1,13 @@
-#version 120
+#version 130
 // Ray casting, vertex stage. A vertex is a camera on the unit sphere; every
 // corner of a triangle carries the positions of all three of its cameras
 // (texture coordinates 0-2) and its barycentric weight (the colour). They pass
 // to the fragment stage with the eye position and the ray-cast settings.
+//
+// Built with SINGLE_DRAW, a whole level is one draw: the corners also carry
+// their triangle's three camera indices (texture coordinate 3), whose rotations
+// are fetched here from CameraRotations (three texels a camera, the columns of
+// its matrix), and the cameras' layers in the image arrays (coordinate 4).
 #define ModelViewProj gl_ModelViewProjectionMatrix
 
 uniform vec3 camPos;
@@ -18,6 +23,21 @@ varying vec3 oV2;
 varying vec3 oCamPos;
 varying vec4 oErrThreshEpsilStepInitial;
 
+#ifdef SINGLE_DRAW
+uniform sampler2D CameraRotations;
+flat out vec3 oLayers;
+flat out mat3 CamToWorld0;
+flat out mat3 CamToWorld1;
+flat out mat3 CamToWorld2;
+
+mat3 rotationOf(float camera) {
+    int row = int(camera);
+    return mat3(texelFetch(CameraRotations, ivec2(0, row), 0).xyz,
+                texelFetch(CameraRotations, ivec2(1, row), 0).xyz,
+                texelFetch(CameraRotations, ivec2(2, row), 0).xyz);
+}
+#endif
+
 void main() {
     vec3 v0 = gl_Vertex.xyz;
     gl_Position = ModelViewProj * vec4(v0, 1.0);
@@ -27,4 +47,10 @@ void main() {
     oV2 = gl_MultiTexCoord2.xyz;
     oCamPos = camPos;
     oErrThreshEpsilStepInitial = vec4(errorThreshold, epsilon, stepsize, initialSkip);
+#ifdef SINGLE_DRAW
+    oLayers = gl_MultiTexCoord4.xyz;
+    CamToWorld0 = rotationOf(gl_MultiTexCoord3.x);
+    CamToWorld1 = rotationOf(gl_MultiTexCoord3.y);
+    CamToWorld2 = rotationOf(gl_MultiTexCoord3.z);
+#endif
 }

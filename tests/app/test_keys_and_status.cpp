@@ -347,10 +347,10 @@ TEST_F(KeysWindow, StatusBarDescribesTheViewAndTheLastFrame) {
     EXPECT_TRUE(window.overlays()->hint()->isVisible());
     EXPECT_TRUE(window.overlays()->hint()->text().contains("lfkit make --demo"));
 
-    // The demo at three subdivisions: levels 0 to 3, the finest drawn.
+    // The demo at three subdivisions: levels 0 to 3, the finest drawn, in one draw.
     window.setWindowTitle("Orbicon - demo.lfs");
     showLightField("demo3", "demo.lfs");
-    const QString expected = "demo.lfs · 642 cameras · 128 × 128 px · level 3/3 · ";
+    const QString expected = "demo.lfs · 642 cameras · 128 × 128 px · level 3/3 · one draw · ";
     EXPECT_TRUE(info->text().startsWith(expected)) << qPrintable(info->text());
     EXPECT_TRUE(info->text().endsWith(" ms")) << qPrintable(info->text());
     EXPECT_FALSE(window.overlays()->hint()->isVisible());

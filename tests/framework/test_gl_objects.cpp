@@ -2,6 +2,7 @@
 // hold, and that an owner whose context is gone calls no GL. The context guard,
 // and the test support's check that any GL error fails the running test.
 #include "GLArrayTexture.h"
+#include "GLBuffer.h"
 #include "GLContextGuard.h"
 #include "GLDisplayLists.h"
 #include "GLFramebuffer.h"
@@ -51,6 +52,19 @@ struct ArrayTextureKind {
     static Owner make() { return GLArrayTexture(GL_RGBA8, 4, 4, 3); }
     static bool exists(GLuint id) { return glIsTexture(id); }
     static void destroy(GLuint id) { GLDelete::texture(id, 1); }
+};
+
+struct BufferKind {
+    using Owner = GLBuffer;
+    static Owner make() {
+        GLBuffer buffer;
+        const float data[3] = {1, 2, 3};
+        buffer.setData(GL_ARRAY_BUFFER, sizeof data, data);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return buffer;
+    }
+    static bool exists(GLuint id) { return glIsBuffer(id); }
+    static void destroy(GLuint id) { GLDelete::buffer(id, 1); }
 };
 
 struct FramebufferKind {
@@ -106,8 +120,8 @@ protected:
     gltest::GLWindow window;
 };
 
-using Kinds = ::testing::Types<TextureKind, ArrayTextureKind, FramebufferKind, RenderbufferKind,
-                               DisplayListsKind, ShaderKind, ProgramKind>;
+using Kinds = ::testing::Types<TextureKind, ArrayTextureKind, BufferKind, FramebufferKind,
+                               RenderbufferKind, DisplayListsKind, ShaderKind, ProgramKind>;
 TYPED_TEST_SUITE(GLOwnerTest, Kinds);
 
 TYPED_TEST(GLOwnerTest, EmptyOwnsNothingAndDestructionDeletes) {

@@ -46,15 +46,17 @@ const TextureCase kTextureCases[] = {
     {{5, 4, 4, 1, 16}, GL_LUMINANCE_ALPHA, 0},
     {{7, 4, 4, 1, 17}, GL_RGBA, 0},
     // Depth maps keep one channel at the precision they were stored with: bytes
-    // (also decoded blocks) as 8-bit intensity, floats as 32-bit floats.
-    {{17, 4, 4, 1, 2}, GL_LUMINANCE_ALPHA, GL_INTENSITY},
-    {{19, 4, 4, 1, 2}, GL_RGBA, GL_INTENSITY},
-    {{19, 4, 4, 1, 16}, GL_RGBA, GL_R32F},
-    {{33, 4, 4, 1, 2, 2, 2, 1, 2}, GL_INTENSITY, GL_INTENSITY},
+    // (also decoded blocks) as 8 bits, floats as 32-bit floats. Sets with depth
+    // are layers of array textures, whose sized formats stand in for the legacy
+    // ones (intensity R8, luminance-alpha RG8, LATC2 RGTC2, swizzled back).
+    {{17, 4, 4, 1, 2}, GL_RG8, GL_R8},
+    {{19, 4, 4, 1, 2}, GL_RGBA8, GL_R8},
+    {{19, 4, 4, 1, 16}, GL_RGBA8, GL_R32F},
+    {{33, 4, 4, 1, 2, 2, 2, 1, 2}, GL_R8, GL_R8},
     {{35, 8, 8, 259, 1, 4, 4, 1, 16}, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_R32F},
     {{35, 8, 8, 259, 1, 4, 4, 1, 17}, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_R32F},
-    {{39, 8, 8, 1287, 1, 4, 4, 257, 1}, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_INTENSITY},
-    {{37, 4, 4, 517, 1, 4, 4, 1, 2}, GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT, GL_INTENSITY},
+    {{39, 8, 8, 1287, 1, 4, 4, 257, 1}, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_R8},
+    {{37, 4, 4, 517, 1, 4, 4, 1, 2}, GL_COMPRESSED_RG_RGTC2, GL_R8},
     {{7, 4, 4, 263, 1}, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0},
     {{7, 4, 4, 775, 1}, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0},
 };
@@ -94,6 +96,76 @@ TEST_F(TextureTest, FormatsFiltersAndReleasedArrays) {
                 EXPECT_EQ(set->depthImages[i], nullptr);
             }
         }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+// A program that shows a texture as it is: what a program sampling it sees.
+GLuint showTextureProgram() {
+    const char* fragment = "uniform sampler2D image;\n"
+                           "void main() { gl_FragColor = texture2D(image, gl_TexCoord[0].xy); }\n";
+    const char* vertex = "void main() { gl_TexCoord[0] = gl_MultiTexCoord0; gl_Position = "
+                         "gl_Vertex; }\n";
+    const GLuint program = glCreateProgram();
+    for (const auto& [stage, text] :
+         {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+        const GLuint shader = glCreateShader(stage);
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    return program;
+}
+
+// Each texel of a 4 × 4 texture as a program samples it (after its swizzle).
+std::vector<float> sampled(GLuint texture) {
+    gltest::startDrawing(4, 4, {0, 0, 0, 0}, false);
+    const GLuint program = showTextureProgram();
+    glUseProgram(program);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBegin(GL_QUADS);
+    const int corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& c : corners) {
+        glTexCoord2i(c[0], c[1]);
+        glVertex2i(2 * c[0] - 1, 2 * c[1] - 1);
+    }
+    glEnd();
+    glUseProgram(0);
+    glDeleteProgram(program);
+    return gltest::readPixelsRGBA(4, 4);
+}
+
+// Layers of array textures hold the legacy formats as sized ones with a
+// swizzle: sampled, they give what the legacy 2D textures gave.
+TEST_F(TextureTest, ArrayLayersSampleAsTheLegacyFormats) {
+    const SetSpec cases[] = {
+        {17, 4, 4, 1, 2},                // luminance-alpha, whose colour is depth
+        {33, 4, 4, 1, 2, 4, 4, 1, 2},    // intensity
+        {33, 4, 4, 257, 1, 4, 4, 1, 2},  // LATC1
+        {33, 4, 4, 265, 1, 4, 4, 1, 2},  // signed LATC1
+        {37, 4, 4, 517, 1, 4, 4, 1, 2},  // LATC2
+        {37, 4, 4, 525, 1, 4, 4, 1, 2},  // signed LATC2
+        {39, 4, 4, 1287, 1, 4, 4, 1, 2}, // DXT5, stored as it was
+    };
+    for (const SetSpec& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "format " << c.format << " compression " << c.compression);
+        auto set = fixtures::makeSet(c, 2, 7);
+        uint64_t colorBytes = 0, depthBytes = 0;
+        set->computeImageSizes(&colorBytes, &depthBytes);
+        LightFieldImageSet::Pixels copy(new uint8_t[colorBytes]);
+        std::copy(set->images[1].get(), set->images[1].get() + colorBytes, copy.get());
+        GLuint legacy = 0;
+        glGenTextures(1, &legacy);
+        LightFieldImageSet::uploadTextures(set->dataType, set->compression, set->format, 4, 4,
+                                           &copy, 1, &legacy, GL_LINEAR, true);
+        set->createTextures();
+        ASSERT_TRUE(set->colorArray) << set->arrayRefusal;
+        EXPECT_EQ(sampled(set->colorTextures[1]), sampled(legacy));
+        glDeleteTextures(1, &legacy);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 }

@@ -8,6 +8,7 @@
 #include "PictureCheck.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
+#include "QPRM_SphereHemisphere_Raycast.h"
 #include "RenderFixtures.h"
 #include "ViewCamera.h"
 
@@ -99,19 +100,28 @@ struct PipelineCase {
     double minSilhouette;
 };
 
-class PipelineTest : public ::testing::TestWithParam<PipelineCase> {};
+// The case's light field loaded into a render object.
+class PipelineTest : public ::testing::TestWithParam<PipelineCase> {
+protected:
+    void SetUp() override {
+        const QString file = fixtures::madeLightField(GetParam().lightField, "demo.lfs");
+        ASSERT_FALSE(file.isEmpty());
+        renderfixtures::registerPrograms();
+        loaded = std::make_unique<QLightFieldRenderObject>(lightFieldElement(doc, file));
+        loaded->initialize();
+    }
+    void TearDown() override {
+        if (loaded) loaded->release();
+    }
+    gltest::GLWindow window;
+    QDomDocument doc;
+    std::unique_ptr<QLightFieldRenderObject> loaded;
+};
 
 TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
     const PipelineCase& c = GetParam();
     QTemporaryDir dir;
-    const QString file = fixtures::madeLightField(c.lightField, "demo.lfs");
-    ASSERT_FALSE(file.isEmpty());
-
-    gltest::GLWindow window;
-    renderfixtures::registerPrograms();
-    QDomDocument doc;
-    QLightFieldRenderObject object(lightFieldElement(doc, file));
-    object.initialize();
+    QLightFieldRenderObject& object = *loaded;
     const auto& bg = object.lightFieldData->lightField()->backgroundColor;
     const QRgb background =
         qRgb(int(bg[0] * 255 + 0.5f), int(bg[1] * 255 + 0.5f), int(bg[2] * 255 + 0.5f));
@@ -144,7 +154,42 @@ TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
                         c.imageSize, pose.name, level, f.objectPsnr, 100 * f.silhouette);
         }
     }
-    object.release();
+}
+
+// A level in one draw from the array textures and the same level on per-triangle
+// lists give the same picture, from every pose and at every level.
+TEST_P(PipelineTest, OneDrawMatchesThePerTriangleLists) {
+    const PipelineCase& c = GetParam();
+    QLightFieldRenderObject& object = *loaded;
+    auto* raycaster = dynamic_cast<QPRM_SphereHemisphere_Raycast*>(object.renderer);
+    ASSERT_NE(raycaster, nullptr);
+    for (const Pose& pose : kPoses) {
+        const CameraView camera = viewerCamera(pose);
+        for (int level = 0; level <= c.subdivisions; ++level) {
+            raycaster->perTriangleOnly = false;
+            raycaster->updateDisplayLists();
+            // 2562 cameras are more than one array holds on llvmpipe (2048 layers).
+            EXPECT_TRUE(object.drawPath(level) == QStringLiteral("one draw") ||
+                        object.drawPath(level).endsWith(QStringLiteral(" draws, one list")))
+                << qPrintable(object.drawPath(level));
+            const QImage single = renderedPicture(object, camera, level);
+            raycaster->perTriangleOnly = true;
+            raycaster->updateDisplayLists();
+            EXPECT_EQ(object.drawPath(level), QStringLiteral("per-triangle lists (asked for)"));
+            const QImage lists = renderedPicture(object, camera, level);
+            gltest::PictureThresholds thresholds;
+            thresholds.minPsnr = 45;
+            const ImageComparison f = gltest::expectPictureClose(single, lists, thresholds,
+                                                                 QStringLiteral("one-draw-%1-%2-%3")
+                                                                     .arg(c.subdivisions)
+                                                                     .arg(QLatin1String(pose.name))
+                                                                     .arg(level));
+            std::printf("[ figures  ] pose %-6s level %d: one draw vs per-triangle lists PSNR "
+                        "%.2f dB, largest difference %d\n",
+                        pose.name, level, f.psnr, f.maxDifference);
+        }
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 void PrintTo(const PipelineCase& c, std::ostream* os) {

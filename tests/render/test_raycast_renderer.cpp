@@ -210,6 +210,49 @@ TEST_F(RendererTest, NothingToDrawDrawsNothing) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Where a set's images cannot be layers of array textures, or the single-draw
+// programs are missing, every level is drawn triangle by triangle, and says why.
+TEST_F(RendererTest, FallsBackToPerTriangleListsAndSaysWhy) {
+    GLint maxLayers = 0;
+    glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
+    const struct {
+        const char* name;
+        int triangles; // of three cameras each
+        bool depth;
+        bool singleDrawPrograms;
+        QString path;
+    } cases[] = {
+        {"fits", 1, true, true, QStringLiteral("one draw")},
+        {"no depth", 1, false, true, QStringLiteral("per-triangle lists (no depth maps)")},
+        // Two arrays: triangles across both take a draw of their own.
+        {"more cameras than layers", maxLayers / 3 + 1, true, true,
+         QStringLiteral("2 draws, one list")},
+        {"no programs", 1, true, false,
+         QStringLiteral("per-triangle lists (no single-draw programs)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.singleDrawPrograms)
+            renderfixtures::registerOnlyPrograms({"vp_prm_raycast", "fp_prm_raycaster"});
+        std::vector<TriangleSpec> triangles(size_t(c.triangles), {CVector(0, 0, 1), {255, 0, 0}});
+        const int32_t last = 3 * c.triangles - 1;
+        auto lf = lightField(triangles, {{0, 1, 2, last - 2, last - 1, last}});
+        if (!c.depth) {
+            lf->imageSets.at(0)->format = 3;
+            lf->imageSets.at(0)->depthImages.clear();
+        }
+        auto data = load(*lf);
+        QPRM_SphereHemisphere_Raycast renderer(data.get());
+        EXPECT_EQ(renderer.drawPath(0), c.path);
+        const QImage picture = draw([&] { renderer.render(0); });
+        // Without depth maps the march finds no surface: background only.
+        if (c.depth) {
+            EXPECT_GT(countColour(picture, qRgb(255, 0, 0)), 20);
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
 TEST_F(RendererTest, ListsAreCompiledWhenFirstDrawnAndBoundedInNumber) {
     auto lf = lightField({{CVector(0, 0, 1), {255, 0, 0}}}, {{0, 1, 2}, {0, 1, 2}}, 3);
     auto data = load(*lf);

@@ -1,0 +1,136 @@
+#include "TextureArrayStorage.h"
+
+#include "ImageCodes.h"
+
+#include <algorithm>
+
+using namespace ImageCodes;
+
+TextureArrayStorage::Format TextureArrayStorage::colorFormat(uint32_t compression,
+                                                             uint32_t format) {
+    const std::array<GLint, 4> luminance{GL_RED, GL_RED, GL_RED, GL_ONE};
+    const std::array<GLint, 4> luminanceAlpha{GL_RED, GL_RED, GL_RED, GL_GREEN};
+    Format f;
+    switch (compression) {
+    case Uncompressed:
+        switch (channelsOf(format)) {
+        case 1:
+            return {GL_R8, GL_RED, {GL_RED, GL_RED, GL_RED, GL_RED}};
+        case 2:
+            return {GL_RG8, GL_RG, luminanceAlpha};
+        case 3:
+            return {GL_RGB8, GL_RGB, f.swizzle};
+        case 4:
+            return {GL_RGBA8, GL_RGBA, f.swizzle};
+        default:
+            return f;
+        }
+    case Latc1:
+        return {GL_COMPRESSED_RED_RGTC1, 0, luminance};
+    case SignedLatc1:
+        return {GL_COMPRESSED_SIGNED_RED_RGTC1, 0, luminance};
+    case Latc2:
+        return {GL_COMPRESSED_RG_RGTC2, 0, luminanceAlpha};
+    case SignedLatc2:
+        return {GL_COMPRESSED_SIGNED_RG_RGTC2, 0, luminanceAlpha};
+    case Dxt1Rgb:
+        return {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, f.swizzle};
+    case Dxt1Rgba:
+        return {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, f.swizzle};
+    case Dxt3:
+        return {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, f.swizzle};
+    case Dxt5:
+        return {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, f.swizzle};
+    default:
+        return f;
+    }
+}
+
+TextureArrayStorage::Format TextureArrayStorage::depthFormat(bool floats) {
+    if (floats) return {GL_R32F, GL_RED, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}};
+    return {GL_R8, GL_RED, {GL_RED, GL_RED, GL_RED, GL_RED}};
+}
+
+uint32_t TextureArrayStorage::pageLayers() {
+    GLint maxLayers = 0;
+    glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
+    return uint32_t(std::max(maxLayers, 1));
+}
+
+uint32_t TextureArrayStorage::pagesFor(uint32_t layers) {
+    const uint32_t page = pageLayers();
+    return (layers + page - 1) / page;
+}
+
+std::string TextureArrayStorage::refusal(uint32_t layers, uint32_t width, uint32_t height) {
+    if (!GLEW_ARB_texture_storage || !GLEW_ARB_texture_view || !GLEW_EXT_texture_array)
+        return "no texture views";
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (layers == 0) return "no images";
+    if (pagesFor(layers) > kMaxPages)
+        return std::to_string(layers) + " cameras, " + std::to_string(kMaxPages) + " × " +
+               std::to_string(pageLayers()) + " layers";
+    if (width > uint32_t(maxSize) || height > uint32_t(maxSize))
+        return "images over " + std::to_string(maxSize) + " px";
+    return {};
+}
+
+TextureArrayStorage::TextureArrayStorage(const unsigned* textures, const Format& format,
+                                         uint32_t levels, uint32_t layers)
+    : m_textures(textures), m_format(format), m_levels(levels), m_layers(layers),
+      m_pageLayers(pageLayers()) {}
+
+void TextureArrayStorage::allocate(uint32_t width, uint32_t height) const {
+    for (uint32_t first = 0, page = 0; first < m_layers; first += m_pageLayers, ++page) {
+        glBindTexture(GL_TEXTURE_2D_ARRAY, m_textures[page]);
+        glTexStorage3D(GL_TEXTURE_2D_ARRAY, GLsizei(m_levels), m_format.internalFormat,
+                       GLsizei(width), GLsizei(height),
+                       GLsizei(std::min(m_pageLayers, m_layers - first)));
+    }
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+}
+
+void TextureArrayStorage::upload(uint32_t layer, uint32_t level, uint32_t width, uint32_t height,
+                                 GLenum pixelType, const void* pixels,
+                                 uint64_t compressedBytes) const {
+    if (!pixels) return; // a released image: the layer keeps its (undefined) storage
+    glBindTexture(GL_TEXTURE_2D_ARRAY, m_textures[layer / m_pageLayers]);
+    const GLint z = GLint(layer % m_pageLayers);
+    if (compressedBytes)
+        glCompressedTexSubImage3D(GL_TEXTURE_2D_ARRAY, GLint(level), 0, 0, z, GLsizei(width),
+                                  GLsizei(height), 1, m_format.internalFormat,
+                                  GLsizei(compressedBytes), pixels);
+    else
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, GLint(level), 0, 0, z, GLsizei(width), GLsizei(height),
+                        1, m_format.pixelFormat, pixelType, pixels);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+}
+
+namespace {
+void sampling(GLenum target, const TextureArrayStorage::Format& format, uint32_t levels,
+              GLint minFilter, GLint magFilter) {
+    glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format.swizzle.data());
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(levels) - 1);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilter);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+} // namespace
+
+void TextureArrayStorage::makeViews(const unsigned* names, uint32_t count, GLint minFilter,
+                                    GLint magFilter) const {
+    for (uint32_t i = 0; i < count; ++i) {
+        glTextureView(names[i], GL_TEXTURE_2D, m_textures[i / m_pageLayers],
+                      m_format.internalFormat, 0, m_levels, i % m_pageLayers, 1);
+        glBindTexture(GL_TEXTURE_2D, names[i]);
+        sampling(GL_TEXTURE_2D, m_format, m_levels, minFilter, magFilter);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (uint32_t first = 0, page = 0; first < m_layers; first += m_pageLayers, ++page) {
+        glBindTexture(GL_TEXTURE_2D_ARRAY, m_textures[page]);
+        sampling(GL_TEXTURE_2D_ARRAY, m_format, m_levels, minFilter, magFilter);
+    }
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <GL/glew.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// One image set's images as the layers of array textures with immutable
+// storage, each camera's texture a GL_TEXTURE_2D view of its layer: the ray
+// caster samples the arrays in a single draw, everything else binds the
+// per-camera textures as before, and the images are held once. Cameras beyond
+// the context's layer limit go on into further arrays ("pages", each full but
+// the last): camera i is layer i % pageLayers of page i / pageLayers.
+//
+// Immutable storage takes sized formats only, so the legacy ones are stored as
+// their modern twins and swizzled back to the values they gave: intensity as R8
+// (R,R,R,R), luminance-alpha as RG8 (R,R,R,G), LATC1/LATC2 as RGTC1/RGTC2 with
+// the same block layout (R,R,R,1 and R,R,R,G).
+class TextureArrayStorage {
+public:
+    struct Format {
+        GLenum internalFormat = 0;
+        GLenum pixelFormat = 0; // of uncompressed uploads; 0 for compressed ones
+        std::array<GLint, 4> swizzle{GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    };
+    // The storage of colour images by compression and format code; internal
+    // format 0 when there is none.
+    static Format colorFormat(uint32_t compression, uint32_t format);
+    // Depth maps: 8-bit intensity or 32-bit float, single channel.
+    static Format depthFormat(bool floats);
+
+    static constexpr uint32_t kMaxPages = 8;
+    // The layers of a full page in this context.
+    static uint32_t pageLayers();
+    // How many pages `layers` images take.
+    static uint32_t pagesFor(uint32_t layers);
+    // Why `layers` images of width × height do not fit kMaxPages array textures
+    // of this context; empty when they do.
+    static std::string refusal(uint32_t layers, uint32_t width, uint32_t height);
+
+    // The pagesFor(layers) array textures `textures` of `levels` mip levels,
+    // holding `layers` images in `format`.
+    TextureArrayStorage(const unsigned* textures, const Format& format, uint32_t levels,
+                        uint32_t layers);
+
+    // Gives the textures, fresh names, their storage of width × height images.
+    void allocate(uint32_t width, uint32_t height) const;
+
+    // Uploads one level of one layer: tightly packed rows of the storage's
+    // pixel format, or `compressedBytes` of blocks.
+    void upload(uint32_t layer, uint32_t level, uint32_t width, uint32_t height, GLenum pixelType,
+                const void* pixels, uint64_t compressedBytes = 0) const;
+
+    // Makes each of `count` fresh names a GL_TEXTURE_2D view of its layer, with
+    // the swizzle, the filters and clamped edges; binds them on GL_TEXTURE_2D.
+    void makeViews(const unsigned* names, uint32_t count, GLint minFilter, GLint magFilter) const;
+
+private:
+    const unsigned* m_textures;
+    Format m_format;
+    uint32_t m_levels, m_layers, m_pageLayers;
+};

@@ -130,6 +130,11 @@ GroundTruthView::Pose GroundTruthView::currentPose() const {
     return {m_window->viewer()->cameraView(), imageSetShown()};
 }
 
+void GroundTruthView::hidePicture() {
+    m_picture->hide();
+    m_window->viewer()->setViewCovered(false);
+}
+
 void GroundTruthView::viewChanged() {
     if (m_grabbing || m_mode == Mode::LightField) return;
     const Pose pose = currentPose();
@@ -137,7 +142,7 @@ void GroundTruthView::viewChanged() {
         if (m_picture->isHidden()) show();
         return;
     }
-    m_picture->hide();
+    hidePicture();
     if (m_job && m_job->pose == pose && !m_job->progress.cancelled) return;
     if (m_job) m_job->progress.cancelled = true; // pollJob starts the new pose's
     m_settle->start();
@@ -226,7 +231,7 @@ void GroundTruthView::show() {
     if (m_mode == Mode::HeatMap && current && !m_compared) compareWithView();
     const QImage& shown = m_mode == Mode::Truth ? m_reference : m_heat;
     if (m_mode == Mode::LightField || !m_error.isEmpty() || !current || shown.isNull()) {
-        m_picture->hide();
+        hidePicture();
         setStatus(m_error.isEmpty() || m_mode == Mode::LightField
                       ? QString()
                       : QStringLiteral("Ground truth: %1").arg(m_error));
@@ -236,6 +241,7 @@ void GroundTruthView::show() {
     m_picture->setGeometry(m_window->viewer()->rect());
     m_picture->lower();
     m_picture->show();
+    m_window->viewer()->setViewCovered(true);
     setStatus(m_mode == Mode::Truth ? QStringLiteral("Ground truth")
                                     : QStringLiteral("Difference: %1").arg(figures(m_comparison)));
 }

@@ -77,6 +77,8 @@ private:
     void pollJob();
     void compareWithView();
     void show();
+    // Takes the picture off the view, uncovering what GL draws.
+    void hidePicture();
     void setStatus(const QString& text);
     void stopJob();
 

@@ -614,8 +614,14 @@ void QPrismoWidget::drawNearestCamera() {
     QTimer::singleShot(0, this, &QPrismoWidget::updateNearestCaption);
 }
 
+void QPrismoWidget::setViewCovered(bool covered) {
+    m_viewCovered = covered;
+    updateNearestCaption();
+}
+
 void QPrismoWidget::updateNearestCaption() {
-    const bool shown = m_nearestCameraShown && showOverlays && m_insetCamera >= 0 && renderObject;
+    const bool shown = m_nearestCameraShown && showOverlays && m_insetCamera >= 0 && renderObject &&
+                       !m_viewCovered;
     if (!shown) {
         if (m_nearestCaption) m_nearestCaption->hide();
         return;

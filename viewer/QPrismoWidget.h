@@ -58,6 +58,9 @@ public:
     // view, captioned with its index; left out of saved pictures with the sliders.
     void setNearestCameraShown(bool shown);
     bool nearestCameraShown() const { return m_nearestCameraShown; }
+    // A picture laid over the view (the ground truth) covers what GL draws, the
+    // inset among it: the inset's caption, a widget of its own, hides with it.
+    void setViewCovered(bool covered);
     // The image set shown: the animation's frame, else the first.
     int currentImageSet() const;
 
@@ -161,6 +164,7 @@ private:
     void drawNearestCamera();
     void updateNearestCaption();
     bool m_nearestCameraShown = false;
+    bool m_viewCovered = false;
     int m_insetCamera = -1;             // the camera the inset last showed
     QLabel* m_nearestCaption = nullptr; // child of the widget
 

@@ -92,6 +92,13 @@ protected:
 TEST_F(GroundTruthWindow, TruthIsLfkitsReferenceOfThePoseAndIsKeptUntilThePoseChanges) {
     ASSERT_TRUE(window.openFile(path("demo.lfs")));
     ASSERT_TRUE(truth()->truthAction()->isEnabled()) << "the document beside it has the record";
+    window.viewer()->setNearestCameraShown(true);
+    window.viewer()->grabFrameBuffer(false);
+    QCoreApplication::processEvents();
+    const auto* caption =
+        window.viewer()->findChild<QLabel*>(QStringLiteral("nearestCameraCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->isVisible());
     turn(25, 10);
     truth()->truthAction()->trigger();
     ASSERT_TRUE(traced());
@@ -99,6 +106,7 @@ TEST_F(GroundTruthWindow, TruthIsLfkitsReferenceOfThePoseAndIsKeptUntilThePoseCh
     const CameraView view = window.viewer()->cameraView();
     ASSERT_EQ(first.size(), QSize(view.width, view.height));
     EXPECT_TRUE(shownPicture()->isVisible());
+    EXPECT_FALSE(caption->isVisible()) << "the inset lies under the picture, and its caption";
     const QImage expected = lfkitReference(QStringLiteral("first"));
     ASSERT_FALSE(expected.isNull());
     EXPECT_TRUE(std::isinf(ImageCompare::compare(first, expected).psnr))
@@ -107,6 +115,7 @@ TEST_F(GroundTruthWindow, TruthIsLfkitsReferenceOfThePoseAndIsKeptUntilThePoseCh
     // Off and on again at the same pose: shown at once, nothing traced.
     truth()->truthAction()->trigger();
     EXPECT_FALSE(shownPicture()->isVisible());
+    EXPECT_TRUE(caption->isVisible());
     EXPECT_EQ(truth()->mode(), GroundTruthView::Mode::LightField);
     truth()->truthAction()->trigger();
     EXPECT_FALSE(truth()->tracing());

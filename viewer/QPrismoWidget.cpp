@@ -610,8 +610,11 @@ void QPrismoWidget::drawNearestCamera() {
         NearestCameraInset::draw(*object->lightFieldData, currentImageSet(), m_insetCamera,
                                  NearestCameraInset::rects(size(), devicePixelRatio()),
                                  QSize(pixelWidth(), pixelHeight()));
-    // Widgets are not changed while GL draws: the caption follows after this paint.
-    QTimer::singleShot(0, this, &QPrismoWidget::updateNearestCaption);
+    // Widgets are not changed while GL draws: the caption follows after this paint,
+    // when it shows another camera or the widget changed size.
+    const bool captionShown = m_nearestCaption && m_nearestCaption->isVisible();
+    if (!captionShown || m_insetCamera != m_captionCamera || size() != m_captionSize)
+        QTimer::singleShot(0, this, &QPrismoWidget::updateNearestCaption);
 }
 
 void QPrismoWidget::setViewCovered(bool covered) {
@@ -633,6 +636,8 @@ void QPrismoWidget::updateNearestCaption() {
         m_nearestCaption->setStyleSheet(
             QStringLiteral("color: white; background: rgba(0, 0, 0, 150); padding: 1px 4px;"));
     }
+    m_captionCamera = m_insetCamera;
+    m_captionSize = size();
     m_nearestCaption->setText(QStringLiteral("camera %1").arg(m_insetCamera));
     m_nearestCaption->adjustSize();
     const QRect colour = NearestCameraInset::rects(size(), 1.0).color;

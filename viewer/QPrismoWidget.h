@@ -167,6 +167,9 @@ private:
     bool m_viewCovered = false;
     int m_insetCamera = -1;             // the camera the inset last showed
     QLabel* m_nearestCaption = nullptr; // child of the widget
+    // The camera and widget size the caption was last laid out for.
+    int m_captionCamera = -1;
+    QSize m_captionSize;
 
     // Each level's typical edge (levelDrawn), for the light field they were worked out for.
     mutable std::vector<double> m_typicalEdges;

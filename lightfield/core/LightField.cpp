@@ -25,7 +25,11 @@ LightField::LightField(QIODevice& device, const ReadOptions& options) {
                     },
                     [&](uint32_t camera, const uint8_t* color, const uint8_t* depth) {
                         options.cameraRead(streamed, camera, color, depth);
-                    });
+                    },
+                    options.cameraTarget ? LightFieldImageSet::CameraTargets([&](uint32_t camera) {
+                        return options.cameraTarget(streamed, camera);
+                    })
+                                         : LightFieldImageSet::CameraTargets());
             } else {
                 set->read(stream, parameterization);
             }

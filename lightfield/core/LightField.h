@@ -26,6 +26,10 @@ public:
         std::function<void(LightFieldImageSet&, uint32_t camera, const uint8_t* color,
                            const uint8_t* depth)>
             cameraRead;
+        // Optional, with `cameraRead`: where each camera's images are read to
+        // (by default one buffer reused for every camera).
+        std::function<LightFieldImageSet::CameraTarget(LightFieldImageSet&, uint32_t camera)>
+            cameraTarget;
     };
 
     // An empty light field, to be filled by a program that makes one.

@@ -90,7 +90,7 @@ void LightFieldImageSet::read(LightFieldStream& stream,
 void LightFieldImageSet::readStreamed(LightFieldStream& stream,
                                       const LightFieldParameterization& parameterization,
                                       const std::function<void()>& headerRead,
-                                      const CameraSink& sink) {
+                                      const CameraSink& sink, const CameraTargets& targets) {
     uint64_t colorBytes = 0, depthBytes = 0;
     // The entries stay released, as after createTextures().
     readCheckedHeader(*this, stream, parameterization, &colorBytes, &depthBytes);
@@ -100,12 +100,14 @@ void LightFieldImageSet::readStreamed(LightFieldStream& stream,
     // aligned for its values; the checks above bound its size by the bytes the
     // file has left.
     const uint64_t depthOffset = (colorBytes + 15) & ~uint64_t(15);
-    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[depthOffset + depthBytes]);
-    uint8_t* depth = hasDepthPlane() ? buffer.get() + depthOffset : nullptr;
+    std::unique_ptr<uint8_t[]> buffer;
+    if (!targets) buffer.reset(new uint8_t[depthOffset + depthBytes]);
     for (uint32_t i = 0; i < imageCount; ++i) {
-        stream.read(buffer.get(), colorBytes);
-        if (depth) stream.read(depth, depthBytes);
-        sink(i, buffer.get(), depth);
+        CameraTarget to{buffer.get(), hasDepthPlane() ? buffer.get() + depthOffset : nullptr};
+        if (targets) to = targets(i);
+        stream.read(to.color, colorBytes);
+        if (hasDepthPlane()) stream.read(to.depth, depthBytes);
+        sink(i, to.color, hasDepthPlane() ? to.depth : nullptr);
     }
 }
 

@@ -244,9 +244,16 @@ int main(int argc, char** argv) {
         const auto seconds = [](auto load) {
             return std::min(measure(load).seconds, measure(load).seconds);
         };
+        // Where the load's time goes: the file's records gone through with each
+        // set's textures made but left unfilled (the driver allocates and clears
+        // their memory) and no camera read; the rest is reading and filling.
+        LightField::ReadOptions storageOnly;
+        storageOnly.setStarted = [](LightFieldImageSet& set) { set.makeTextures(); };
+        storageOnly.cameraPlaced = [](LightFieldImageSet&, uint32_t, int64_t, int64_t) {};
         measure(loadPerSet);
         const double streamedSeconds = seconds(loadStreamed), perSetSeconds = seconds(loadPerSet),
                      readFirstSeconds = seconds(loadReadFirst);
+        const double storageSeconds = seconds([&] { return readWith(storageOnly); });
 
         // For memory, pixel arrays (a few hundred KB each) always come from mmap
         // and go back to the system when freed, so resident memory follows what
@@ -266,6 +273,10 @@ int main(int argc, char** argv) {
         print("baseline: each set read into pixel arrays, then made textures:", perSet, fileSize,
               raw);
         print("baseline: every set read, then all textures made:", readFirst, fileSize, raw);
+        const double fillSeconds = streamed.seconds - storageSeconds;
+        std::printf("split of QLightFieldData::load: texture storage made %.3f s (%.2f x raw), "
+                    "cameras read and uploaded %.3f s (%.2f x raw)\n",
+                    storageSeconds, storageSeconds / raw, fillSeconds, fillSeconds / raw);
         std::printf("load / set by set: time %.2f, peak above start %.2f\n",
                     streamed.seconds / perSet.seconds,
                     double(streamed.peak - streamed.before) / double(perSet.peak - perSet.before));

@@ -3,14 +3,18 @@
 #include "DepthPyramid.h"
 #include "ImageCodes.h"
 #include "ImageDecoding.h"
+#include "QException.h"
 #include "TextureArrayStorage.h"
 #include "TextureUploadFormats.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <type_traits>
+
+#include <unistd.h>
 
 using namespace ImageCodes;
 using namespace TextureUpload;
@@ -108,6 +112,8 @@ void CameraBatch::start(std::shared_ptr<const CameraUploadLayout> layout, uint32
     m_count = count;
     m_color.assign(count, nullptr);
     m_depth.assign(count, nullptr);
+    m_colorAt.assign(count, -1);
+    m_depthAt.assign(count, -1);
     const CameraUploadLayout& l = *m_layout;
     if (m_colorReady.size() < count * l.colorReadyBytes)
         m_colorReady.resize(count * l.colorReadyBytes);
@@ -115,15 +121,10 @@ void CameraBatch::start(std::shared_ptr<const CameraUploadLayout> layout, uint32
     if (m_depthLevels.size() < depthBytes) m_depthLevels.resize(depthBytes);
 }
 
-LightFieldImageSet::CameraTarget CameraBatch::target(uint32_t i) {
-    const CameraUploadLayout& l = *m_layout;
-    if (m_colorRead.size() < m_count * l.colorBytes) m_colorRead.resize(m_count * l.colorBytes);
-    if (m_depthRead.size() < m_count * l.depthBytes) m_depthRead.resize(m_count * l.depthBytes);
-    uint8_t* color = m_colorRead.data() + i * l.colorBytes;
-    uint8_t* depth = l.depthBytes ? m_depthRead.data() + i * l.depthBytes : nullptr;
-    m_color[i] = color;
-    m_depth[i] = depth;
-    return {color, depth};
+void CameraBatch::place(uint32_t i, int fd, int64_t colorAt, int64_t depthAt) {
+    m_fd = fd;
+    m_colorAt[i] = colorAt;
+    m_depthAt[i] = depthAt;
 }
 
 void CameraBatch::useImages(uint32_t i, const uint8_t* color, const uint8_t* depth) {
@@ -132,6 +133,20 @@ void CameraBatch::useImages(uint32_t i, const uint8_t* color, const uint8_t* dep
 }
 
 namespace {
+
+// Reads `bytes` at `offset` of the file; a file shorter than its records said
+// (cut while it loads) is a read error, as it is for the stream.
+void readAt(int fd, int64_t offset, uint8_t* to, uint64_t bytes) {
+    while (bytes > 0) {
+        const ssize_t got =
+            pread(fd, to, size_t(std::min<uint64_t>(bytes, 1u << 30)), off_t(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw QException(QStringLiteral("Read error!"));
+        to += got;
+        offset += got;
+        bytes -= uint64_t(got);
+    }
+}
 
 // The first channel of `pixels` (of `channels` values a pixel) as `To`.
 template <class From, class To>
@@ -179,8 +194,25 @@ template <class T> void CameraBatch::prepareDepth(uint32_t i) {
         DepthPyramid<uint8_t>::build(base, l.depthWidth, l.depthHeight, levels.data(), m_scratch);
 }
 
+void CameraBatch::readPlaced() {
+    const CameraUploadLayout& l = *m_layout;
+    for (uint32_t i = 0; i < m_count; ++i) {
+        if (m_colorAt[i] < 0) continue;
+        if (m_colorRead.size() < m_count * l.colorBytes) m_colorRead.resize(m_count * l.colorBytes);
+        uint8_t* color = m_colorRead.data() + i * l.colorBytes;
+        readAt(m_fd, m_colorAt[i], color, l.colorBytes);
+        m_color[i] = color;
+        if (m_depthAt[i] < 0) continue;
+        if (m_depthRead.size() < m_count * l.depthBytes) m_depthRead.resize(m_count * l.depthBytes);
+        uint8_t* depth = m_depthRead.data() + i * l.depthBytes;
+        readAt(m_fd, m_depthAt[i], depth, l.depthBytes);
+        m_depth[i] = depth;
+    }
+}
+
 void CameraBatch::prepare() {
     const CameraUploadLayout& l = *m_layout;
+    readPlaced();
     for (uint32_t i = 0; i < m_count; ++i) {
         const uint8_t* color = m_color[i];
         uint8_t* ready = m_colorReady.data() + i * l.colorReadyBytes;

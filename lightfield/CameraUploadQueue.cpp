@@ -6,7 +6,7 @@
 
 namespace {
 // What a batch may hold: a few cameras of the usual sizes, one of large ones.
-constexpr uint64_t kBatchBytes = 8u << 20;
+constexpr uint64_t kBatchBytes = 4u << 20;
 constexpr uint32_t kMostCameras = 16;
 } // namespace
 
@@ -16,7 +16,7 @@ struct CameraUploadQueue::Slot {
     std::exception_ptr error; // of prepare(), rethrown on the GL thread
 };
 
-CameraUploadQueue::CameraUploadQueue(unsigned workers) {
+CameraUploadQueue::CameraUploadQueue(int fd, unsigned workers) : m_fd(fd) {
     if (workers == 0) {
         const unsigned cores = std::thread::hardware_concurrency();
         workers = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
@@ -38,8 +38,8 @@ CameraUploadQueue::~CameraUploadQueue() {
         worker.join();
 }
 
-LightFieldImageSet::CameraTarget CameraUploadQueue::target(LightFieldImageSet& set,
-                                                           uint32_t camera) {
+void CameraUploadQueue::placed(LightFieldImageSet& set, uint32_t camera, int64_t colorAt,
+                               int64_t depthAt) {
     if (m_filling &&
         (m_filling->batch.set() != &set || camera != m_filling->batch.first() + m_filled))
         submit();
@@ -65,11 +65,7 @@ LightFieldImageSet::CameraTarget CameraUploadQueue::target(LightFieldImageSet& s
             m_layout, camera,
             std::max(1u, CameraBatch::camerasFrom(*m_layout, camera, m_batchCameras)));
     }
-    return m_filling->batch.target(m_filled);
-}
-
-void CameraUploadQueue::cameraRead() {
-    if (!m_filling) return;
+    m_filling->batch.place(m_filled, m_fd, colorAt, depthAt);
     if (++m_filled == m_filling->batch.count()) submit();
     uploadReady(false);
 }

@@ -14,27 +14,27 @@
 class CameraBatch;
 struct CameraUploadLayout;
 
-// The streamed load's way from the file to the textures. The reader (on the
-// GL thread) reads each camera into a batch of consecutive cameras; full
-// batches are made ready for upload by worker threads while the reader goes
-// on, and uploaded, in order, on the GL thread whenever one is ready or a
-// batch is needed for reading. The workers call no GL. A few batches exist at
-// a time, so what the load holds beyond the textures stays small.
+// The streamed load's way from the file to the textures. The GL thread goes
+// through the file's records and puts each camera's place in the file into a
+// batch of consecutive cameras; worker threads read full batches from the file
+// and make them ready for upload, and the GL thread uploads them, in order,
+// whenever one is ready or a batch is needed for the next cameras. The workers
+// call no GL. A few batches exist at a time, so what the load holds beyond the
+// textures stays small.
 class CameraUploadQueue {
 public:
-    // Workers default to the cores there are, less the GL thread, at most four.
-    explicit CameraUploadQueue(unsigned workers = 0);
+    // Cameras are read from the open file `fd`. Workers default to the cores
+    // there are, less the GL thread, at most four.
+    explicit CameraUploadQueue(int fd, unsigned workers = 0);
     // Stops the workers; batches not yet uploaded are dropped.
     ~CameraUploadQueue();
     CameraUploadQueue(const CameraUploadQueue&) = delete;
     CameraUploadQueue& operator=(const CameraUploadQueue&) = delete;
 
-    // Where camera `camera` of `set` (its textures named) is to be read to.
-    // Cameras come in order, set after set.
-    LightFieldImageSet::CameraTarget target(LightFieldImageSet& set, uint32_t camera);
-    // The camera given by the last target() has been read.
-    void cameraRead();
-    // Uploads everything read so far, waiting for the workers as needed.
+    // Camera `camera` of `set` (its textures named) is at these offsets of the
+    // file (the depth plane's -1 without one). Cameras come in order, set after set.
+    void placed(LightFieldImageSet& set, uint32_t camera, int64_t colorAt, int64_t depthAt);
+    // Uploads every camera placed so far, waiting for the workers as needed.
     void finish();
 
 private:
@@ -49,6 +49,7 @@ private:
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::vector<Slot*> m_free;
     std::deque<Slot*> m_inFlight; // handed to the workers, oldest first (GL thread only)
+    int m_fd;
     Slot* m_filling = nullptr;
     uint32_t m_filled = 0;
     std::shared_ptr<const CameraUploadLayout> m_layout;

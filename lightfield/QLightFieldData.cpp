@@ -24,17 +24,15 @@ void QLightFieldData::load(QString fileName) {
                              ? QStringLiteral("%1: not a regular file").arg(fileName)
                              : QStringLiteral("unable to open file reading! Permission denied!"));
     // Each set's textures are named once its header is read; its cameras are
-    // read into a few reused batches, made ready for upload on worker threads
-    // while reading goes on, and uploaded here: no pixel arrays are kept.
-    CameraUploadQueue queue;
+    // read from the file into a few reused batches and made ready for upload
+    // on worker threads, and uploaded here: no pixel arrays are kept.
+    CameraUploadQueue queue(file.handle());
     LightField::ReadOptions options;
     options.progress = m_progress;
     options.setStarted = [](LightFieldImageSet& set) { set.makeTextures(); };
-    options.cameraTarget = [&queue](LightFieldImageSet& set, uint32_t camera) {
-        return queue.target(set, camera);
-    };
-    options.cameraRead = [&queue](LightFieldImageSet&, uint32_t, const uint8_t*, const uint8_t*) {
-        queue.cameraRead();
+    options.cameraPlaced = [&queue](LightFieldImageSet& set, uint32_t camera, int64_t colorAt,
+                                    int64_t depthAt) {
+        queue.placed(set, camera, colorAt, depthAt);
     };
     options.setRead = [&queue](LightFieldImageSet&) { queue.finish(); };
     m_lightField = std::make_unique<LightField>(file, options);

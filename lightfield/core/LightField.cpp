@@ -16,7 +16,17 @@ LightField::LightField(QIODevice& device, const ReadOptions& options) {
         const int32_t setCount = stream.readInt32();
         for (int32_t s = 0; s < setCount; ++s) {
             auto set = std::make_unique<LightFieldImageSet>();
-            if (options.cameraRead) {
+            if (options.cameraPlaced) {
+                LightFieldImageSet& skimmed = *set;
+                set->skimStreamed(
+                    stream, parameterization,
+                    [&] {
+                        if (options.setStarted) options.setStarted(skimmed);
+                    },
+                    [&](uint32_t camera, int64_t colorAt, int64_t depthAt) {
+                        options.cameraPlaced(skimmed, camera, colorAt, depthAt);
+                    });
+            } else if (options.cameraRead) {
                 LightFieldImageSet& streamed = *set;
                 set->readStreamed(
                     stream, parameterization,
@@ -25,11 +35,7 @@ LightField::LightField(QIODevice& device, const ReadOptions& options) {
                     },
                     [&](uint32_t camera, const uint8_t* color, const uint8_t* depth) {
                         options.cameraRead(streamed, camera, color, depth);
-                    },
-                    options.cameraTarget ? LightFieldImageSet::CameraTargets([&](uint32_t camera) {
-                        return options.cameraTarget(streamed, camera);
-                    })
-                                         : LightFieldImageSet::CameraTargets());
+                    });
             } else {
                 set->read(stream, parameterization);
             }

@@ -90,7 +90,7 @@ void LightFieldImageSet::read(LightFieldStream& stream,
 void LightFieldImageSet::readStreamed(LightFieldStream& stream,
                                       const LightFieldParameterization& parameterization,
                                       const std::function<void()>& headerRead,
-                                      const CameraSink& sink, const CameraTargets& targets) {
+                                      const CameraSink& sink) {
     uint64_t colorBytes = 0, depthBytes = 0;
     // The entries stay released, as after createTextures().
     readCheckedHeader(*this, stream, parameterization, &colorBytes, &depthBytes);
@@ -100,14 +100,26 @@ void LightFieldImageSet::readStreamed(LightFieldStream& stream,
     // aligned for its values; the checks above bound its size by the bytes the
     // file has left.
     const uint64_t depthOffset = (colorBytes + 15) & ~uint64_t(15);
-    std::unique_ptr<uint8_t[]> buffer;
-    if (!targets) buffer.reset(new uint8_t[depthOffset + depthBytes]);
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[depthOffset + depthBytes]);
+    uint8_t* depth = hasDepthPlane() ? buffer.get() + depthOffset : nullptr;
     for (uint32_t i = 0; i < imageCount; ++i) {
-        CameraTarget to{buffer.get(), hasDepthPlane() ? buffer.get() + depthOffset : nullptr};
-        if (targets) to = targets(i);
-        stream.read(to.color, colorBytes);
-        if (hasDepthPlane()) stream.read(to.depth, depthBytes);
-        sink(i, to.color, hasDepthPlane() ? to.depth : nullptr);
+        stream.read(buffer.get(), colorBytes);
+        if (depth) stream.read(depth, depthBytes);
+        sink(i, buffer.get(), depth);
+    }
+}
+
+void LightFieldImageSet::skimStreamed(LightFieldStream& stream,
+                                      const LightFieldParameterization& parameterization,
+                                      const std::function<void()>& headerRead,
+                                      const CameraPlace& place) {
+    uint64_t colorBytes = 0, depthBytes = 0;
+    readCheckedHeader(*this, stream, parameterization, &colorBytes, &depthBytes);
+    if (headerRead) headerRead();
+    for (uint32_t i = 0; i < imageCount; ++i) {
+        const int64_t at = stream.devicePosition();
+        place(i, at, hasDepthPlane() ? at + int64_t(colorBytes) : -1);
+        stream.skip(colorBytes + depthBytes);
     }
 }
 

@@ -1,8 +1,9 @@
 // Time and peak resident memory of loading a light field into textures.
 //
-// QLightFieldData::load names each set's textures once its header is read and
-// uploads every camera as soon as it is read, from one reused buffer. This
-// program loads a large light field that way and, as baselines in the same run,
+// QLightFieldData::load names each set's textures once its header is read;
+// worker threads read its cameras in batches and make them ready for upload,
+// and the GL thread uploads each batch as it is ready. This program loads a
+// large light field that way and, as baselines in the same run,
 // set by set (each set read into pixel arrays, then made textures) and the way
 // the file order suggests (every set read, then all textures made). It prints
 // each load's time against a raw read of the file from the page cache, and its
@@ -268,8 +269,9 @@ int main(int argc, char** argv) {
         readFirst.seconds = readFirstSeconds;
         if (!streamed.textureBits.isEmpty())
             std::printf("textures: %s\n", qPrintable(streamed.textureBits));
-        print("QLightFieldData::load (each camera uploaded as soon as it is read):", streamed,
-              fileSize, raw);
+        print("QLightFieldData::load (cameras read and prepared in batches by workers, uploaded as "
+              "each is ready):",
+              streamed, fileSize, raw);
         print("baseline: each set read into pixel arrays, then made textures:", perSet, fileSize,
               raw);
         print("baseline: every set read, then all textures made:", readFirst, fileSize, raw);

@@ -1,8 +1,9 @@
 // Time and peak resident memory of loading a light field into textures.
 //
-// QLightFieldData::load names each set's textures once its header is read and
-// uploads every camera as soon as it is read, from one reused buffer. This
-// program loads a large light field that way and, as baselines in the same run,
+// QLightFieldData::load names each set's textures once its header is read;
+// worker threads read its cameras in batches and make them ready for upload,
+// and the GL thread uploads each batch as it is ready. This program loads a
+// large light field that way and, as baselines in the same run,
 // set by set (each set read into pixel arrays, then made textures) and the way
 // the file order suggests (every set read, then all textures made). It prints
 // each load's time against a raw read of the file from the page cache, and its
@@ -244,9 +245,16 @@ int main(int argc, char** argv) {
         const auto seconds = [](auto load) {
             return std::min(measure(load).seconds, measure(load).seconds);
         };
+        // Where the load's time goes: the file's records gone through with each
+        // set's textures made but left unfilled (the driver allocates and clears
+        // their memory) and no camera read; the rest is reading and filling.
+        LightField::ReadOptions storageOnly;
+        storageOnly.setStarted = [](LightFieldImageSet& set) { set.makeTextures(); };
+        storageOnly.cameraPlaced = [](LightFieldImageSet&, uint32_t, int64_t, int64_t) {};
         measure(loadPerSet);
         const double streamedSeconds = seconds(loadStreamed), perSetSeconds = seconds(loadPerSet),
                      readFirstSeconds = seconds(loadReadFirst);
+        const double storageSeconds = seconds([&] { return readWith(storageOnly); });
 
         // For memory, pixel arrays (a few hundred KB each) always come from mmap
         // and go back to the system when freed, so resident memory follows what
@@ -261,11 +269,16 @@ int main(int argc, char** argv) {
         readFirst.seconds = readFirstSeconds;
         if (!streamed.textureBits.isEmpty())
             std::printf("textures: %s\n", qPrintable(streamed.textureBits));
-        print("QLightFieldData::load (each camera uploaded as soon as it is read):", streamed,
-              fileSize, raw);
+        print("QLightFieldData::load (cameras read and prepared in batches by workers, uploaded as "
+              "each is ready):",
+              streamed, fileSize, raw);
         print("baseline: each set read into pixel arrays, then made textures:", perSet, fileSize,
               raw);
         print("baseline: every set read, then all textures made:", readFirst, fileSize, raw);
+        const double fillSeconds = streamed.seconds - storageSeconds;
+        std::printf("split of QLightFieldData::load: texture storage made %.3f s (%.2f x raw), "
+                    "cameras read and uploaded %.3f s (%.2f x raw)\n",
+                    storageSeconds, storageSeconds / raw, fillSeconds, fillSeconds / raw);
         std::printf("load / set by set: time %.2f, peak above start %.2f\n",
                     streamed.seconds / perSet.seconds,
                     double(streamed.peak - streamed.before) / double(perSet.peak - perSet.before));

@@ -1,7 +1,5 @@
 #include "DepthPyramid.h"
 
-#include "TextureArrayStorage.h"
-
 #include <algorithm>
 
 namespace {
@@ -19,27 +17,50 @@ template <class T>
 DepthPyramid<T>::DepthPyramid(std::vector<T> base, uint32_t width, uint32_t height) {
     m_levels.push_back({width, height, std::move(base)});
     if (width == 0 || height == 0) return;
-    // The plain nearest-depth chain, from which each level is widened by a texel.
-    std::vector<T> plain = m_levels[0].values;
+    const uint32_t count = levelCount(width, height);
+    for (uint32_t level = 1; level < count; ++level) {
+        const uint32_t w = levelWidth(width, level), h = levelWidth(height, level);
+        m_levels.push_back({w, h, std::vector<T>(size_t(w) * h)});
+    }
+    std::vector<T*> destinations(count, nullptr);
+    for (uint32_t level = 1; level < count; ++level)
+        destinations[level] = m_levels[level].values.data();
+    std::vector<T> scratch;
+    build(m_levels[0].values.data(), width, height, destinations.data(), scratch);
+}
+
+template <class T>
+void DepthPyramid<T>::build(const T* base, uint32_t width, uint32_t height, T* const* levels,
+                            std::vector<T>& scratch) {
+    // The plain nearest-depth chain goes to `scratch`, from which each level is
+    // widened by a texel into its destination.
+    size_t plainSize = 0;
+    for (uint32_t w = width, h = height; w > 1 || h > 1;) {
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+        plainSize += size_t(w) * h;
+    }
+    if (scratch.size() < plainSize) scratch.resize(plainSize);
+    const T* plain = base;
+    T* next = scratch.data();
+    std::vector<uint32_t> columns;
     uint32_t w = width, h = height;
-    while (w > 1 || h > 1) {
+    for (uint32_t level = 1; w > 1 || h > 1; ++level) {
         const uint32_t nw = std::max(1u, w / 2), nh = std::max(1u, h / 2);
-        std::vector<T> next;
-        next.reserve(size_t(nw) * nh);
         // The columns each texel covers are the same in every row.
-        std::vector<uint32_t> columns(2 * size_t(nw));
+        columns.resize(2 * size_t(nw));
         for (uint32_t x = 0; x < nw; ++x)
             cover(x, w, nw, &columns[2 * x], &columns[2 * x + 1]);
+        T* out = next;
         for (uint32_t y = 0; y < nh; ++y) {
             uint32_t y0, y1;
             cover(y, h, nh, &y0, &y1);
-            const T* row = plain.data() + size_t(y0) * w;
+            const T* row = plain + size_t(y0) * w;
             for (uint32_t x = 0; x < nw; ++x) {
                 const uint32_t x0 = columns[2 * x], x1 = columns[2 * x + 1];
                 T m = row[x0];
                 if (x1 == x0 + 1 && y1 == y0 + 1) {
-                    // Two by two, the common case, in the order of the general loop.
-                    m = std::min(m, row[x0]);
+                    // Two by two, the common case.
                     m = std::min(m, row[x1]);
                     m = std::min(m, row[w + x0]);
                     m = std::min(m, row[w + x1]);
@@ -48,58 +69,34 @@ DepthPyramid<T>::DepthPyramid(std::vector<T> base, uint32_t width, uint32_t heig
                         for (uint32_t xx = x0; xx <= x1; ++xx)
                             m = std::min(m, plain[size_t(yy) * w + xx]);
                 }
-                next.push_back(m);
+                *out++ = m;
             }
         }
-        Level widened{nw, nh, {}};
-        widened.values.reserve(next.size());
-        for (uint32_t y = 0; y < nh; ++y)
+        T* widened = levels[level];
+        for (uint32_t y = 0; y < nh; ++y) {
+            const uint32_t ya = y ? y - 1 : 0, yb = std::min(nh - 1, y + 1);
             for (uint32_t x = 0; x < nw; ++x) {
                 T m = next[size_t(y) * nw + x];
-                if (x > 0 && y > 0 && x + 1 < nw && y + 1 < nh) {
-                    // Inside the level all nine texels exist: the same order, unrolled.
-                    for (const T* r = &next[size_t(y - 1) * nw + x];
-                         r <= &next[size_t(y + 1) * nw + x]; r += nw) {
+                if (x > 0 && x + 1 < nw) {
+                    // Both neighbouring columns exist: each row's three unrolled.
+                    for (const T* r = &next[size_t(ya) * nw + x]; r <= &next[size_t(yb) * nw + x];
+                         r += nw) {
                         m = std::min(m, r[-1]);
                         m = std::min(m, r[0]);
                         m = std::min(m, r[1]);
                     }
                 } else {
-                    for (uint32_t yy = y ? y - 1 : 0; yy <= std::min(nh - 1, y + 1); ++yy)
+                    for (uint32_t yy = ya; yy <= yb; ++yy)
                         for (uint32_t xx = x ? x - 1 : 0; xx <= std::min(nw - 1, x + 1); ++xx)
                             m = std::min(m, next[size_t(yy) * nw + xx]);
                 }
-                widened.values.push_back(m);
+                *widened++ = m;
             }
-        m_levels.push_back(std::move(widened));
-        plain = std::move(next);
+        }
+        plain = next;
+        next += size_t(nw) * nh;
         w = nw;
         h = nh;
-    }
-}
-
-template <class T> void DepthPyramid<T>::upload(GLint internalFormat, GLenum pixelType) const {
-    for (size_t level = 0; level < m_levels.size(); ++level) {
-        const Level& l = m_levels[level];
-        glTexImage2D(GL_TEXTURE_2D, GLint(level), internalFormat, GLsizei(l.width),
-                     GLsizei(l.height), 0, GL_RED, pixelType,
-                     l.values.empty() ? nullptr : l.values.data());
-    }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(m_levels.size()) - 1);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-}
-
-template <class T>
-void DepthPyramid<T>::uploadLayer(const TextureArrayStorage& storage, uint32_t layer,
-                                  GLenum pixelType) const {
-    for (size_t level = 0; level < m_levels.size(); ++level) {
-        const Level& l = m_levels[level];
-        storage.upload(layer, uint32_t(level), l.width, l.height, pixelType,
-                       l.values.empty() ? nullptr : l.values.data());
     }
 }
 
@@ -108,6 +105,10 @@ template <class T> uint32_t DepthPyramid<T>::levelCount(uint32_t width, uint32_t
     for (uint32_t size = std::max(width, height); size > 1; size /= 2)
         ++levels;
     return levels;
+}
+
+template <class T> uint32_t DepthPyramid<T>::levelWidth(uint32_t width, uint32_t level) {
+    return level >= 32 ? 1u : std::max(1u, width >> level);
 }
 
 template class DepthPyramid<uint8_t>;

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <GL/glew.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <vector>
-
-class TextureArrayStorage;
 
 // The nearest-depth mip chain of one depth map, built on the CPU from the
 // values as stored (bytes stay bytes, floats floats) and uploaded as the
@@ -13,9 +10,10 @@ class TextureArrayStorage;
 // the smallest depth of the map under it and under its eight neighbours: a
 // lookup at a point then bounds the depth over at least one whole texel of
 // level L around the point in every direction, wherever the point lies inside
-// its texel. The ray caster skips
-// a stretch of a line of sight with one lookup at the level whose texel spans
-// the stretch's footprint.
+// its texel. The ray caster skips a stretch of a line of sight with one lookup
+// at the level whose texel spans the stretch's footprint.
+//
+// Building touches no GL, so it may run on any thread.
 template <class T> class DepthPyramid {
 public:
     struct Level {
@@ -27,13 +25,15 @@ public:
 
     const std::vector<Level>& levels() const { return m_levels; }
 
-    // Uploads every level into the bound GL_TEXTURE_2D (GL_RED pixels of the
-    // given type) with nearest sampling of the level asked for.
-    void upload(GLint internalFormat, GLenum pixelType) const;
-    // Uploads every level into one layer of an array texture's storage.
-    void uploadLayer(const TextureArrayStorage& storage, uint32_t layer, GLenum pixelType) const;
     // The number of levels of a chain down from width × height (to 1 × 1).
     static uint32_t levelCount(uint32_t width, uint32_t height);
+    // The size of `level` of a chain down from width × height.
+    static uint32_t levelWidth(uint32_t width, uint32_t level);
+    // Writes levels 1 … levelCount − 1 of the chain of `base` (width × height,
+    // both at least 1) to `levels[1]` …, each level's texels tightly packed;
+    // `scratch` is working space, kept between calls to save allocations.
+    static void build(const T* base, uint32_t width, uint32_t height, T* const* levels,
+                      std::vector<T>& scratch);
 
 private:
     std::vector<Level> m_levels;

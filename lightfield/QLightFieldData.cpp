@@ -1,5 +1,6 @@
 #include "QLightFieldData.h"
 
+#include "CameraUploadQueue.h"
 #include "QException.h"
 #include "RegularFileOpen.h"
 #include "SafeFileWrite.h"
@@ -22,13 +23,18 @@ void QLightFieldData::load(QString fileName) {
         throw QException(refused->kind == FileRefusal::Kind::NotRegular
                              ? QStringLiteral("%1: not a regular file").arg(fileName)
                              : QStringLiteral("unable to open file reading! Permission denied!"));
-    // Each set's textures are named once its header is read and each camera is
-    // uploaded as soon as it is read, from one buffer: no pixel arrays are kept.
+    // Each set's textures are named once its header is read; its cameras are
+    // read from the file into a few reused batches and made ready for upload
+    // on worker threads, and uploaded here: no pixel arrays are kept.
+    CameraUploadQueue queue(file.handle());
     LightField::ReadOptions options;
     options.progress = m_progress;
     options.setStarted = [](LightFieldImageSet& set) { set.makeTextures(); };
-    options.cameraRead = [](LightFieldImageSet& set, uint32_t camera, const uint8_t* color,
-                            const uint8_t* depth) { set.uploadCamera(camera, color, depth); };
+    options.cameraPlaced = [&queue](LightFieldImageSet& set, uint32_t camera, int64_t colorAt,
+                                    int64_t depthAt) {
+        queue.placed(set, camera, colorAt, depthAt);
+    };
+    options.setRead = [&queue](LightFieldImageSet&) { queue.finish(); };
     m_lightField = std::make_unique<LightField>(file, options);
 }
 

@@ -19,7 +19,7 @@ TextureArrayStorage::Format TextureArrayStorage::colorFormat(uint32_t compressio
         case 2:
             return {GL_RG8, GL_RG, luminanceAlpha};
         case 3:
-            return {GL_RGB8, GL_RGB, f.swizzle};
+            return {GL_RGBA8, GL_RGB, f.swizzle};
         case 4:
             return {GL_RGBA8, GL_RGBA, f.swizzle};
         default:
@@ -91,20 +91,25 @@ void TextureArrayStorage::allocate(uint32_t width, uint32_t height) const {
     glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 }
 
-void TextureArrayStorage::upload(uint32_t layer, uint32_t level, uint32_t width, uint32_t height,
-                                 GLenum pixelType, const void* pixels,
-                                 uint64_t compressedBytes) const {
-    if (!pixels) return; // a released image: the layer keeps its (undefined) storage
+void TextureArrayStorage::upload(uint32_t layer, uint32_t layers, uint32_t level, uint32_t width,
+                                 uint32_t height, GLenum pixelFormat, GLenum pixelType,
+                                 const void* pixels, uint64_t compressedBytes) const {
+    if (!pixels || layers == 0) return; // released images: the layers keep their storage
     glBindTexture(GL_TEXTURE_2D_ARRAY, m_textures[layer / m_pageLayers]);
     const GLint z = GLint(layer % m_pageLayers);
     if (compressedBytes)
         glCompressedTexSubImage3D(GL_TEXTURE_2D_ARRAY, GLint(level), 0, 0, z, GLsizei(width),
-                                  GLsizei(height), 1, m_format.internalFormat,
+                                  GLsizei(height), GLsizei(layers), m_format.internalFormat,
                                   GLsizei(compressedBytes), pixels);
     else
         glTexSubImage3D(GL_TEXTURE_2D_ARRAY, GLint(level), 0, 0, z, GLsizei(width), GLsizei(height),
-                        1, m_format.pixelFormat, pixelType, pixels);
+                        GLsizei(layers), pixelFormat, pixelType, pixels);
     glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+}
+
+uint32_t TextureArrayStorage::layersInPageFrom(uint32_t layer) const {
+    if (layer >= m_layers) return 0;
+    return std::min(m_pageLayers - layer % m_pageLayers, m_layers - layer);
 }
 
 namespace {

@@ -16,7 +16,9 @@
 // Immutable storage takes sized formats only, so the legacy ones are stored as
 // their modern twins and swizzled back to the values they gave: intensity as R8
 // (R,R,R,R), luminance-alpha as RG8 (R,R,R,G), LATC1/LATC2 as RGTC1/RGTC2 with
-// the same block layout (R,R,R,1 and R,R,R,G).
+// the same block layout (R,R,R,1 and R,R,R,G). RGB is stored as RGBA8 (alpha
+// 1, as RGB samples): llvmpipe keeps RGB8 in four bytes a pixel anyway, and an
+// upload of RGBA bytes is then a plain copy instead of a conversion.
 class TextureArrayStorage {
 public:
     struct Format {
@@ -47,10 +49,15 @@ public:
     // Gives the textures, fresh names, their storage of width × height images.
     void allocate(uint32_t width, uint32_t height) const;
 
-    // Uploads one level of one layer: tightly packed rows of the storage's
-    // pixel format, or `compressedBytes` of blocks.
-    void upload(uint32_t layer, uint32_t level, uint32_t width, uint32_t height, GLenum pixelType,
-                const void* pixels, uint64_t compressedBytes = 0) const;
+    // Uploads one level of `layers` consecutive layers from `layer` on, all in
+    // one page: tightly packed rows of `pixelFormat` pixels, layer after layer,
+    // or `compressedBytes` of blocks for all of them.
+    void upload(uint32_t layer, uint32_t layers, uint32_t level, uint32_t width, uint32_t height,
+                GLenum pixelFormat, GLenum pixelType, const void* pixels,
+                uint64_t compressedBytes = 0) const;
+    const Format& format() const { return m_format; }
+    // How many layers from `layer` on lie in its page.
+    uint32_t layersInPageFrom(uint32_t layer) const;
 
     // Makes each of `count` fresh names a GL_TEXTURE_2D view of its layer, with
     // the swizzle, the filters and clamped edges; binds them on GL_TEXTURE_2D.

@@ -16,7 +16,7 @@ LightField::LightField(QIODevice& device, const ReadOptions& options) {
         const int32_t setCount = stream.readInt32();
         for (int32_t s = 0; s < setCount; ++s) {
             auto set = std::make_unique<LightFieldImageSet>();
-            if (options.cameraRead) {
+            if (options.cameraRead || options.cameraPlaced) {
                 LightFieldImageSet& streamed = *set;
                 set->readStreamed(
                     stream, parameterization,
@@ -25,7 +25,13 @@ LightField::LightField(QIODevice& device, const ReadOptions& options) {
                     },
                     [&](uint32_t camera, const uint8_t* color, const uint8_t* depth) {
                         options.cameraRead(streamed, camera, color, depth);
-                    });
+                    },
+                    options.cameraPlaced
+                        ? LightFieldImageSet::CameraPlace(
+                              [&](uint32_t camera, int64_t colorAt, int64_t depthAt) {
+                                  options.cameraPlaced(streamed, camera, colorAt, depthAt);
+                              })
+                        : LightFieldImageSet::CameraPlace());
             } else {
                 set->read(stream, parameterization);
             }

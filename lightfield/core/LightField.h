@@ -26,6 +26,11 @@ public:
         std::function<void(LightFieldImageSet&, uint32_t camera, const uint8_t* color,
                            const uint8_t* depth)>
             cameraRead;
+        // Instead of `cameraRead`: no image bytes are read, each camera's place
+        // in the device goes to `cameraPlaced` (after `setStarted`), for the
+        // caller to read them itself.
+        std::function<void(LightFieldImageSet&, uint32_t camera, int64_t colorAt, int64_t depthAt)>
+            cameraPlaced;
     };
 
     // An empty light field, to be filled by a program that makes one.

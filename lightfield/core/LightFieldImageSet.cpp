@@ -90,12 +90,20 @@ void LightFieldImageSet::read(LightFieldStream& stream,
 void LightFieldImageSet::readStreamed(LightFieldStream& stream,
                                       const LightFieldParameterization& parameterization,
                                       const std::function<void()>& headerRead,
-                                      const CameraSink& sink) {
+                                      const CameraSink& sink, const CameraPlace& place) {
     uint64_t colorBytes = 0, depthBytes = 0;
     // The entries stay released, as after createTextures().
     readCheckedHeader(*this, stream, parameterization, &colorBytes, &depthBytes);
     if (headerRead) headerRead();
     if (imageCount == 0) return;
+    if (place) {
+        for (uint32_t i = 0; i < imageCount; ++i) {
+            const int64_t at = stream.devicePosition();
+            place(i, at, hasDepthPlane() ? at + int64_t(colorBytes) : -1);
+            stream.skip(colorBytes + depthBytes);
+        }
+        return;
+    }
     // One buffer for both images of a camera, the depth plane at an offset
     // aligned for its values; the checks above bound its size by the bytes the
     // file has left.

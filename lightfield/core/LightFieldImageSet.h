@@ -61,11 +61,17 @@ public:
     // without one), in a buffer reused for the next camera.
     using CameraSink =
         std::function<void(uint32_t camera, const uint8_t* color, const uint8_t* depth)>;
+    // Where a camera's colour image and depth plane (-1 without one) start in
+    // the device.
+    using CameraPlace = std::function<void(uint32_t camera, int64_t colorAt, int64_t depthAt)>;
     // Reads like read() but keeps no pixel arrays: `headerRead` runs once the
     // header and the count are checked, then each camera's bytes go to `sink`.
+    // With `place`, no image bytes are read: each camera's place goes to
+    // `place`, for the caller to read them itself, and the stream moves past.
     // `images` and `depthImages` hold released (null) entries afterwards.
     void readStreamed(LightFieldStream& stream, const LightFieldParameterization& parameterization,
-                      const std::function<void()>& headerRead, const CameraSink& sink);
+                      const std::function<void()>& headerRead, const CameraSink& sink,
+                      const CameraPlace& place = {});
     // Writes header and images; a released image is a write error.
     void write(LightFieldStream& stream) const;
     // The header alone (format, sizes, codes): what precedes the images.

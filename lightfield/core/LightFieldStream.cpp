@@ -44,6 +44,7 @@ void LightFieldStream::skip(uint64_t bytes) {
     require(bytes);
     if (!m_device.seek(m_device.pos() + int64_t(bytes))) readError();
     m_position += int64_t(bytes);
+    reportProgress();
 }
 
 void LightFieldStream::read(void* data, uint64_t bytes) {
@@ -58,6 +59,10 @@ void LightFieldStream::read(void* data, uint64_t bytes) {
         bytes -= uint64_t(chunk);
         m_position += chunk;
     }
+    reportProgress();
+}
+
+void LightFieldStream::reportProgress() {
     if (m_progress && (m_position - m_lastReported >= kProgressStep || int64_t(bytesLeft()) == 0)) {
         m_lastReported = m_position;
         m_progress(m_position, m_total);

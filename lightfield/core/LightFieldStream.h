@@ -31,6 +31,8 @@ public:
     bool countRecords(uint64_t count);
     // Passes over bytes without reading them ("Read error!" when the device has fewer).
     void skip(uint64_t bytes);
+    // Where in the device the next byte is read from.
+    int64_t devicePosition() const { return m_device.pos(); }
 
     void write(const void* data, uint64_t bytes);
     void writeUint8(uint8_t v) { write(&v, 1); }
@@ -44,6 +46,8 @@ public:
     void writeWords(const void* words, uint64_t count);
 
 private:
+    void reportProgress();
+
     QIODevice& m_device;
     Progress m_progress;
     int64_t m_total;    // device size; -1 for a sequential device

@@ -1,5 +1,6 @@
 // Texture creation from image sets, checked by asking GL, and the data object
 // that loads a file into textures.
+#include "DepthPyramid.h"
 #include "GLTestSupport.h"
 #include "LightFieldFixtures.h"
 #include "QException.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -399,6 +401,67 @@ TEST_F(DataObjectTest, StreamedLoadMakesTheTexturesOfTheRecordPath) {
                       texLevel(expected.depthTextures[i], GL_TEXTURE_INTERNAL_FORMAT));
         }
     }
+}
+
+TEST_F(DataObjectTest, LoadedTexturesHoldTheFilesPixelsAtEveryLevel) {
+    // Cameras enough for several upload batches, the last one short; rows of
+    // odd byte lengths; byte and float depth planes of their own sizes.
+    constexpr uint32_t kCameras = 37;
+    auto lf = fixtures::makeLightField(
+        kCameras, {{35, 5, 3, 1, 2, 7, 5, 1, 2}, {35, 6, 4, 1, 2, 6, 4, 1, 16}});
+    LightFieldImageSet& floats = *lf->imageSets[1];
+    for (uint32_t i = 0; i < kCameras; ++i)
+        for (uint32_t v = 0; v < 24; ++v) {
+            const float depth = float((v * 29 + i * 7) % 97) / 96.0f;
+            std::memcpy(floats.depthImages[i].get() + 4 * v, &depth, 4);
+        }
+    QLightFieldData data(writeFile(*lf));
+
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int s = 0; s < lf->imageSets.size(); ++s) {
+        const LightFieldImageSet& file = *lf->imageSets[s];
+        const LightFieldImageSet& got = *data.lightField()->imageSets[s];
+        ASSERT_TRUE(got.colorArray) << got.arrayRefusal;
+        const bool floatDepth = file.depthDataType == 16;
+        for (uint32_t camera : {0u, 15u, 16u, 31u, 32u, 36u}) {
+            SCOPED_TRACE(testing::Message() << "set " << s << " camera " << camera);
+            // Colour as stored, alpha 1.
+            const uint32_t pixels = file.width * file.height;
+            std::vector<uint8_t> expected;
+            for (uint32_t p = 0; p < pixels; ++p)
+                expected.insert(expected.end(),
+                                {file.images[camera][3 * p], file.images[camera][3 * p + 1],
+                                 file.images[camera][3 * p + 2], 255});
+            std::vector<uint8_t> color(4 * pixels);
+            glBindTexture(GL_TEXTURE_2D, got.colorTextures[camera]);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, color.data());
+            EXPECT_EQ(color, expected);
+            // Depth: the plane, then its nearest-depth chain, at the stored precision.
+            const uint8_t* plane = file.depthImages[camera].get();
+            const uint32_t texels = file.depthWidth * file.depthHeight;
+            glBindTexture(GL_TEXTURE_2D, got.depthTextures[camera]);
+            auto expectLevels = [&](const auto& pyramid, GLenum type) {
+                using T = typename std::decay_t<decltype(pyramid.levels()[0].values)>::value_type;
+                ASSERT_GT(pyramid.levels().size(), 2u);
+                for (size_t level = 0; level < pyramid.levels().size(); ++level) {
+                    std::vector<T> values(pyramid.levels()[level].values.size());
+                    glGetTexImage(GL_TEXTURE_2D, GLint(level), GL_RED, type, values.data());
+                    EXPECT_EQ(values, pyramid.levels()[level].values) << "level " << level;
+                }
+            };
+            if (floatDepth) {
+                const float* values = reinterpret_cast<const float*>(plane);
+                expectLevels(DepthPyramid<float>({values, values + texels}, file.depthWidth,
+                                                 file.depthHeight),
+                             GL_FLOAT);
+            } else {
+                expectLevels(DepthPyramid<uint8_t>({plane, plane + texels}, file.depthWidth,
+                                                   file.depthHeight),
+                             GL_UNSIGNED_BYTE);
+            }
+        }
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(DataObjectTest, SaveWritesWhatWasLoadedBeforeUpload) {

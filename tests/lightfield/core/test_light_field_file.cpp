@@ -79,8 +79,10 @@ struct StreamedImages {
     std::vector<std::vector<QByteArray>> color, depth;
 };
 
-// Reads with the streaming sink, copying what it is handed.
-std::unique_ptr<LightField> readStreamed(const QByteArray& bytes, StreamedImages* out) {
+// Reads with the streaming sink, copying what it is handed; `byPlace`: with
+// the places of the cameras' images instead, copying the bytes found there.
+std::unique_ptr<LightField> readStreamed(const QByteArray& bytes, StreamedImages* out,
+                                         bool byPlace = false) {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
@@ -89,16 +91,28 @@ std::unique_ptr<LightField> readStreamed(const QByteArray& bytes, StreamedImages
         out->color.emplace_back();
         out->depth.emplace_back();
     };
-    options.cameraRead = [out](LightFieldImageSet& set, uint32_t camera, const uint8_t* color,
-                               const uint8_t* depth) {
-        uint64_t colorBytes = 0, depthBytes = 0;
-        set.computeImageSizes(&colorBytes, &depthBytes);
-        EXPECT_EQ(camera, out->color.back().size());
-        out->color.back().emplace_back(reinterpret_cast<const char*>(color), qsizetype(colorBytes));
-        out->depth.back().emplace_back(
-            depth ? QByteArray(reinterpret_cast<const char*>(depth), qsizetype(depthBytes))
-                  : QByteArray());
-    };
+    if (byPlace)
+        options.cameraPlaced = [out, &copy](LightFieldImageSet& set, uint32_t camera,
+                                            int64_t colorAt, int64_t depthAt) {
+            uint64_t colorBytes = 0, depthBytes = 0;
+            set.computeImageSizes(&colorBytes, &depthBytes);
+            EXPECT_EQ(camera, out->color.back().size());
+            out->color.back().push_back(copy.mid(colorAt, qsizetype(colorBytes)));
+            out->depth.back().push_back(depthAt < 0 ? QByteArray()
+                                                    : copy.mid(depthAt, qsizetype(depthBytes)));
+        };
+    else
+        options.cameraRead = [out](LightFieldImageSet& set, uint32_t camera, const uint8_t* color,
+                                   const uint8_t* depth) {
+            uint64_t colorBytes = 0, depthBytes = 0;
+            set.computeImageSizes(&colorBytes, &depthBytes);
+            EXPECT_EQ(camera, out->color.back().size());
+            out->color.back().emplace_back(reinterpret_cast<const char*>(color),
+                                           qsizetype(colorBytes));
+            out->depth.back().emplace_back(
+                depth ? QByteArray(reinterpret_cast<const char*>(depth), qsizetype(depthBytes))
+                      : QByteArray());
+        };
     return std::make_unique<LightField>(buffer, options);
 }
 
@@ -180,34 +194,37 @@ TEST(LightFieldFileTest, StreamedReadHandsOverTheRecordsBytes) {
     auto lf = fixtures::makeLightField(
         3, {{35, 4, 4, 1, 2, 4, 4, 1, 16}, {7, 8, 4, 1287, 1}, {37, 4, 4, 517, 1, 8, 4, 257, 1}});
     const QByteArray bytes = fixtures::bytesOf(*lf);
-    StreamedImages got;
-    const auto streamed = readStreamed(bytes, &got);
-    const auto records = fixtures::readBytes(bytes);
-    ASSERT_EQ(got.color.size(), 3u);
-    ASSERT_EQ(streamed->imageSets.size(), 3);
-    EXPECT_EQ(streamed->backgroundColor, records->backgroundColor);
-    for (int s = 0; s < 3; ++s) {
-        const LightFieldImageSet& record = *records->imageSets[s];
-        const LightFieldImageSet& set = *streamed->imageSets[s];
-        uint64_t colorBytes = 0, depthBytes = 0;
-        record.computeImageSizes(&colorBytes, &depthBytes);
-        EXPECT_EQ(set.format, record.format);
-        EXPECT_EQ(set.depthDataType, record.depthDataType);
-        ASSERT_EQ(got.color[s].size(), record.imageCount) << "set " << s;
-        // No pixel arrays are kept: the entries are released ones.
-        ASSERT_EQ(set.images.size(), record.imageCount);
-        for (uint32_t i = 0; i < record.imageCount; ++i) {
-            EXPECT_EQ(set.images[i], nullptr);
-            EXPECT_EQ(got.color[s][i],
-                      QByteArray(reinterpret_cast<const char*>(record.images[i].get()),
-                                 qsizetype(colorBytes)))
-                << "set " << s << " camera " << i;
-            const QByteArray depth =
-                record.hasDepthPlane()
-                    ? QByteArray(reinterpret_cast<const char*>(record.depthImages[i].get()),
-                                 qsizetype(depthBytes))
-                    : QByteArray();
-            EXPECT_EQ(got.depth[s][i], depth) << "set " << s << " camera " << i;
+    for (const bool byPlace : {false, true}) {
+        SCOPED_TRACE(byPlace ? "by place" : "by sink");
+        StreamedImages got;
+        const auto streamed = readStreamed(bytes, &got, byPlace);
+        const auto records = fixtures::readBytes(bytes);
+        ASSERT_EQ(got.color.size(), 3u);
+        ASSERT_EQ(streamed->imageSets.size(), 3);
+        EXPECT_EQ(streamed->backgroundColor, records->backgroundColor);
+        for (int s = 0; s < 3; ++s) {
+            const LightFieldImageSet& record = *records->imageSets[s];
+            const LightFieldImageSet& set = *streamed->imageSets[s];
+            uint64_t colorBytes = 0, depthBytes = 0;
+            record.computeImageSizes(&colorBytes, &depthBytes);
+            EXPECT_EQ(set.format, record.format);
+            EXPECT_EQ(set.depthDataType, record.depthDataType);
+            ASSERT_EQ(got.color[s].size(), record.imageCount) << "set " << s;
+            // No pixel arrays are kept: the entries are released ones.
+            ASSERT_EQ(set.images.size(), record.imageCount);
+            for (uint32_t i = 0; i < record.imageCount; ++i) {
+                EXPECT_EQ(set.images[i], nullptr);
+                EXPECT_EQ(got.color[s][i],
+                          QByteArray(reinterpret_cast<const char*>(record.images[i].get()),
+                                     qsizetype(colorBytes)))
+                    << "set " << s << " camera " << i;
+                const QByteArray depth =
+                    record.hasDepthPlane()
+                        ? QByteArray(reinterpret_cast<const char*>(record.depthImages[i].get()),
+                                     qsizetype(depthBytes))
+                        : QByteArray();
+                EXPECT_EQ(got.depth[s][i], depth) << "set " << s << " camera " << i;
+            }
         }
     }
 }
@@ -217,11 +234,15 @@ TEST(LightFieldFileTest, StreamedReadChecksTheWholeSetBeforeHandingOverAny) {
     const QByteArray whole = fixtures::bytesOf(*lf);
     // Cut in the last camera of the second set: the first set is handed over
     // whole, the second not at all.
-    StreamedImages got;
-    EXPECT_EQ(failureMessage([&] { readStreamed(whole.left(whole.size() - 40), &got); }),
-              QStringLiteral("Read error!"));
-    ASSERT_EQ(got.color.size(), 1u);
-    EXPECT_EQ(got.color[0].size(), 3u);
+    for (const bool byPlace : {false, true}) {
+        SCOPED_TRACE(byPlace ? "by place" : "by sink");
+        StreamedImages got;
+        EXPECT_EQ(
+            failureMessage([&] { readStreamed(whole.left(whole.size() - 40), &got, byPlace); }),
+            QStringLiteral("Read error!"));
+        ASSERT_EQ(got.color.size(), 1u);
+        EXPECT_EQ(got.color[0].size(), 3u);
+    }
 }
 
 TEST(LightFieldFileTest, ClaimsBeyondTheFileFailAtOnce) {

@@ -1,0 +1,301 @@
+#include "CameraBatch.h"
+
+#include "DepthPyramid.h"
+#include "ImageCodes.h"
+#include "ImageDecoding.h"
+#include "QException.h"
+#include "TextureArrayStorage.h"
+#include "TextureUploadFormats.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <type_traits>
+
+#include <unistd.h>
+
+using namespace ImageCodes;
+using namespace TextureUpload;
+
+// What every batch of one set needs to know, worked out once.
+struct CameraUploadLayout {
+    LightFieldImageSet* set = nullptr;
+    uint64_t colorBytes = 0, depthBytes = 0; // one camera's images as read
+    ColorLayout color;
+    // The set's array textures; none where the cameras have textures of their own.
+    std::optional<TextureArrayStorage> colorLayers, depthLayers;
+    bool widenRgb = false;     // RGB bytes go to the RGBA8 layers as RGBA
+    bool colorDoubles = false; // doubles go to the layers as floats
+    uint64_t colorReadyBytes = 0;
+    // Depth: from the depth plane or from the colour image's first channel.
+    bool depth = false, depthFromColor = false, depthFloats = false;
+    uint32_t depthDataType = 0, depthCompression = 0;
+    int depthChannels = 1;
+    uint32_t depthWidth = 0, depthHeight = 0;
+    uint64_t depthSourceBytes = 0;
+    std::vector<uint64_t> levelTexels, levelStart; // per camera
+    uint64_t texelsPerCamera = 0;
+    uint32_t depthValueBytes() const { return depthFloats ? 4 : 1; }
+};
+
+std::shared_ptr<const CameraUploadLayout> CameraBatch::layoutOf(LightFieldImageSet& set) {
+    auto layout = std::make_shared<CameraUploadLayout>();
+    layout->set = &set;
+    layout->color = colorLayout(set.dataType, set.compression, set.format, set.width, set.height);
+    set.computeImageSizes(&layout->colorBytes, &layout->depthBytes);
+    const FormatFacts* facts = formatFacts(set.format);
+    const bool colorIsDepth = facts && facts->colorIsDepth;
+    layout->depth = (set.hasDepthPlane() || colorIsDepth) && bool(set.depthTextures);
+    if (layout->depth) {
+        layout->depthFromColor = !set.hasDepthPlane();
+        layout->depthDataType = set.hasDepthPlane() ? set.depthDataType : set.dataType;
+        layout->depthCompression = set.hasDepthPlane() ? set.depthCompression : set.compression;
+        layout->depthChannels = set.hasDepthPlane() ? 1 : facts->channels;
+        layout->depthWidth = set.hasDepthPlane() ? set.depthWidth : set.width;
+        layout->depthHeight = set.hasDepthPlane() ? set.depthHeight : set.height;
+        layout->depthSourceBytes = set.hasDepthPlane() ? layout->depthBytes : layout->colorBytes;
+        pixelTypeOf(layout->depthDataType); // refuses unknown data types, for blocks too
+        layout->depthFloats = floatDepth(layout->depthDataType, layout->depthCompression);
+        const uint32_t levels =
+            DepthPyramid<float>::levelCount(layout->depthWidth, layout->depthHeight);
+        for (uint32_t l = 0; l < levels; ++l) {
+            layout->levelStart.push_back(layout->texelsPerCamera);
+            layout->levelTexels.push_back(
+                uint64_t(DepthPyramid<float>::levelWidth(layout->depthWidth, l)) *
+                DepthPyramid<float>::levelWidth(layout->depthHeight, l));
+            if (layout->depthWidth == 0 || layout->depthHeight == 0) layout->levelTexels.back() = 0;
+            layout->texelsPerCamera += layout->levelTexels.back();
+        }
+    }
+    if (set.colorArray) {
+        layout->colorLayers.emplace(set.colorArray.data(),
+                                    TextureArrayStorage::colorFormat(set.compression, set.format),
+                                    1, set.imageCount);
+        layout->depthLayers.emplace(set.depthArray.data(),
+                                    TextureArrayStorage::depthFormat(layout->depthFloats),
+                                    uint32_t(layout->levelTexels.size()), set.imageCount);
+        const bool uncompressed = !layout->color.compressedFormat;
+        layout->widenRgb = uncompressed && layout->color.pixelFormat == GL_RGB &&
+                           layout->color.pixelType == GL_UNSIGNED_BYTE;
+        layout->colorDoubles = uncompressed && layout->color.pixelType == GL_DOUBLE;
+        if (layout->widenRgb) layout->colorReadyBytes = uint64_t(set.width) * set.height * 4;
+        if (layout->colorDoubles) layout->colorReadyBytes = layout->color.values * sizeof(float);
+    }
+    return layout;
+}
+
+uint32_t CameraBatch::camerasFrom(const CameraUploadLayout& layout, uint32_t first, uint32_t most) {
+    const uint32_t left = first < layout.set->imageCount ? layout.set->imageCount - first : 0;
+    uint32_t count = std::min(most, left);
+    if (layout.colorLayers) count = std::min(count, layout.colorLayers->layersInPageFrom(first));
+    return count;
+}
+
+uint64_t CameraBatch::bytesPerCamera(const CameraUploadLayout& layout) {
+    return layout.colorBytes + layout.depthBytes + layout.colorReadyBytes +
+           layout.texelsPerCamera * layout.depthValueBytes();
+}
+
+CameraBatch::CameraBatch() = default;
+CameraBatch::~CameraBatch() = default;
+
+const LightFieldImageSet* CameraBatch::set() const {
+    return m_layout ? m_layout->set : nullptr;
+}
+
+void CameraBatch::start(std::shared_ptr<const CameraUploadLayout> layout, uint32_t first,
+                        uint32_t count) {
+    m_layout = std::move(layout);
+    m_first = first;
+    m_count = count;
+    m_color.assign(count, nullptr);
+    m_depth.assign(count, nullptr);
+    m_colorAt.assign(count, -1);
+    m_depthAt.assign(count, -1);
+    const CameraUploadLayout& l = *m_layout;
+    if (m_colorReady.size() < count * l.colorReadyBytes)
+        m_colorReady.resize(count * l.colorReadyBytes);
+    const uint64_t depthBytes = count * l.texelsPerCamera * l.depthValueBytes();
+    if (m_depthLevels.size() < depthBytes) m_depthLevels.resize(depthBytes);
+}
+
+void CameraBatch::place(uint32_t i, int fd, int64_t colorAt, int64_t depthAt) {
+    m_fd = fd;
+    m_colorAt[i] = colorAt;
+    m_depthAt[i] = depthAt;
+}
+
+void CameraBatch::useImages(uint32_t i, const uint8_t* color, const uint8_t* depth) {
+    m_color[i] = color;
+    m_depth[i] = depth;
+}
+
+namespace {
+
+// Reads `bytes` at `offset` of the file; a file shorter than its records said
+// (cut while it loads) is a read error, as it is for the stream.
+void readAt(int fd, int64_t offset, uint8_t* to, uint64_t bytes) {
+    while (bytes > 0) {
+        const ssize_t got =
+            pread(fd, to, size_t(std::min<uint64_t>(bytes, 1u << 30)), off_t(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw QException(QStringLiteral("Read error!"));
+        to += got;
+        offset += got;
+        bytes -= uint64_t(got);
+    }
+}
+
+// The first channel of `pixels` (of `channels` values a pixel) as `To`.
+template <class From, class To>
+void firstChannel(const uint8_t* pixels, uint64_t pixelCount, int channels, To* out) {
+    const From* source = reinterpret_cast<const From*>(pixels);
+    if (channels == 1 && sizeof(From) == sizeof(To) && std::is_same<From, To>::value) {
+        std::memcpy(out, source, pixelCount * sizeof(To));
+        return;
+    }
+    for (uint64_t i = 0; i < pixelCount; ++i)
+        out[i] = To(source[i * uint64_t(channels)]);
+}
+
+} // namespace
+
+template <class T> void CameraBatch::prepareDepth(uint32_t i) {
+    const CameraUploadLayout& l = *m_layout;
+    const uint8_t* pixels = l.depthFromColor ? m_color[i] : m_depth[i];
+    const uint64_t pixelCount = l.levelTexels[0];
+    T* base = reinterpret_cast<T*>(m_depthLevels.data()) + i * pixelCount;
+    // Each map is filled once: from the pixels, or with the background.
+    if (!pixels) {
+        std::fill(base, base + pixelCount, std::is_same<T, float>::value ? T(1) : T(255));
+    } else if constexpr (std::is_same<T, float>::value) {
+        if (l.depthDataType == Double)
+            firstChannel<double>(pixels, pixelCount, l.depthChannels, base);
+        else
+            firstChannel<float>(pixels, pixelCount, l.depthChannels, base);
+    } else if (l.depthCompression == Uncompressed) {
+        firstChannel<uint8_t>(pixels, pixelCount, l.depthChannels, base);
+    } else {
+        const std::vector<uint8_t> decoded = ImageDecoding::decodePixels(
+            pixels, l.depthSourceBytes, l.depthChannels, l.depthCompression, l.depthWidth,
+            l.depthHeight, l.depthDataType);
+        firstChannel<uint8_t>(decoded.data(), pixelCount, l.depthChannels, base);
+    }
+    if (pixelCount == 0) return;
+    std::vector<T*> levels(l.levelTexels.size());
+    for (size_t level = 0; level < levels.size(); ++level)
+        levels[level] = reinterpret_cast<T*>(m_depthLevels.data()) + m_count * l.levelStart[level] +
+                        i * l.levelTexels[level];
+    if constexpr (std::is_same<T, float>::value)
+        DepthPyramid<float>::build(base, l.depthWidth, l.depthHeight, levels.data(), m_floats);
+    else
+        DepthPyramid<uint8_t>::build(base, l.depthWidth, l.depthHeight, levels.data(), m_scratch);
+}
+
+void CameraBatch::readPlaced() {
+    const CameraUploadLayout& l = *m_layout;
+    for (uint32_t i = 0; i < m_count; ++i) {
+        if (m_colorAt[i] < 0) continue;
+        if (m_colorRead.size() < m_count * l.colorBytes) m_colorRead.resize(m_count * l.colorBytes);
+        uint8_t* color = m_colorRead.data() + i * l.colorBytes;
+        readAt(m_fd, m_colorAt[i], color, l.colorBytes);
+        m_color[i] = color;
+        if (m_depthAt[i] < 0) continue;
+        if (m_depthRead.size() < m_count * l.depthBytes) m_depthRead.resize(m_count * l.depthBytes);
+        uint8_t* depth = m_depthRead.data() + i * l.depthBytes;
+        readAt(m_fd, m_depthAt[i], depth, l.depthBytes);
+        m_depth[i] = depth;
+    }
+}
+
+void CameraBatch::prepare() {
+    const CameraUploadLayout& l = *m_layout;
+    readPlaced();
+    for (uint32_t i = 0; i < m_count; ++i) {
+        const uint8_t* color = m_color[i];
+        uint8_t* ready = m_colorReady.data() + i * l.colorReadyBytes;
+        if (color && l.widenRgb) {
+            const uint64_t pixels = uint64_t(l.color.width) * l.color.height;
+            for (uint64_t p = 0; p < pixels; ++p) {
+                ready[4 * p] = color[3 * p];
+                ready[4 * p + 1] = color[3 * p + 1];
+                ready[4 * p + 2] = color[3 * p + 2];
+                ready[4 * p + 3] = 255;
+            }
+        } else if (color && l.colorDoubles) {
+            firstChannel<double>(color, l.color.values, 1, reinterpret_cast<float*>(ready));
+        }
+        if (!l.depth) continue;
+        if (l.depthFloats)
+            prepareDepth<float>(i);
+        else
+            prepareDepth<uint8_t>(i);
+    }
+}
+
+void CameraBatch::upload() {
+    const CameraUploadLayout& l = *m_layout;
+    const LightFieldImageSet& set = *l.set;
+    const TightRows rows;
+    const GLenum depthType = l.depthFloats ? GL_FLOAT : GL_UNSIGNED_BYTE;
+    if (l.colorLayers) {
+        // One call for the whole batch where its images lie one after the other.
+        const bool converted = l.colorReadyBytes != 0;
+        const uint64_t stride = converted ? l.colorReadyBytes : l.colorBytes;
+        const uint8_t* base = converted ? m_colorReady.data() : m_color[0];
+        bool together = true;
+        for (uint32_t i = 0; i < m_count; ++i)
+            together = together && m_color[i] && (converted || m_color[i] == base + i * stride);
+        const GLenum format = l.widenRgb ? GL_RGBA : l.colorLayers->format().pixelFormat;
+        const GLenum type = l.colorDoubles ? GL_FLOAT : l.color.pixelType;
+        const uint64_t blocks = l.color.compressedFormat ? l.color.compressedBytes : 0;
+        if (together) {
+            l.colorLayers->upload(m_first, m_count, 0, l.color.width, l.color.height, format, type,
+                                  base, blocks * m_count);
+        } else {
+            for (uint32_t i = 0; i < m_count; ++i)
+                l.colorLayers->upload(m_first + i, 1, 0, l.color.width, l.color.height, format,
+                                      type,
+                                      !m_color[i] ? nullptr
+                                      : converted ? base + i * stride
+                                                  : m_color[i],
+                                      blocks);
+        }
+        if (l.depth)
+            for (size_t level = 0; level < l.levelTexels.size(); ++level)
+                l.depthLayers->upload(
+                    m_first, m_count, uint32_t(level),
+                    DepthPyramid<float>::levelWidth(l.depthWidth, uint32_t(level)),
+                    DepthPyramid<float>::levelWidth(l.depthHeight, uint32_t(level)), GL_RED,
+                    depthType,
+                    m_depthLevels.data() + m_count * l.levelStart[level] * l.depthValueBytes());
+    } else {
+        for (uint32_t i = 0; i < m_count; ++i) {
+            const uint32_t camera = m_first + i;
+            uploadColorTexture(l.color, m_color[i], set.colorTextures[camera], GL_LINEAR, m_floats);
+            if (!l.depth) continue;
+            glBindTexture(GL_TEXTURE_2D, set.depthTextures[camera]);
+            for (size_t level = 0; level < l.levelTexels.size(); ++level) {
+                const uint8_t* values = m_depthLevels.data() +
+                                        (m_count * l.levelStart[level] + i * l.levelTexels[level]) *
+                                            l.depthValueBytes();
+                glTexImage2D(
+                    GL_TEXTURE_2D, GLint(level), l.depthFloats ? GL_R32F : GL_INTENSITY,
+                    GLsizei(DepthPyramid<float>::levelWidth(l.depthWidth, uint32_t(level))),
+                    GLsizei(DepthPyramid<float>::levelWidth(l.depthHeight, uint32_t(level))), 0,
+                    GL_RED, depthType, l.levelTexels[level] ? values : nullptr);
+            }
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(l.levelTexels.size()) - 1);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    // A texture GL found no memory for fails the load as a pixel array would.
+    if (glGetError() == GL_OUT_OF_MEMORY) throw std::bad_alloc();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "LightFieldImageSet.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct CameraUploadLayout;
+
+// Consecutive cameras of one image set on their way into its textures: given
+// as images held elsewhere or as their places in a file, made ready for upload
+// by prepare() — the images read from the file into the batch's buffers, depth
+// chains built, RGB bytes widened to the RGBA of the array storage — then
+// uploaded by upload() on the GL thread, with one call per mip level for all
+// the batch's cameras where the set is in arrays. prepare() calls no GL and
+// touches nothing outside the batch but the file, which it reads by position,
+// so it may run on any thread while other batches are read or uploaded.
+class CameraBatch {
+public:
+    // The upload layout of `set`, made on the GL thread once the set's textures
+    // are named (makeTextures()). Throws the codes' messages as plain text.
+    static std::shared_ptr<const CameraUploadLayout> layoutOf(LightFieldImageSet& set);
+    // At most this many cameras from `first` on go in one batch of `set`.
+    static uint32_t camerasFrom(const CameraUploadLayout& layout, uint32_t first, uint32_t most);
+    // The bytes a batch holds for each camera.
+    static uint64_t bytesPerCamera(const CameraUploadLayout& layout);
+
+    CameraBatch();
+    ~CameraBatch();
+    CameraBatch(const CameraBatch&) = delete;
+    CameraBatch& operator=(const CameraBatch&) = delete;
+
+    // Starts the batch over for cameras first … first + count − 1.
+    void start(std::shared_ptr<const CameraUploadLayout> layout, uint32_t first, uint32_t count);
+    // Camera first + i's images are read by prepare() from the file `fd` at these
+    // offsets (the depth plane's -1 without one).
+    void place(uint32_t i, int fd, int64_t colorAt, int64_t depthAt);
+    // Or camera first + i's images as held elsewhere, valid until upload();
+    // null ones were released.
+    void useImages(uint32_t i, const uint8_t* color, const uint8_t* depth);
+
+    void prepare();
+    void upload();
+
+    uint32_t first() const { return m_first; }
+    uint32_t count() const { return m_count; }
+    const LightFieldImageSet* set() const;
+
+private:
+    void readPlaced();
+    template <class T> void prepareDepth(uint32_t i);
+
+    std::shared_ptr<const CameraUploadLayout> m_layout;
+    uint32_t m_first = 0, m_count = 0;
+    int m_fd = -1;
+    std::vector<int64_t> m_colorAt, m_depthAt;     // placed cameras; -1 for given ones
+    std::vector<uint8_t> m_colorRead, m_depthRead; // placed cameras' bytes, camera after camera
+    std::vector<const uint8_t*> m_color, m_depth;  // each camera's images
+    std::vector<uint8_t> m_colorReady;             // colour converted for upload
+    std::vector<uint8_t> m_depthLevels;            // each level for all cameras, level after level
+    std::vector<uint8_t> m_scratch;
+    std::vector<float> m_floats;
+};

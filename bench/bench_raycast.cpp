@@ -23,6 +23,7 @@
 #include "RayTracer.h"
 #include "RaycasterVariants.h"
 #include "ShaderSources.h"
+#include "TextureArrayStorage.h"
 #include "ZymCg.h"
 #include "ZymGLFrame.h"
 
@@ -37,6 +38,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -128,6 +130,89 @@ QString makeDemo(const QString& dir) {
     file.open(QIODevice::WriteOnly);
     lf->write(file);
     return path;
+}
+
+// Frame times of `level` drawn by a fresh render object with the shipped
+// programs or with single-draw builds that take every lookup from the first
+// array (only where the cameras fill several arrays).
+std::vector<double> frameTimesOf(const QString& file, int level, bool firstArrayOnly) {
+    registerPrograms(nullptr);
+    for (uint32_t pages = 2; firstArrayOnly && pages <= TextureArrayStorage::kMaxPages; ++pages) {
+        const QString name =
+            ShaderSources::singleDrawName(QStringLiteral("fp_prm_raycaster"), pages);
+        Zym::s_pCg->registerShaderCode(
+            name, raycastervariants::apply(ShaderSources::programText(name),
+                                           raycastervariants::firstArrayOnly()));
+    }
+    QDomDocument doc;
+    doc.setContent(QStringLiteral("<LightField name=\"bench\" file=\"%1\"/>").arg(file));
+    QLightFieldRenderObject object(doc.documentElement());
+    object.initialize();
+    auto colour = target(false);
+    colour->bind();
+    beginFrame();
+    object.render(level); // compiles the list outside the timing
+    std::vector<double> times;
+    for (int i = 0; i < kFrames / 2; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        beginFrame();
+        camera(3.0 * i);
+        object.render(level);
+        glFinish();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    colour->unbind();
+    return times;
+}
+
+// Median frame times of two ways of drawing, timed in alternating blocks so
+// that a change in the machine's load falls on both alike.
+std::pair<double, double> inTurn(const QString& file, int levelA, bool variantA, int levelB,
+                                 bool variantB) {
+    std::vector<double> a, b;
+    for (int block = 0; block < 4; ++block) {
+        const std::vector<double> ta = frameTimesOf(file, levelA, variantA);
+        const std::vector<double> tb = frameTimesOf(file, levelB, variantB);
+        a.insert(a.end(), ta.begin(), ta.end());
+        b.insert(b.end(), tb.begin(), tb.end());
+    }
+    return {median(a), median(b)};
+}
+
+// The finest level against the one before it; and where the cameras fill
+// several arrays, the cost of picking each corner's array: the shipped build
+// against the first-array build on the finest level whose cameras all lie in
+// the first array (the same picture).
+void compareInTurn(const QString& file) {
+    int finest = -1, firstArrayLevel = -1;
+    size_t pages = 0;
+    {
+        registerPrograms(nullptr);
+        QDomDocument doc;
+        doc.setContent(QStringLiteral("<LightField name=\"bench\" file=\"%1\"/>").arg(file));
+        QLightFieldRenderObject object(doc.documentElement());
+        object.initialize();
+        const LightField& lf = *object.lightFieldData->lightField();
+        finest = int(lf.parameterization.lodCount) - 1;
+        pages = lf.imageSets.empty() ? 0 : lf.imageSets.at(0)->colorArray.size();
+        for (int l = 0; l <= finest; ++l) {
+            const std::vector<int32_t>& indices = lf.parameterization.lods[size_t(l)]->indices;
+            if (std::all_of(indices.begin(), indices.end(), [](int32_t c) {
+                    return uint32_t(c) < TextureArrayStorage::pageLayers();
+                }))
+                firstArrayLevel = l;
+        }
+    }
+    if (finest < 1) return;
+    const auto [fine, coarser] = inTurn(file, finest, false, finest - 1, false);
+    std::printf("\nin turn: level %d %.2f ms, level %d %.2f ms a frame: ratio %.2f\n", finest, fine,
+                finest - 1, coarser, fine / coarser);
+    if (pages < 2 || firstArrayLevel < 0) return;
+    const auto [picked, first] = inTurn(file, firstArrayLevel, false, firstArrayLevel, true);
+    std::printf("in turn: level %d with each corner's array picked %.2f ms, every lookup from "
+                "the first array %.2f ms a frame: ratio %.2f\n",
+                firstArrayLevel, picked, first, picked / first);
 }
 
 } // namespace
@@ -295,5 +380,6 @@ int main(int argc, char** argv) {
             frameTimes[1][level] / frameTimes[0][level], frameTimes[0][level] / quad,
             meanSteps[1][level], meanSteps[0][level], c.psnr, frameTimes[2][level], t.psnr);
     }
+    compareInTurn(file);
     return 0;
 }

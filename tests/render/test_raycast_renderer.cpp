@@ -6,7 +6,11 @@
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
 #include "QPRM_SphereHemisphere_Raycast.h"
+#include "RaycastSingleDraw.h"
 #include "RenderFixtures.h"
+#include "ShaderSources.h"
+#include "TextureArrayStorage.h"
+#include "ZymCg.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -292,6 +296,41 @@ TEST_F(RendererTest, TrianglesAcrossArraysMatchThePerTriangleLists) {
         EXPECT_GT(reddish, 5);
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The single-draw build for every page count the arrays allow compiles and
+// links, and samples every array it is given, each on its own unit.
+TEST_F(RendererTest, SingleDrawBuildsSampleEveryArrayOnItsUnit) {
+    for (uint32_t pages = 1; pages <= TextureArrayStorage::kMaxPages; ++pages) {
+        SCOPED_TRACE(pages);
+        ZymShaderProgram* vp =
+            Zym::getVP(ShaderSources::singleDrawName(QStringLiteral("vp_prm_raycast"), pages));
+        ZymShaderProgram* fp =
+            Zym::getFP(ShaderSources::singleDrawName(QStringLiteral("fp_prm_raycaster"), pages));
+        const auto units = RaycastSingleDraw::imageUnits(pages);
+        EXPECT_EQ(units.size(), size_t(pages > 1 ? 2 * pages : 6));
+        for (const auto& [sampler, unit] : units)
+            fp->setSamplerUnit(sampler, unit);
+        vp->activateProgram();
+        fp->activateProgram();
+        const GLuint program = Zym::s_pCg->currentGLProgram();
+        ASSERT_NE(program, 0u);
+        std::vector<int> seen;
+        for (const auto& [sampler, unit] : units) {
+            const GLint location = glGetUniformLocation(program, qPrintable(sampler));
+            EXPECT_GE(location, 0) << qPrintable(sampler) << " is not sampled";
+            GLint bound = -1;
+            if (location >= 0) glGetUniformiv(program, location, &bound);
+            EXPECT_EQ(bound, unit) << qPrintable(sampler);
+            seen.push_back(unit);
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "a unit twice";
+        EXPECT_LT(*std::max_element(seen.begin(), seen.end()),
+                  RaycastSingleDraw::rotationUnit(pages));
+        vp->deactivateProgram();
+        fp->deactivateProgram();
+    }
 }
 
 TEST_F(RendererTest, ListsAreCompiledWhenFirstDrawnAndBoundedInNumber) {

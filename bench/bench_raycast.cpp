@@ -8,6 +8,7 @@
 //   scripts/with-display build/bench/bench_raycast --trace FILE.lfs   (one render per level, for
 //   apitrace)
 //   --per-triangle: every pass on per-triangle lists
+//   --in-turn: only the comparisons of frames taken in turn
 //
 // Without a file it makes the demo light field (2562 cameras, 128 px) first.
 #include "BenchCamera.h"
@@ -21,6 +22,7 @@
 #include "QPRM_SphereHemisphere_Raycast.h"
 #include "QRenderTarget.h"
 #include "RayTracer.h"
+#include "RaycastSingleDraw.h"
 #include "RaycasterVariants.h"
 #include "ShaderSources.h"
 #include "TextureArrayStorage.h"
@@ -133,16 +135,15 @@ QString makeDemo(const QString& dir) {
 }
 
 // Frame times of `level` drawn by a fresh render object with the shipped
-// programs or with single-draw builds that take every lookup from the first
-// array (only where the cameras fill several arrays).
-std::vector<double> frameTimesOf(const QString& file, int level, bool firstArrayOnly) {
+// programs or, with `picking`, with the build that picks each corner's array
+// also where the level's cameras all lie in the first one.
+std::vector<double> frameTimesOf(const QString& file, int level, bool picking) {
     registerPrograms(nullptr);
-    for (uint32_t pages = 2; firstArrayOnly && pages <= TextureArrayStorage::kMaxPages; ++pages) {
-        const QString name =
-            ShaderSources::singleDrawName(QStringLiteral("fp_prm_raycaster"), pages);
+    for (uint32_t pages = 2; picking && pages <= TextureArrayStorage::kMaxPages; ++pages) {
+        const QString name = QStringLiteral("fp_prm_raycaster");
         Zym::s_pCg->registerShaderCode(
-            name, raycastervariants::apply(ShaderSources::programText(name),
-                                           raycastervariants::firstArrayOnly()));
+            ShaderSources::singleDrawName(name, pages, true),
+            ShaderSources::programText(ShaderSources::singleDrawName(name, pages)));
     }
     QDomDocument doc;
     doc.setContent(QStringLiteral("<LightField name=\"bench\" file=\"%1\"/>").arg(file));
@@ -181,9 +182,9 @@ std::pair<double, double> inTurn(const QString& file, int levelA, bool variantA,
 }
 
 // The finest level against the one before it; and where the cameras fill
-// several arrays, the cost of picking each corner's array: the shipped build
-// against the first-array build on the finest level whose cameras all lie in
-// the first array (the same picture).
+// several arrays, the cost of picking each corner's array: the picking build
+// against the shipped first-array build on the finest level whose cameras all
+// lie in the first array (the same picture).
 void compareInTurn(const QString& file) {
     int finest = -1, firstArrayLevel = -1;
     size_t pages = 0;
@@ -196,22 +197,18 @@ void compareInTurn(const QString& file) {
         const LightField& lf = *object.lightFieldData->lightField();
         finest = int(lf.parameterization.lodCount) - 1;
         pages = lf.imageSets.empty() ? 0 : lf.imageSets.at(0)->colorArray.size();
-        for (int l = 0; l <= finest; ++l) {
-            const std::vector<int32_t>& indices = lf.parameterization.lods[size_t(l)]->indices;
-            if (std::all_of(indices.begin(), indices.end(), [](int32_t c) {
-                    return uint32_t(c) < TextureArrayStorage::pageLayers();
-                }))
+        for (int l = 0; l <= finest; ++l)
+            if (RaycastSingleDraw::inFirstPage(*lf.parameterization.lods[size_t(l)]))
                 firstArrayLevel = l;
-        }
     }
     if (finest < 1) return;
     const auto [fine, coarser] = inTurn(file, finest, false, finest - 1, false);
     std::printf("\nin turn: level %d %.2f ms, level %d %.2f ms a frame: ratio %.2f\n", finest, fine,
                 finest - 1, coarser, fine / coarser);
     if (pages < 2 || firstArrayLevel < 0) return;
-    const auto [picked, first] = inTurn(file, firstArrayLevel, false, firstArrayLevel, true);
-    std::printf("in turn: level %d with each corner's array picked %.2f ms, every lookup from "
-                "the first array %.2f ms a frame: ratio %.2f\n",
+    const auto [picked, first] = inTurn(file, firstArrayLevel, true, firstArrayLevel, false);
+    std::printf("in turn: level %d picking each corner's array %.2f ms, as shipped (the first "
+                "array's build) %.2f ms a frame: ratio %.2f\n",
                 firstArrayLevel, picked, first, picked / first);
 }
 
@@ -223,12 +220,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     bool trace = false;
     bool perTriangle = false; // every pass on per-triangle lists (with --trace: the lists' calls)
+    bool inTurnOnly = false;
     QString file;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--trace") == 0)
             trace = true;
         else if (std::strcmp(argv[i], "--per-triangle") == 0)
             perTriangle = true;
+        else if (std::strcmp(argv[i], "--in-turn") == 0)
+            inTurnOnly = true;
         else
             file = QString::fromLocal8Bit(argv[i]);
     }
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
     for (int v = 0; v < 5; ++v) {
         const bool countSteps = v == 2 || v == 3;
         const size_t timed = v == 4 ? 2 : size_t(v);
-        if (trace && v > 0) break;
+        if ((trace && v > 0) || inTurnOnly) break;
         try {
             registerPrograms(variants[v]);
         } catch (const std::exception& e) {
@@ -363,6 +363,10 @@ int main(int argc, char** argv) {
         colour->unbind();
     }
 
+    if (inTurnOnly) {
+        compareInTurn(file);
+        return 0;
+    }
     std::printf("\nlevel  path                 literal ms  shipped ms  speed-up  x quad  "
                 "steps literal  steps shipped  PSNR vs literal  per-triangle ms  PSNR vs it\n");
     for (size_t level = 0; level < frameTimes[0].size(); ++level) {

@@ -84,8 +84,14 @@ void QPRM_SphereHemisphere_Raycast::initPrograms() {
                     ShaderSources::singleDrawName(QStringLiteral("vp_prm_raycast"), pages));
                 programs.fragment = Zym::getFP(
                     ShaderSources::singleDrawName(QStringLiteral("fp_prm_raycaster"), pages));
-                for (const auto& [sampler, unit] : RaycastSingleDraw::imageUnits(pages))
+                programs.firstPageFragment =
+                    pages > 1 ? Zym::getFP(ShaderSources::singleDrawName(
+                                    QStringLiteral("fp_prm_raycaster"), pages, true))
+                              : programs.fragment;
+                for (const auto& [sampler, unit] : RaycastSingleDraw::imageUnits(pages)) {
                     programs.fragment->setSamplerUnit(sampler, unit);
+                    programs.firstPageFragment->setSamplerUnit(sampler, unit);
+                }
                 programs.vertex->setSamplerUnit(QStringLiteral("CameraRotations"),
                                                 RaycastSingleDraw::rotationUnit(pages));
             } catch (const QException&) {
@@ -180,10 +186,9 @@ void QPRM_SphereHemisphere_Raycast::render(int level) {
     const CVector eye = inverse * CVector(0, 0, 0, 1);
     const int list = level * imageSetCount + imageSet;
     if (!listCompiled[size_t(list)]) compileDisplayList(level, imageSet);
-    const uint32_t pages = listPages[size_t(list)];
-    const SingleDrawPrograms single = singleDrawPrograms(pages);
-    ZymShaderProgram* vp = pages ? single.vertex : vertexProgram;
-    ZymShaderProgram* fp = pages ? single.fragment : fragmentProgram;
+    const auto [single, singleFragment] = listPrograms[size_t(list)];
+    ZymShaderProgram* vp = single ? single : vertexProgram;
+    ZymShaderProgram* fp = single ? singleFragment : fragmentProgram;
     vp->activateProgram();
     fp->activateProgram();
     ZymShaderParameter* camPos = vertexParameters->at(0);
@@ -215,7 +220,7 @@ void QPRM_SphereHemisphere_Raycast::buildDisplayLists() {
         displayListBase = m_displayLists.id();
     }
     listCompiled.assign(size_t(listCount), false);
-    listPages.assign(size_t(listCount), 0);
+    listPrograms.assign(size_t(listCount), {nullptr, nullptr});
     m_singleDraw.reset();
 
     levelInitialSkip.assign(size_t(levelCount), kInitialSkip);
@@ -240,10 +245,11 @@ void QPRM_SphereHemisphere_Raycast::compileDisplayList(int i, int j) {
     const int list = i * imageSetCount + j;
     const bool single = level && singleDrawRefusal(j).isEmpty();
     const LightFieldImageSet& images = *lightFieldData->lightField()->imageSets.at(j);
-    const uint32_t pages = single ? std::max<uint32_t>(uint32_t(images.colorArray.size()), 1) : 0;
-    const SingleDrawPrograms programs = singleDrawPrograms(pages);
+    const SingleDrawPrograms programs = singleDrawPrograms(uint32_t(images.colorArray.size()));
     ZymShaderProgram* vp = single ? programs.vertex : vertexProgram;
-    ZymShaderProgram* fp = single ? programs.fragment : fragmentProgram;
+    ZymShaderProgram* fp = !single                                  ? fragmentProgram
+                           : RaycastSingleDraw::inFirstPage(*level) ? programs.firstPageFragment
+                                                                    : programs.fragment;
     if (single) {
         if (!m_singleDraw)
             m_singleDraw = std::make_unique<RaycastSingleDraw>(cameras, size_t(levelCount));
@@ -263,7 +269,7 @@ void QPRM_SphereHemisphere_Raycast::compileDisplayList(int i, int j) {
     vp->deactivateProgram();
     fp->deactivateProgram();
     listCompiled[size_t(list)] = true;
-    listPages[size_t(list)] = pages;
+    listPrograms[size_t(list)] = {single ? vp : nullptr, single ? fp : nullptr};
 }
 
 void QPRM_SphereHemisphere_Raycast::recordTriangles(const LightFieldLOD* level, int j) {

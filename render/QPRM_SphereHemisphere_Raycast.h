@@ -43,10 +43,12 @@ public:
     bool perTriangleOnly = false;
     // The single-draw programs of an image set whose cameras fill `pages` array
     // textures (fetched for the light field's sets when the programs are); null
-    // where they are not registered.
+    // where they are not registered. Of several arrays, levels whose cameras all
+    // lie in the first are drawn with a fragment program that picks no array.
     struct SingleDrawPrograms {
         ZymShaderProgram* vertex = nullptr;
         ZymShaderProgram* fragment = nullptr;
+        ZymShaderProgram* firstPageFragment = nullptr;
     };
     SingleDrawPrograms singleDrawPrograms(uint32_t pages) const;
 
@@ -72,9 +74,9 @@ public:
     std::vector<double> levelInitialSkip;
     std::vector<double> levelEarlyBackgroundTest;
     std::vector<bool> listCompiled; // by list index level × imageSetCount + set
-    // Likewise: the arrays of the set that the list draws at once; 0 where it
-    // draws triangle by triangle.
-    std::vector<uint32_t> listPages;
+    // Likewise: the programs of the list's single draw; null where it draws
+    // triangle by triangle.
+    std::vector<std::pair<ZymShaderProgram*, ZymShaderProgram*>> listPrograms;
 
 private:
     GLDisplayLists m_displayLists{NoCreate};

@@ -73,6 +73,15 @@ QString RaycastSingleDraw::refusal(const LightFieldImageSet& set, size_t cameraC
     return {};
 }
 
+bool RaycastSingleDraw::inFirstPage(const LightFieldLOD& lod) {
+    const uint32_t pageLayers = TextureArrayStorage::pageLayers();
+    return std::all_of(lod.validTriangles.begin(), lod.validTriangles.end(), [&](uint32_t t) {
+        const int32_t* c = &lod.indices[3 * size_t(t)];
+        return uint32_t(c[0]) < pageLayers && uint32_t(c[1]) < pageLayers &&
+               uint32_t(c[2]) < pageLayers;
+    });
+}
+
 RaycastSingleDraw::RaycastSingleDraw(const std::vector<CameraMatrix>& cameras, size_t levelCount)
     : m_cameras(cameras), m_pageLayers(TextureArrayStorage::pageLayers()),
       m_corners(levelCount, 0) {

@@ -32,6 +32,9 @@ public:
     // empty when it can.
     static QString refusal(const LightFieldImageSet& set, size_t cameraCount);
 
+    // Whether every camera of the level lies in the first array.
+    static bool inFirstPage(const LightFieldLOD& lod);
+
     // Uploads the rotations; not inside a display list being compiled (the
     // upload would be recorded instead of done).
     explicit RaycastSingleDraw(const std::vector<CameraMatrix>& cameras, size_t levelCount);

@@ -17,9 +17,10 @@ QString resourceText(const QString& path) {
 }
 } // namespace
 
-QString ShaderSources::singleDrawName(const QString& program, uint32_t pages) {
+QString ShaderSources::singleDrawName(const QString& program, uint32_t pages, bool firstPage) {
     QString name = program + kSingleDrawSuffix;
     if (pages > 1) name += QStringLiteral("_pages%1").arg(pages);
+    if (pages > 1 && firstPage) name += QStringLiteral("_first");
     return name;
 }
 
@@ -27,9 +28,11 @@ const QStringList& ShaderSources::programNames() {
     static const QStringList names = [] {
         QStringList list{QStringLiteral("fp_composite"), QStringLiteral("vp_composite"),
                          QStringLiteral("vp_prm_raycast"), QStringLiteral("fp_prm_raycaster")};
-        for (uint32_t pages = 1; pages <= TextureArrayStorage::kMaxPages; ++pages)
+        for (uint32_t pages = 1; pages <= TextureArrayStorage::kMaxPages; ++pages) {
             for (const char* program : {"vp_prm_raycast", "fp_prm_raycaster"})
                 list << singleDrawName(QLatin1String(program), pages);
+            if (pages > 1) list << singleDrawName(QStringLiteral("fp_prm_raycaster"), pages, true);
+        }
         return list;
     }();
     return names;
@@ -37,16 +40,17 @@ const QStringList& ShaderSources::programNames() {
 
 QString ShaderSources::programText(const QString& name) {
     static const QRegularExpression singleDraw(
-        QStringLiteral("^(.+)%1(?:_pages([2-9]))?$")
+        QStringLiteral("^(.+)%1(?:_pages([2-9])(_first)?)?$")
             .arg(QRegularExpression::escape(kSingleDrawSuffix)));
     const QRegularExpressionMatch match = singleDraw.match(name);
     if (!match.hasMatch()) return resourceText(QStringLiteral(":/shaders/%1.glsl").arg(name));
     // A single-draw build: the program's text with SINGLE_DRAW (and PAGES, for
-    // more than one array) defined right after the #version line.
+    // more than one array, and FIRST_PAGE) defined right after the #version line.
     QString text = programText(match.captured(1));
     QString defines = QStringLiteral("#define SINGLE_DRAW\n");
     if (match.hasCaptured(2))
         defines += QStringLiteral("#define PAGES %1\n").arg(match.captured(2));
+    if (match.hasCaptured(3)) defines += QStringLiteral("#define FIRST_PAGE\n");
     text.insert(int(text.indexOf(QLatin1Char('\n'))) + 1, defines);
     return text;
 }

@@ -45,11 +45,17 @@
 uniform sampler2DArray DecalPages[PAGES];
 uniform sampler2DArray DepthPages[PAGES];
 flat in ivec3 oPages;
+#ifdef FIRST_PAGE
+// Built for a level whose cameras all lie in the first array: nothing to pick
+// (the branches cost about as much as the lookups themselves on llvmpipe).
+#define PAGE_LOOKUP(maps) return textureLod(maps[0], at, level);
+#else
 #define PAGE_CASE(maps, p) \
     if (PAGES > p && page == p) return textureLod(maps[p % PAGES], at, level);
 #define PAGE_LOOKUP(maps) \
     PAGE_CASE(maps, 1) PAGE_CASE(maps, 2) PAGE_CASE(maps, 3) PAGE_CASE(maps, 4) \
     PAGE_CASE(maps, 5) PAGE_CASE(maps, 6) PAGE_CASE(maps, 7) return textureLod(maps[0], at, level);
+#endif
 vec4 decalPage(int page, vec3 at, float level) { PAGE_LOOKUP(DecalPages) }
 vec4 depthPage(int page, vec3 at, float level) { PAGE_LOOKUP(DepthPages) }
 #else

@@ -328,6 +328,19 @@ TEST_F(RendererTest, SingleDrawBuildsSampleEveryArrayOnItsUnit) {
         EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "a unit twice";
         EXPECT_LT(*std::max_element(seen.begin(), seen.end()),
                   RaycastSingleDraw::rotationUnit(pages));
+        // The build for levels in the first array samples that array alone.
+        if (pages > 1) {
+            ZymShaderProgram* first = Zym::getFP(
+                ShaderSources::singleDrawName(QStringLiteral("fp_prm_raycaster"), pages, true));
+            for (const auto& [sampler, unit] : units)
+                first->setSamplerUnit(sampler, unit);
+            first->activateProgram();
+            const GLuint firstProgram = Zym::s_pCg->currentGLProgram();
+            ASSERT_NE(firstProgram, 0u);
+            EXPECT_GE(glGetUniformLocation(firstProgram, "DepthPages[0]"), 0);
+            EXPECT_EQ(glGetUniformLocation(firstProgram, "DepthPages[1]"), -1);
+            first->deactivateProgram();
+        }
         vp->deactivateProgram();
         fp->deactivateProgram();
     }

@@ -73,10 +73,10 @@ void QPRM_SphereHemisphere_Raycast::initPrograms() {
         fragmentParameters = copyParameters(fragmentProgram);
         // The single-draw builds for the page counts of the light field's sets.
         m_singleDrawPrograms.clear();
-        const LightField* field = lightFieldData->lightField();
-        for (int i = 0; field && i < field->imageSets.size(); ++i) {
+        const LightField* lf = lightFieldData->lightField();
+        for (int i = 0; lf && i < lf->imageSets.size(); ++i) {
             const uint32_t pages =
-                std::max<uint32_t>(uint32_t(field->imageSets.at(i)->colorArray.size()), 1);
+                std::max<uint32_t>(uint32_t(lf->imageSets.at(i)->colorArray.size()), 1);
             if (m_singleDrawPrograms.count(pages)) continue;
             SingleDrawPrograms& programs = m_singleDrawPrograms[pages];
             try {
@@ -99,7 +99,6 @@ void QPRM_SphereHemisphere_Raycast::initPrograms() {
                 programs = {};
             }
         }
-        const LightField* lf = lightFieldData->lightField();
         for (ZymShaderParameter* p : *fragmentParameters) {
             if (p->name == QLatin1String("backgroundColor")) {
                 backgroundColorParameter = p;

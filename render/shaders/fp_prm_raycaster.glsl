@@ -46,8 +46,9 @@ uniform sampler2DArray DecalPages[PAGES];
 uniform sampler2DArray DepthPages[PAGES];
 flat in ivec3 oPages;
 #ifdef FIRST_PAGE
-// Built for a level whose cameras all lie in the first array: nothing to pick
-// (the branches cost about as much as the lookups themselves on llvmpipe).
+// Built for a level whose cameras all lie in the first array: nothing to pick.
+// On llvmpipe the branches around the lookups cost a third to a half more
+// frame time, even with both arms on the same array.
 #define PAGE_LOOKUP(maps) return textureLod(maps[0], at, level);
 #else
 #define PAGE_CASE(maps, p) \

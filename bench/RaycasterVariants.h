@@ -171,4 +171,13 @@ inline const std::vector<Edit>& countLiteralSteps() {
     return edits;
 }
 
+// The single-draw build for cameras in several arrays, every lookup taken from
+// the first array: the same picture wherever a level's cameras all lie in it, so
+// the time against the shipped build is what picking each corner's array costs.
+inline const std::vector<Edit>& firstArrayOnly() {
+    static const std::vector<Edit> edits{
+        {"#define PAGE_LOOKUP(maps)", "PAGE_CASE(maps, 7)", "#define PAGE_LOOKUP(maps)"}};
+    return edits;
+}
+
 } // namespace raycastervariants

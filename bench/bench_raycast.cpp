@@ -8,6 +8,7 @@
 //   scripts/with-display build/bench/bench_raycast --trace FILE.lfs   (one render per level, for
 //   apitrace)
 //   --per-triangle: every pass on per-triangle lists
+//   --in-turn: only the comparisons of frames taken in turn
 //
 // Without a file it makes the demo light field (2562 cameras, 128 px) first.
 #include "BenchCamera.h"
@@ -21,8 +22,10 @@
 #include "QPRM_SphereHemisphere_Raycast.h"
 #include "QRenderTarget.h"
 #include "RayTracer.h"
+#include "RaycastSingleDraw.h"
 #include "RaycasterVariants.h"
 #include "ShaderSources.h"
+#include "TextureArrayStorage.h"
 #include "ZymCg.h"
 #include "ZymGLFrame.h"
 
@@ -37,6 +40,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -130,6 +134,84 @@ QString makeDemo(const QString& dir) {
     return path;
 }
 
+// Frame times of `level` drawn by a fresh render object with the shipped
+// programs or, with `picking`, with the build that picks each corner's array
+// also where the level's cameras all lie in the first one.
+std::vector<double> frameTimesOf(const QString& file, int level, bool picking) {
+    registerPrograms(nullptr);
+    for (uint32_t pages = 2; picking && pages <= TextureArrayStorage::kMaxPages; ++pages) {
+        const QString name = QStringLiteral("fp_prm_raycaster");
+        Zym::s_pCg->registerShaderCode(
+            ShaderSources::singleDrawName(name, pages, true),
+            ShaderSources::programText(ShaderSources::singleDrawName(name, pages)));
+    }
+    QDomDocument doc;
+    doc.setContent(QStringLiteral("<LightField name=\"bench\" file=\"%1\"/>").arg(file));
+    QLightFieldRenderObject object(doc.documentElement());
+    object.initialize();
+    auto colour = target(false);
+    colour->bind();
+    beginFrame();
+    object.render(level); // compiles the list outside the timing
+    std::vector<double> times;
+    for (int i = 0; i < kFrames / 2; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        beginFrame();
+        camera(3.0 * i);
+        object.render(level);
+        glFinish();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    colour->unbind();
+    return times;
+}
+
+// Median frame times of two ways of drawing, timed in alternating blocks so
+// that a change in the machine's load falls on both alike.
+std::pair<double, double> inTurn(const QString& file, int levelA, bool variantA, int levelB,
+                                 bool variantB) {
+    std::vector<double> a, b;
+    for (int block = 0; block < 4; ++block) {
+        const std::vector<double> ta = frameTimesOf(file, levelA, variantA);
+        const std::vector<double> tb = frameTimesOf(file, levelB, variantB);
+        a.insert(a.end(), ta.begin(), ta.end());
+        b.insert(b.end(), tb.begin(), tb.end());
+    }
+    return {median(a), median(b)};
+}
+
+// The finest level against the one before it; and where the cameras fill
+// several arrays, the cost of picking each corner's array: the picking build
+// against the shipped first-array build on the finest level whose cameras all
+// lie in the first array (the same picture).
+void compareInTurn(const QString& file) {
+    int finest = -1, firstArrayLevel = -1;
+    size_t pages = 0;
+    {
+        registerPrograms(nullptr);
+        QDomDocument doc;
+        doc.setContent(QStringLiteral("<LightField name=\"bench\" file=\"%1\"/>").arg(file));
+        QLightFieldRenderObject object(doc.documentElement());
+        object.initialize();
+        const LightField& lf = *object.lightFieldData->lightField();
+        finest = int(lf.parameterization.lodCount) - 1;
+        pages = lf.imageSets.empty() ? 0 : lf.imageSets.at(0)->colorArray.size();
+        for (int l = 0; l <= finest; ++l)
+            if (RaycastSingleDraw::inFirstPage(*lf.parameterization.lods[size_t(l)]))
+                firstArrayLevel = l;
+    }
+    if (finest < 1) return;
+    const auto [fine, coarser] = inTurn(file, finest, false, finest - 1, false);
+    std::printf("\nin turn: level %d %.2f ms, level %d %.2f ms a frame: ratio %.2f\n", finest, fine,
+                finest - 1, coarser, fine / coarser);
+    if (pages < 2 || firstArrayLevel < 0) return;
+    const auto [picked, first] = inTurn(file, firstArrayLevel, true, firstArrayLevel, false);
+    std::printf("in turn: level %d picking each corner's array %.2f ms, as shipped (the first "
+                "array's build) %.2f ms a frame: ratio %.2f\n",
+                firstArrayLevel, picked, first, picked / first);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -138,12 +220,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     bool trace = false;
     bool perTriangle = false; // every pass on per-triangle lists (with --trace: the lists' calls)
+    bool inTurnOnly = false;
     QString file;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--trace") == 0)
             trace = true;
         else if (std::strcmp(argv[i], "--per-triangle") == 0)
             perTriangle = true;
+        else if (std::strcmp(argv[i], "--in-turn") == 0)
+            inTurnOnly = true;
         else
             file = QString::fromLocal8Bit(argv[i]);
     }
@@ -176,7 +261,7 @@ int main(int argc, char** argv) {
     for (int v = 0; v < 5; ++v) {
         const bool countSteps = v == 2 || v == 3;
         const size_t timed = v == 4 ? 2 : size_t(v);
-        if (trace && v > 0) break;
+        if ((trace && v > 0) || inTurnOnly) break;
         try {
             registerPrograms(variants[v]);
         } catch (const std::exception& e) {
@@ -278,6 +363,10 @@ int main(int argc, char** argv) {
         colour->unbind();
     }
 
+    if (inTurnOnly) {
+        compareInTurn(file);
+        return 0;
+    }
     std::printf("\nlevel  path                 literal ms  shipped ms  speed-up  x quad  "
                 "steps literal  steps shipped  PSNR vs literal  per-triangle ms  PSNR vs it\n");
     for (size_t level = 0; level < frameTimes[0].size(); ++level) {
@@ -295,5 +384,6 @@ int main(int argc, char** argv) {
             frameTimes[1][level] / frameTimes[0][level], frameTimes[0][level] / quad,
             meanSteps[1][level], meanSteps[0][level], c.psnr, frameTimes[2][level], t.psnr);
     }
+    compareInTurn(file);
     return 0;
 }

@@ -20,10 +20,8 @@ std::unique_ptr<ZymParameterList> copyParameters(const ZymShaderProgram* program
 
 // The images are sampled on fixed units: colour 0-2, depth 3-5.
 void setImageUnits(ZymShaderProgram* program) {
-    const char* samplers[] = {"DecalMap0", "DecalMap1", "DecalMap2",
-                              "DepthMap0", "DepthMap1", "DepthMap2"};
-    for (int unit = 0; unit < 6; ++unit)
-        program->setSamplerUnit(QLatin1String(samplers[unit]), unit);
+    for (const auto& [sampler, unit] : RaycastSingleDraw::imageUnits(1))
+        program->setSamplerUnit(sampler, unit);
 }
 
 // The model-view matrix of the GL state, row by row.
@@ -73,19 +71,34 @@ void QPRM_SphereHemisphere_Raycast::initPrograms() {
         fragmentProgram = Zym::getFP(QStringLiteral("fp_prm_raycaster"));
         setImageUnits(fragmentProgram);
         fragmentParameters = copyParameters(fragmentProgram);
-        try {
-            singleDrawVertexProgram =
-                Zym::getVP(QStringLiteral("vp_prm_raycast") + ShaderSources::kSingleDrawSuffix);
-            singleDrawFragmentProgram =
-                Zym::getFP(QStringLiteral("fp_prm_raycaster") + ShaderSources::kSingleDrawSuffix);
-            setImageUnits(singleDrawFragmentProgram);
-            singleDrawVertexProgram->setSamplerUnit(QStringLiteral("CameraRotations"),
-                                                    RaycastSingleDraw::kRotationUnit);
-        } catch (const QException&) {
-            // Not registered (a registry without them): every level per triangle.
-            singleDrawVertexProgram = singleDrawFragmentProgram = nullptr;
-        }
+        // The single-draw builds for the page counts of the light field's sets.
+        m_singleDrawPrograms.clear();
         const LightField* lf = lightFieldData->lightField();
+        for (int i = 0; lf && i < lf->imageSets.size(); ++i) {
+            const uint32_t pages =
+                std::max<uint32_t>(uint32_t(lf->imageSets.at(i)->colorArray.size()), 1);
+            if (m_singleDrawPrograms.count(pages)) continue;
+            SingleDrawPrograms& programs = m_singleDrawPrograms[pages];
+            try {
+                programs.vertex = Zym::getVP(
+                    ShaderSources::singleDrawName(QStringLiteral("vp_prm_raycast"), pages));
+                programs.fragment = Zym::getFP(
+                    ShaderSources::singleDrawName(QStringLiteral("fp_prm_raycaster"), pages));
+                programs.firstPageFragment =
+                    pages > 1 ? Zym::getFP(ShaderSources::singleDrawName(
+                                    QStringLiteral("fp_prm_raycaster"), pages, true))
+                              : programs.fragment;
+                for (const auto& [sampler, unit] : RaycastSingleDraw::imageUnits(pages)) {
+                    programs.fragment->setSamplerUnit(sampler, unit);
+                    programs.firstPageFragment->setSamplerUnit(sampler, unit);
+                }
+                programs.vertex->setSamplerUnit(QStringLiteral("CameraRotations"),
+                                                RaycastSingleDraw::rotationUnit(pages));
+            } catch (const QException&) {
+                // Not registered (a registry without them): the set per triangle.
+                programs = {};
+            }
+        }
         for (ZymShaderParameter* p : *fragmentParameters) {
             if (p->name == QLatin1String("backgroundColor")) {
                 backgroundColorParameter = p;
@@ -109,22 +122,26 @@ int QPRM_SphereHemisphere_Raycast::clampLevel(int level) const {
     return level;
 }
 
+QPRM_SphereHemisphere_Raycast::SingleDrawPrograms
+QPRM_SphereHemisphere_Raycast::singleDrawPrograms(uint32_t pages) const {
+    const auto found = m_singleDrawPrograms.find(std::max<uint32_t>(pages, 1));
+    return found == m_singleDrawPrograms.end() ? SingleDrawPrograms{} : found->second;
+}
+
 QString QPRM_SphereHemisphere_Raycast::singleDrawRefusal(int set) const {
     const LightField* lf = lightFieldData->lightField();
     if (perTriangleOnly) return QStringLiteral("asked for");
-    if (!singleDrawVertexProgram || !singleDrawFragmentProgram)
-        return QStringLiteral("no single-draw programs");
     if (!lf || set < 0 || set >= lf->imageSets.size()) return QStringLiteral("no image set");
-    return RaycastSingleDraw::refusal(*lf->imageSets.at(set), lf->parameterization.cameras.size());
+    const LightFieldImageSet& images = *lf->imageSets.at(set);
+    const SingleDrawPrograms programs = singleDrawPrograms(uint32_t(images.colorArray.size()));
+    if (!programs.vertex || !programs.fragment) return QStringLiteral("no single-draw programs");
+    return RaycastSingleDraw::refusal(images, lf->parameterization.cameras.size());
 }
 
-QString QPRM_SphereHemisphere_Raycast::drawPath(int level) const {
+QString QPRM_SphereHemisphere_Raycast::drawPath(int) const {
     const QString refusal = singleDrawRefusal(imageSet);
     if (!refusal.isEmpty()) return QStringLiteral("per-triangle lists (%1)").arg(refusal);
-    // Cameras in more than one array take a draw for each set of arrays.
-    const LightFieldLOD* l = lod(clampLevel(level));
-    const size_t draws = l ? RaycastSingleDraw::drawCount(*l) : 0;
-    return draws > 1 ? QStringLiteral("%1 draws, one list").arg(draws) : QStringLiteral("one draw");
+    return QStringLiteral("one draw");
 }
 
 const LightFieldLOD* QPRM_SphereHemisphere_Raycast::lod(int level) const {
@@ -168,9 +185,9 @@ void QPRM_SphereHemisphere_Raycast::render(int level) {
     const CVector eye = inverse * CVector(0, 0, 0, 1);
     const int list = level * imageSetCount + imageSet;
     if (!listCompiled[size_t(list)]) compileDisplayList(level, imageSet);
-    const bool single = listSingleDraw[size_t(list)];
-    ZymShaderProgram* vp = single ? singleDrawVertexProgram : vertexProgram;
-    ZymShaderProgram* fp = single ? singleDrawFragmentProgram : fragmentProgram;
+    const auto [single, singleFragment] = listPrograms[size_t(list)];
+    ZymShaderProgram* vp = single ? single : vertexProgram;
+    ZymShaderProgram* fp = single ? singleFragment : fragmentProgram;
     vp->activateProgram();
     fp->activateProgram();
     ZymShaderParameter* camPos = vertexParameters->at(0);
@@ -202,7 +219,7 @@ void QPRM_SphereHemisphere_Raycast::buildDisplayLists() {
         displayListBase = m_displayLists.id();
     }
     listCompiled.assign(size_t(listCount), false);
-    listSingleDraw.assign(size_t(listCount), false);
+    listPrograms.assign(size_t(listCount), {nullptr, nullptr});
     m_singleDraw.reset();
 
     levelInitialSkip.assign(size_t(levelCount), kInitialSkip);
@@ -226,8 +243,12 @@ void QPRM_SphereHemisphere_Raycast::compileDisplayList(int i, int j) {
 
     const int list = i * imageSetCount + j;
     const bool single = level && singleDrawRefusal(j).isEmpty();
-    ZymShaderProgram* vp = single ? singleDrawVertexProgram : vertexProgram;
-    ZymShaderProgram* fp = single ? singleDrawFragmentProgram : fragmentProgram;
+    const LightFieldImageSet& images = *lightFieldData->lightField()->imageSets.at(j);
+    const SingleDrawPrograms programs = singleDrawPrograms(uint32_t(images.colorArray.size()));
+    ZymShaderProgram* vp = single ? programs.vertex : vertexProgram;
+    ZymShaderProgram* fp = !single                                  ? fragmentProgram
+                           : RaycastSingleDraw::inFirstPage(*level) ? programs.firstPageFragment
+                                                                    : programs.fragment;
     if (single) {
         if (!m_singleDraw)
             m_singleDraw = std::make_unique<RaycastSingleDraw>(cameras, size_t(levelCount));
@@ -239,7 +260,7 @@ void QPRM_SphereHemisphere_Raycast::compileDisplayList(int i, int j) {
     glNewList(displayListBase + GLuint(list), GL_COMPILE);
     if (single) {
         fp->setParameter(fragmentParameters.get());
-        m_singleDraw->draw(size_t(i), *lightFieldData->lightField()->imageSets.at(j));
+        m_singleDraw->draw(size_t(i), images);
     } else {
         recordTriangles(level, j);
     }
@@ -247,7 +268,7 @@ void QPRM_SphereHemisphere_Raycast::compileDisplayList(int i, int j) {
     vp->deactivateProgram();
     fp->deactivateProgram();
     listCompiled[size_t(list)] = true;
-    listSingleDraw[size_t(list)] = single;
+    listPrograms[size_t(list)] = {single ? vp : nullptr, single ? fp : nullptr};
 }
 
 void QPRM_SphereHemisphere_Raycast::recordTriangles(const LightFieldLOD* level, int j) {

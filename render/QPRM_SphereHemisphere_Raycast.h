@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <map>
 #include <vector>
 
 class LightFieldLOD;
@@ -40,9 +41,16 @@ public:
     // Draws every level triangle by triangle even where one draw would do (for
     // comparisons); call updateDisplayLists() after changing it.
     bool perTriangleOnly = false;
-    // The single-draw programs; null where they are not registered.
-    ZymShaderProgram* singleDrawVertexProgram = nullptr;
-    ZymShaderProgram* singleDrawFragmentProgram = nullptr;
+    // The single-draw programs of an image set whose cameras fill `pages` array
+    // textures (fetched for the light field's sets when the programs are); null
+    // where they are not registered. Of several arrays, levels whose cameras all
+    // lie in the first are drawn with a fragment program that picks no array.
+    struct SingleDrawPrograms {
+        ZymShaderProgram* vertex = nullptr;
+        ZymShaderProgram* fragment = nullptr;
+        ZymShaderProgram* firstPageFragment = nullptr;
+    };
+    SingleDrawPrograms singleDrawPrograms(uint32_t pages) const;
 
     // The level index drawn for a requested one: below 0 → 0, beyond the last → the last.
     int clampLevel(int level) const;
@@ -65,12 +73,15 @@ public:
     // initialSkip of the one before it); uploaded or recorded when it is drawn.
     std::vector<double> levelInitialSkip;
     std::vector<double> levelEarlyBackgroundTest;
-    std::vector<bool> listCompiled;   // by list index level × imageSetCount + set
-    std::vector<bool> listSingleDraw; // likewise: compiled as one draw
+    std::vector<bool> listCompiled; // by list index level × imageSetCount + set
+    // Likewise: the programs of the list's single draw; null where it draws
+    // triangle by triangle.
+    std::vector<std::pair<ZymShaderProgram*, ZymShaderProgram*>> listPrograms;
 
 private:
     GLDisplayLists m_displayLists{NoCreate};
     std::unique_ptr<RaycastSingleDraw> m_singleDraw;
+    std::map<uint32_t, SingleDrawPrograms> m_singleDrawPrograms; // by the sets' page counts
     const LightFieldLOD* lod(int level) const;
     // Why the image set is drawn triangle by triangle; empty when it is not.
     QString singleDrawRefusal(int set) const;

@@ -7,19 +7,25 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <map>
 
 namespace {
 
 // A corner: its camera's position, its barycentric weight, the three cameras'
-// positions and their indices.
+// positions, their indices, and their layers and arrays in the image arrays.
 struct Corner {
     float position[3];
     float weight[3];
     float cameras[3][3];
     float indices[3];
     float layers[3];
+    float pages[3];
 };
+
+GLint integer(GLenum name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
 
 // The byte offset of a corner's member in the bound buffer, as GL takes it.
 const void* at(size_t offset) {
@@ -34,35 +40,51 @@ void texCoordArray(int unit, size_t offset) {
 
 } // namespace
 
+int RaycastSingleDraw::rotationUnit(uint32_t pages) {
+    return pages > 1 ? int(2 * pages) : 6;
+}
+
+std::vector<std::pair<QString, int>> RaycastSingleDraw::imageUnits(uint32_t pages) {
+    std::vector<std::pair<QString, int>> units;
+    for (int k = 0; pages <= 1 && k < 3; ++k) {
+        units.emplace_back(QStringLiteral("DecalMap%1").arg(k), k);
+        units.emplace_back(QStringLiteral("DepthMap%1").arg(k), 3 + k);
+    }
+    for (uint32_t p = 0; pages > 1 && p < pages; ++p) {
+        units.emplace_back(QStringLiteral("DecalPages[%1]").arg(p), int(p));
+        units.emplace_back(QStringLiteral("DepthPages[%1]").arg(p), int(pages + p));
+    }
+    return units;
+}
+
 QString RaycastSingleDraw::refusal(const LightFieldImageSet& set, size_t cameraCount) {
     if (!set.colorArray || !set.depthArray)
         return QString::fromStdString(set.arrayRefusal.empty() ? "no arrays" : set.arrayRefusal);
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const GLint maxSize = integer(GL_MAX_TEXTURE_SIZE);
     if (cameraCount > size_t(maxSize))
         return QStringLiteral("%1 cameras, %2 rotations").arg(cameraCount).arg(maxSize);
+    // Every page's colour and depth arrays on units of their own for the fragment
+    // stage, and the rotations on one more.
+    const uint32_t pages = uint32_t(set.colorArray.size());
+    const GLint fragmentUnits = integer(GL_MAX_TEXTURE_IMAGE_UNITS);
+    const GLint allUnits = integer(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
+    if (pages > 1 && (GLint(2 * pages) > fragmentUnits || rotationUnit(pages) >= allUnits))
+        return QStringLiteral("%1 arrays, %2 texture units").arg(pages).arg(fragmentUnits);
     return {};
 }
 
-size_t RaycastSingleDraw::drawCount(const LightFieldLOD& lod) {
+bool RaycastSingleDraw::inFirstPage(const LightFieldLOD& lod) {
     const uint32_t pageLayers = TextureArrayStorage::pageLayers();
-    std::vector<bool> seen(size_t(TextureArrayStorage::kMaxPages) * TextureArrayStorage::kMaxPages *
-                           TextureArrayStorage::kMaxPages);
-    size_t draws = 0;
-    for (uint32_t t : lod.validTriangles) {
-        size_t key = 0;
-        for (int k = 0; k < 3; ++k)
-            key = key * TextureArrayStorage::kMaxPages +
-                  std::min<uint32_t>(uint32_t(lod.indices[3 * size_t(t) + size_t(k)]) / pageLayers,
-                                     TextureArrayStorage::kMaxPages - 1);
-        if (!seen[key]) ++draws;
-        seen[key] = true;
-    }
-    return draws;
+    return std::all_of(lod.validTriangles.begin(), lod.validTriangles.end(), [&](uint32_t t) {
+        const int32_t* c = &lod.indices[3 * size_t(t)];
+        return uint32_t(c[0]) < pageLayers && uint32_t(c[1]) < pageLayers &&
+               uint32_t(c[2]) < pageLayers;
+    });
 }
 
 RaycastSingleDraw::RaycastSingleDraw(const std::vector<CameraMatrix>& cameras, size_t levelCount)
-    : m_cameras(cameras), m_pageLayers(TextureArrayStorage::pageLayers()), m_groups(levelCount) {
+    : m_cameras(cameras), m_pageLayers(TextureArrayStorage::pageLayers()),
+      m_corners(levelCount, 0) {
     m_levels.reserve(levelCount);
     for (size_t i = 0; i < levelCount; ++i)
         m_levels.emplace_back(NoCreate);
@@ -89,36 +111,28 @@ RaycastSingleDraw::RaycastSingleDraw(const std::vector<CameraMatrix>& cameras, s
 
 void RaycastSingleDraw::prepare(size_t level, const LightFieldLOD& lod) {
     if (m_levels[level]) return;
-    // Corners grouped by their cameras' arrays, groups in order of those.
-    std::map<std::array<uint32_t, 3>, std::vector<Corner>> groups;
+    std::vector<Corner> corners;
+    corners.reserve(3 * lod.validTriangles.size());
     const float weights[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (uint32_t t : lod.validTriangles) {
         const int32_t* c = &lod.indices[3 * size_t(t)];
         Corner corner{};
-        std::array<uint32_t, 3> pages{};
         for (int k = 0; k < 3; ++k) {
             const std::array<double, 3> p = cameraPosition(m_cameras[size_t(c[k])]);
             for (int i = 0; i < 3; ++i)
                 corner.cameras[k][i] = float(p[size_t(i)]);
             corner.indices[k] = float(c[k]);
             corner.layers[k] = float(uint32_t(c[k]) % m_pageLayers);
-            pages[size_t(k)] = uint32_t(c[k]) / m_pageLayers;
+            corner.pages[k] = float(uint32_t(c[k]) / m_pageLayers);
         }
-        std::vector<Corner>& group = groups[pages];
         for (int k = 0; k < 3; ++k) {
             std::copy(corner.cameras[k], corner.cameras[k] + 3, corner.position);
             std::copy(weights[k], weights[k] + 3, corner.weight);
-            group.push_back(corner);
+            corners.push_back(corner);
         }
     }
-    std::vector<Corner> corners;
-    m_groups[level].clear();
-    for (const auto& [pages, group] : groups) {
-        m_groups[level].push_back(
-            {{pages[0], pages[1], pages[2]}, GLint(corners.size()), GLsizei(group.size())});
-        corners.insert(corners.end(), group.begin(), group.end());
-    }
     m_levels[level] = GLBuffer();
+    m_corners[level] = GLsizei(corners.size());
     if (corners.empty()) return;
     m_levels[level].setData(GL_ARRAY_BUFFER, GLsizeiptr(corners.size() * sizeof(Corner)),
                             corners.data());
@@ -126,7 +140,9 @@ void RaycastSingleDraw::prepare(size_t level, const LightFieldLOD& lod) {
 }
 
 void RaycastSingleDraw::draw(size_t level, const LightFieldImageSet& set) {
-    if (m_groups[level].empty()) return; // a level without a triangle to draw
+    if (!m_corners[level]) return; // a level without a triangle to draw
+    const uint32_t pages = uint32_t(set.colorArray.size());
+    const int coordinates = pages > 1 ? 6 : 5; // the arrays' coordinate only where they differ
     glBindBuffer(GL_ARRAY_BUFFER, m_levels[level].id());
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof(Corner), at(offsetof(Corner, position)));
@@ -136,30 +152,30 @@ void RaycastSingleDraw::draw(size_t level, const LightFieldImageSet& set) {
         texCoordArray(k, offsetof(Corner, cameras) + size_t(k) * 3 * sizeof(float));
     texCoordArray(3, offsetof(Corner, indices));
     texCoordArray(4, offsetof(Corner, layers));
+    if (pages > 1) texCoordArray(5, offsetof(Corner, pages));
 
-    glActiveTexture(GL_TEXTURE0 + kRotationUnit);
+    const int rotations = rotationUnit(pages);
+    glActiveTexture(GLenum(GL_TEXTURE0 + rotations));
     glBindTexture(GL_TEXTURE_2D, m_rotations.id());
+    // One array: on each corner's units. Several: each page on its own units.
+    const uint32_t bindings = pages > 1 ? pages : 3;
+    for (uint32_t i = 0; i < bindings; ++i) {
+        const uint32_t page = pages > 1 ? i : 0;
+        glActiveTexture(GLenum(GL_TEXTURE0 + i));
+        glBindTexture(GL_TEXTURE_2D_ARRAY, set.colorArray[page]);
+        glActiveTexture(GLenum(GL_TEXTURE0 + bindings + i));
+        glBindTexture(GL_TEXTURE_2D_ARRAY, set.depthArray[page]);
+    }
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
-    uint32_t bound[3] = {~0u, ~0u, ~0u}; // the page on each corner's units
-    for (const Group& group : m_groups[level]) {
-        for (int k = 0; k < 3; ++k) {
-            if (bound[k] == group.pages[k]) continue;
-            bound[k] = group.pages[k];
-            glActiveTexture(GLenum(GL_TEXTURE0 + k));
-            glBindTexture(GL_TEXTURE_2D_ARRAY, set.colorArray[group.pages[k]]);
-            glActiveTexture(GLenum(GL_TEXTURE3 + k));
-            glBindTexture(GL_TEXTURE_2D_ARRAY, set.depthArray[group.pages[k]]);
-        }
-        glDrawArrays(GL_TRIANGLES, group.first, group.count);
-    }
+    glDrawArrays(GL_TRIANGLES, 0, m_corners[level]);
     glDisable(GL_CULL_FACE);
-    for (int unit = kRotationUnit; unit >= 0; --unit) {
+    for (int unit = rotations; unit >= 0; --unit) {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        glBindTexture(unit == kRotationUnit ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY, 0);
+        glBindTexture(unit == rotations ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY, 0);
     }
 
-    for (int k = 4; k >= 0; --k) {
+    for (int k = coordinates - 1; k >= 0; --k) {
         glClientActiveTexture(GLenum(GL_TEXTURE0 + k));
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }

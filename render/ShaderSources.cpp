@@ -3,7 +3,10 @@
 #include "QException.h"
 #include "ZymCg.h"
 
+#include "TextureArrayStorage.h"
+
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 QString resourceText(const QString& path) {
@@ -14,24 +17,41 @@ QString resourceText(const QString& path) {
 }
 } // namespace
 
+QString ShaderSources::singleDrawName(const QString& program, uint32_t pages, bool firstPage) {
+    QString name = program + kSingleDrawSuffix;
+    if (pages > 1) name += QStringLiteral("_pages%1").arg(pages);
+    if (pages > 1 && firstPage) name += QStringLiteral("_first");
+    return name;
+}
+
 const QStringList& ShaderSources::programNames() {
-    static const QStringList names{QStringLiteral("fp_composite"),
-                                   QStringLiteral("vp_composite"),
-                                   QStringLiteral("vp_prm_raycast"),
-                                   QStringLiteral("fp_prm_raycaster"),
-                                   QStringLiteral("vp_prm_raycast") + kSingleDrawSuffix,
-                                   QStringLiteral("fp_prm_raycaster") + kSingleDrawSuffix};
+    static const QStringList names = [] {
+        QStringList list{QStringLiteral("fp_composite"), QStringLiteral("vp_composite"),
+                         QStringLiteral("vp_prm_raycast"), QStringLiteral("fp_prm_raycaster")};
+        for (uint32_t pages = 1; pages <= TextureArrayStorage::kMaxPages; ++pages) {
+            for (const char* program : {"vp_prm_raycast", "fp_prm_raycaster"})
+                list << singleDrawName(QLatin1String(program), pages);
+            if (pages > 1) list << singleDrawName(QStringLiteral("fp_prm_raycaster"), pages, true);
+        }
+        return list;
+    }();
     return names;
 }
 
 QString ShaderSources::programText(const QString& name) {
-    if (!name.endsWith(kSingleDrawSuffix))
-        return resourceText(QStringLiteral(":/shaders/%1.glsl").arg(name));
-    // The single-draw build of a program: its text with SINGLE_DRAW defined
-    // right after the #version line.
-    QString text = programText(name.chopped(int(kSingleDrawSuffix.size())));
-    const int lineEnd = int(text.indexOf(QLatin1Char('\n')));
-    text.insert(lineEnd + 1, QStringLiteral("#define SINGLE_DRAW\n"));
+    static const QRegularExpression singleDraw(
+        QStringLiteral("^(.+)%1(?:_pages([2-9])(_first)?)?$")
+            .arg(QRegularExpression::escape(kSingleDrawSuffix)));
+    const QRegularExpressionMatch match = singleDraw.match(name);
+    if (!match.hasMatch()) return resourceText(QStringLiteral(":/shaders/%1.glsl").arg(name));
+    // A single-draw build: the program's text with SINGLE_DRAW (and PAGES, for
+    // more than one array, and FIRST_PAGE) defined right after the #version line.
+    QString text = programText(match.captured(1));
+    QString defines = QStringLiteral("#define SINGLE_DRAW\n");
+    if (match.hasCaptured(2))
+        defines += QStringLiteral("#define PAGES %1\n").arg(match.captured(2));
+    if (match.hasCaptured(3)) defines += QStringLiteral("#define FIRST_PAGE\n");
+    text.insert(int(text.indexOf(QLatin1Char('\n'))) + 1, defines);
     return text;
 }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 class ZymCg;
 
 // The texts compiled into the program as resources: the GLSL programs by name
@@ -11,6 +13,11 @@ namespace ShaderSources {
 // Appended to a ray-casting program's name: its build that draws a whole level
 // at once from array textures (the text with SINGLE_DRAW defined).
 inline const QString kSingleDrawSuffix = QStringLiteral("_single_draw");
+// The single-draw build of `program` for an image set in `pages` arrays: the one
+// above for one page, else with PAGES defined ("…_single_draw_pages3"); with
+// `firstPage` too, for a level whose cameras all lie in the first array
+// ("…_single_draw_pages3_first", FIRST_PAGE defined).
+QString singleDrawName(const QString& program, uint32_t pages, bool firstPage = false);
 // Every program's name, in the order in which start-up registers them.
 const QStringList& programNames();
 // The program text of that name; throws QException when there is none.

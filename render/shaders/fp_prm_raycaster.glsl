@@ -2,7 +2,8 @@
 // Ray casting, fragment stage. GLSL 1.30 (compatibility profile): textureLod
 // and textureSize reach the depth maps' mip levels, which GLSL 1.20 does not
 // offer in fragment programs; the fixed-function inputs (gl_ModelViewProjection-
-// Matrix, gl_FragColor, gl_FragDepth) are still available in 1.30.
+// Matrix, gl_FragColor, gl_FragDepth) are still available in 1.30. The build
+// for cameras in several arrays needs no more (see PAGES below).
 //
 // The viewing ray through this fragment's point on the camera triangle is
 // marched into the sphere. Each camera of the triangle stores, per direction,
@@ -31,12 +32,41 @@
 // the functions below as MAP_ARG(name): the sampler, and in this build its layer.
 
 #ifdef SINGLE_DRAW
+#ifdef PAGES
+// Built with PAGES too, the set's cameras fill that many arrays: colour page p
+// on unit p, depth page p on unit PAGES + p, and camera k of the triangle is in
+// page oPages[k]. Each lookup picks its page by branches that index the sampler
+// arrays with constants only, which GLSL 1.30 allows. Indexing them by the page
+// itself would need GLSL 4.00 and an index that is dynamically uniform (the same
+// for every fragment of the draw), which a per-triangle page is not: the result
+// would be undefined. The branches may go different ways for neighbouring
+// fragments of different triangles; every lookup in them is textureLod, whose
+// level is explicit, so that is allowed too.
+uniform sampler2DArray DecalPages[PAGES];
+uniform sampler2DArray DepthPages[PAGES];
+flat in ivec3 oPages;
+#ifdef FIRST_PAGE
+// Built for a level whose cameras all lie in the first array: nothing to pick.
+// On llvmpipe the branches around the lookups cost a third to a half more
+// frame time, even with both arms on the same array.
+#define PAGE_LOOKUP(maps) return textureLod(maps[0], at, level);
+#else
+#define PAGE_CASE(maps, p) \
+    if (PAGES > p && page == p) return textureLod(maps[p % PAGES], at, level);
+#define PAGE_LOOKUP(maps) \
+    PAGE_CASE(maps, 1) PAGE_CASE(maps, 2) PAGE_CASE(maps, 3) PAGE_CASE(maps, 4) \
+    PAGE_CASE(maps, 5) PAGE_CASE(maps, 6) PAGE_CASE(maps, 7) return textureLod(maps[0], at, level);
+#endif
+vec4 decalPage(int page, vec3 at, float level) { PAGE_LOOKUP(DecalPages) }
+vec4 depthPage(int page, vec3 at, float level) { PAGE_LOOKUP(DepthPages) }
+#else
 uniform sampler2DArray DecalMap0; // colour images: units 0-2
 uniform sampler2DArray DecalMap1;
 uniform sampler2DArray DecalMap2;
 uniform sampler2DArray DepthMap0; // depth maps with their nearest-depth mip chains: units 3-5
 uniform sampler2DArray DepthMap1;
 uniform sampler2DArray DepthMap2;
+#endif
 flat in vec3 oLayers;
 flat in mat3 CamToWorld0;
 flat in mat3 CamToWorld1;
@@ -47,11 +77,25 @@ flat in mat3 CamToWorld2;
 #define DepthMap0Layer oLayers.x
 #define DepthMap1Layer oLayers.y
 #define DepthMap2Layer oLayers.z
+#ifdef PAGES
+#define DecalMap0Page oPages.x
+#define DecalMap1Page oPages.y
+#define DecalMap2Page oPages.z
+#define DepthMap0Page oPages.x
+#define DepthMap1Page oPages.y
+#define DepthMap2Page oPages.z
+#define MAP_PARAM(map) int map##Page, float map##Layer
+#define MAP_ARG(map) map##Page, map##Layer
+#define colorAt(map, uv) decalPage(map##Page, vec3(uv, map##Layer), 0.0)
+#define depthAt(map, uv, level) depthPage(map##Page, vec3(uv, map##Layer), level)
+#define depthSize(map) textureSize(DepthPages[0], 0).xy
+#else
 #define MAP_PARAM(map) sampler2DArray map, float map##Layer
 #define MAP_ARG(map) map, map##Layer
 #define colorAt(map, uv) textureLod(map, vec3(uv, map##Layer), 0.0)
 #define depthAt(map, uv, level) textureLod(map, vec3(uv, map##Layer), level)
 #define depthSize(map) textureSize(map, 0).xy
+#endif
 #else
 uniform sampler2D DecalMap0; // colour images of the three cameras: units 0-2
 uniform sampler2D DecalMap1;

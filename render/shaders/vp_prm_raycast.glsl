@@ -8,6 +8,8 @@
 // their triangle's three camera indices (texture coordinate 3), whose rotations
 // are fetched here from CameraRotations (three texels a camera, the columns of
 // its matrix), and the cameras' layers in the image arrays (coordinate 4).
+// With PAGES defined (a set whose cameras fill that many arrays) coordinate 5
+// holds the cameras' arrays, passed on as integers.
 #define ModelViewProj gl_ModelViewProjectionMatrix
 
 uniform vec3 camPos;
@@ -29,6 +31,9 @@ flat out vec3 oLayers;
 flat out mat3 CamToWorld0;
 flat out mat3 CamToWorld1;
 flat out mat3 CamToWorld2;
+#ifdef PAGES
+flat out ivec3 oPages;
+#endif
 
 mat3 rotationOf(float camera) {
     int row = int(camera);
@@ -49,6 +54,9 @@ void main() {
     oErrThreshEpsilStepInitial = vec4(errorThreshold, epsilon, stepsize, initialSkip);
 #ifdef SINGLE_DRAW
     oLayers = gl_MultiTexCoord4.xyz;
+#ifdef PAGES
+    oPages = ivec3(gl_MultiTexCoord5.xyz + 0.5);
+#endif
     CamToWorld0 = rotationOf(gl_MultiTexCoord3.x);
     CamToWorld1 = rotationOf(gl_MultiTexCoord3.y);
     CamToWorld2 = rotationOf(gl_MultiTexCoord3.z);

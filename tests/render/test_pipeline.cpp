@@ -168,10 +168,9 @@ TEST_P(PipelineTest, OneDrawMatchesThePerTriangleLists) {
         for (int level = 0; level <= c.subdivisions; ++level) {
             raycaster->perTriangleOnly = false;
             raycaster->updateDisplayLists();
-            // 2562 cameras are more than one array holds on llvmpipe (2048 layers).
-            EXPECT_TRUE(object.drawPath(level) == QStringLiteral("one draw") ||
-                        object.drawPath(level).endsWith(QStringLiteral(" draws, one list")))
-                << qPrintable(object.drawPath(level));
+            // 2562 cameras are more than one array holds on llvmpipe (2048 layers):
+            // the finest level's triangles span two.
+            EXPECT_EQ(object.drawPath(level), QStringLiteral("one draw"));
             const QImage single = renderedPicture(object, camera, level);
             raycaster->perTriangleOnly = true;
             raycaster->updateDisplayLists();

@@ -6,7 +6,11 @@
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
 #include "QPRM_SphereHemisphere_Raycast.h"
+#include "RaycastSingleDraw.h"
 #include "RenderFixtures.h"
+#include "ShaderSources.h"
+#include "TextureArrayStorage.h"
+#include "ZymCg.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -224,9 +228,8 @@ TEST_F(RendererTest, FallsBackToPerTriangleListsAndSaysWhy) {
     } cases[] = {
         {"fits", 1, true, true, QStringLiteral("one draw")},
         {"no depth", 1, false, true, QStringLiteral("per-triangle lists (no depth maps)")},
-        // Two arrays: triangles across both take a draw of their own.
-        {"more cameras than layers", maxLayers / 3 + 1, true, true,
-         QStringLiteral("2 draws, one list")},
+        // Two arrays: still one draw, each corner's array picked per fragment.
+        {"more cameras than layers", maxLayers / 3 + 1, true, true, QStringLiteral("one draw")},
         {"no programs", 1, true, false,
          QStringLiteral("per-triangle lists (no single-draw programs)")},
     };
@@ -250,6 +253,96 @@ TEST_F(RendererTest, FallsBackToPerTriangleListsAndSaysWhy) {
             EXPECT_GT(countColour(picture, qRgb(255, 0, 0)), 20);
         }
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+// A triangle whose corners lie in different arrays, with every corner order
+// (so that each corner's unit meets the second array): one draw gives the
+// picture of the per-triangle lists, and the second array's camera is seen.
+TEST_F(RendererTest, TrianglesAcrossArraysMatchThePerTriangleLists) {
+    GLint maxLayers = 0;
+    glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
+    // Red cameras, and after the first array's last layer a green one.
+    std::vector<TriangleSpec> triangles(size_t(maxLayers / 3 + 1), {CVector(0, 0, 1), {255, 0, 0}});
+    triangles.back() = {CVector(0, 0, 1), {0, 255, 0}};
+    const int32_t green = 3 * int32_t(triangles.size()) - 1;
+    ASSERT_GE(green, maxLayers);
+    auto lf = lightField(triangles, {{0, 1, green}, {green, 0, 1}, {1, green, 0}});
+    auto data = load(*lf);
+    QPRM_SphereHemisphere_Raycast renderer(data.get());
+    for (int level = 0; level < 3; ++level) {
+        SCOPED_TRACE(level);
+        renderer.perTriangleOnly = false;
+        renderer.updateDisplayLists();
+        EXPECT_EQ(renderer.drawPath(level), QStringLiteral("one draw"));
+        const QImage single = draw([&] { renderer.render(level); });
+        renderer.perTriangleOnly = true;
+        renderer.updateDisplayLists();
+        const QImage lists = draw([&] { renderer.render(level); });
+        gltest::PictureThresholds thresholds;
+        thresholds.minPsnr = 45;
+        gltest::expectPictureClose(single, lists, thresholds,
+                                   QStringLiteral("across-arrays-%1").arg(level));
+        // The blend runs from red to green over the triangle: green above half
+        // weight near the green camera's corner, red over the rest.
+        int greenish = 0, reddish = 0;
+        for (int y = 0; y < single.height(); ++y)
+            for (int x = 0; x < single.width(); ++x) {
+                const QColor c = single.pixelColor(x, y);
+                greenish += c.green() > c.red();
+                reddish += c.red() > c.green();
+            }
+        EXPECT_GT(greenish, 5);
+        EXPECT_GT(reddish, 5);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The single-draw build for every page count the arrays allow compiles and
+// links, and samples every array it is given, each on its own unit.
+TEST_F(RendererTest, SingleDrawBuildsSampleEveryArrayOnItsUnit) {
+    for (uint32_t pages = 1; pages <= TextureArrayStorage::kMaxPages; ++pages) {
+        SCOPED_TRACE(pages);
+        ZymShaderProgram* vp =
+            Zym::getVP(ShaderSources::singleDrawName(QStringLiteral("vp_prm_raycast"), pages));
+        ZymShaderProgram* fp =
+            Zym::getFP(ShaderSources::singleDrawName(QStringLiteral("fp_prm_raycaster"), pages));
+        const auto units = RaycastSingleDraw::imageUnits(pages);
+        EXPECT_EQ(units.size(), size_t(pages > 1 ? 2 * pages : 6));
+        for (const auto& [sampler, unit] : units)
+            fp->setSamplerUnit(sampler, unit);
+        vp->activateProgram();
+        fp->activateProgram();
+        const GLuint program = Zym::s_pCg->currentGLProgram();
+        ASSERT_NE(program, 0u);
+        std::vector<int> seen;
+        for (const auto& [sampler, unit] : units) {
+            const GLint location = glGetUniformLocation(program, qPrintable(sampler));
+            EXPECT_GE(location, 0) << qPrintable(sampler) << " is not sampled";
+            GLint bound = -1;
+            if (location >= 0) glGetUniformiv(program, location, &bound);
+            EXPECT_EQ(bound, unit) << qPrintable(sampler);
+            seen.push_back(unit);
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "a unit twice";
+        EXPECT_LT(*std::max_element(seen.begin(), seen.end()),
+                  RaycastSingleDraw::rotationUnit(pages));
+        // The build for levels in the first array samples that array alone.
+        if (pages > 1) {
+            ZymShaderProgram* first = Zym::getFP(
+                ShaderSources::singleDrawName(QStringLiteral("fp_prm_raycaster"), pages, true));
+            for (const auto& [sampler, unit] : units)
+                first->setSamplerUnit(sampler, unit);
+            first->activateProgram();
+            const GLuint firstProgram = Zym::s_pCg->currentGLProgram();
+            ASSERT_NE(firstProgram, 0u);
+            EXPECT_GE(glGetUniformLocation(firstProgram, "DepthPages[0]"), 0);
+            EXPECT_EQ(glGetUniformLocation(firstProgram, "DepthPages[1]"), -1);
+            first->deactivateProgram();
+        }
+        vp->deactivateProgram();
+        fp->deactivateProgram();
     }
 }
 

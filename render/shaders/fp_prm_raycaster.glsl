@@ -149,12 +149,18 @@ void main() {
     bool found = false;
 
     vec3 start = v + initialSkip * dirN;
-    // The march ends where the ray leaves the unit sphere (background from there
-    // on), or 1.414213562 from its start, whichever comes first.
+    // A ray that meets no surface 1.414213562 from its start gives up; one that
+    // reaches the far side of the unit sphere sooner sees the background there.
     float bs = dot(start, dirN);
     float farExit = -bs + sqrt(max(bs * bs - dot(start, start) + 1.0, 0.0));
-    float marchEnd = min(farExit, 1.414213562);
     bool reachesFarSide = farExit <= 1.414213562;
+    // The object lies inside the ball of radius √0.5 (the line-of-sight test
+    // above already relies on it, and lfkit make scales models to fit it), so
+    // the march ends where the ray leaves that ball: from there on it can meet
+    // no surface, and a ray that reaches the far side sees background there as
+    // before.
+    float ballHalf = sqrt(max(bs * bs - dot(start, start) + 0.5, 0.0));
+    float marchEnd = min(-bs + ballHalf, 1.414213562);
 
     // The sample start + t · dirN in each camera's frame is q0 + t · qd.
     vec3 rv0 = CamToWorld0 * oV0, rv1 = CamToWorld1 * oV1, rv2 = CamToWorld2 * oV2;

@@ -81,24 +81,26 @@ varying vec4 oErrThreshEpsilStepInitial;
 // A sample seen from one camera, worked in the camera's frame, where a rotation
 // R (orthonormal) costs nothing per step: q = R (g − v) is the sample relative to
 // the camera, rv = R v the camera's own direction. The camera's line through the
-// sample leaves the unit sphere at R s = rv + λ q/|q| with λ = −2 rv·q/|q|; the
-// sample lies at the fraction |q| / λ of that line.
+// sample leaves the unit sphere at R s = rv + k q with k = −2 rv·q / q·q (the
+// line's length over the sample's distance); the sample lies at the fraction
+// 1 / k of that line. No square root is needed: distances along the line are
+// compared squared.
 struct View {
     vec2 uv;
     bool seen;      // the sphere point lies in the camera's hemisphere
     float fraction; // the sample's fraction along the camera's line
-    float lambda;   // the line's length from the camera to the sphere
+    float lambda2;  // the line's length from the camera to the sphere, squared
 };
 
 View viewOf(vec3 q, vec3 rv) {
     View w;
-    float len = length(q);
-    vec3 qn = q / len;
-    w.lambda = max(-2.0 * dot(rv, qn), 0.0);
-    vec3 d = rv + w.lambda * qn;
-    w.uv = d.xy / 2.0 / (1.0 - d.z) + 0.5;
+    float qq = dot(q, q);
+    float k = max(-2.0 * dot(rv, q), 0.0) / qq;
+    vec3 d = rv + k * q;
+    w.uv = d.xy * (0.5 / (1.0 - d.z)) + 0.5;
     w.seen = d.z < 0.0;
-    w.fraction = len / max(w.lambda, 1e-6);
+    w.fraction = 1.0 / max(k, 1e-6);
+    w.lambda2 = k * k * qq;
     return w;
 }
 
@@ -219,9 +221,9 @@ void main() {
                 // A flip, or a camera's surface within epsilon of the sample (which
                 // also finds surfaces that the cameras in whose shadow the ray runs
                 // cannot flip on).
-                vec3 gap = abs(fe) * vec3(e0.lambda, e1.lambda, e2.lambda);
+                vec3 gap2 = fe * fe * vec3(e0.lambda2, e1.lambda2, e2.lambda2);
                 flipped = any(bvec3(vec3(lessThan(f, vec3(0.0))) * vec3(greaterThanEqual(fe, vec3(0.0))))) ||
-                          min(gap.x, min(gap.y, gap.z)) < epsilon;
+                          min(gap2.x, min(gap2.y, gap2.z)) < epsilon * epsilon;
                 if (flipped) break;
             }
             // How far the ray moved in each depth map sets the fine step.
@@ -266,14 +268,14 @@ void main() {
         View h0 = viewOf(q00 + h * qd0, rv0), h1 = viewOf(q01 + h * qd1, rv1),
              h2 = viewOf(q02 + h * qd2, rv2);
         vec3 hd = vec3(depthOf(h0, MAP_ARG(DepthMap0)), depthOf(h1, MAP_ARG(DepthMap1)), depthOf(h2, MAP_ARG(DepthMap2)));
-        // Distance of each camera's surface point from the hit.
-        vec3 dist = abs(vec3(h0.fraction, h1.fraction, h2.fraction) - hd) *
-                    vec3(h0.lambda, h1.lambda, h2.lambda);
+        // Distance of each camera's surface point from the hit, squared.
+        vec3 gap = vec3(h0.fraction, h1.fraction, h2.fraction) - hd;
+        vec3 dist2 = gap * gap * vec3(h0.lambda2, h1.lambda2, h2.lambda2);
         // Drop the cameras that see another surface here; when none is near, or
         // every camera is dropped, the flip was no surface and the march goes on.
-        vec3 weights = cameraWeights * vec3(lessThanEqual(dist, vec3(errorThreshold)));
+        vec3 weights = cameraWeights * vec3(lessThanEqual(dist2, vec3(errorThreshold * errorThreshold)));
         float sum = weights.x + weights.y + weights.z;
-        if (min(dist.x, min(dist.y, dist.z)) < epsilon && sum > 0.0) {
+        if (min(dist2.x, min(dist2.y, dist2.z)) < epsilon * epsilon && sum > 0.0) {
             cameraWeights = weights / sum;
             depthV = hd;
             vecG = start + h * dirN;

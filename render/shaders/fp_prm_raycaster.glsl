@@ -125,6 +125,15 @@ float roundLookup(View a, View b, bool coarse, MAP_PARAM(depthMap), float texels
     return empty ? 1.0 : 0.0;
 }
 
+// The fine step: about 0.7 of a depth texel in the image that a stretch of the
+// given length crossed fastest, within [minStep, maxStep].
+float fineStep(View a0, View a1, View a2, View b0, View b1, View b2, vec3 texels, float length,
+               float minStep, float maxStep) {
+    vec2 d0 = (b0.uv - a0.uv) * texels.x, d1 = (b1.uv - a1.uv) * texels.y, d2 = (b2.uv - a2.uv) * texels.z;
+    float moved2 = max(max(dot(d0, d0), dot(d1, d1)), max(dot(d2, d2), 1e-12));
+    return clamp(0.7 * max(length, 1e-6) * inversesqrt(moved2), minStep, maxStep);
+}
+
 void main() {
     float errorThreshold = oErrThreshEpsilStepInitial.x;
     float epsilon = oErrThreshEpsilStepInitial.y;
@@ -227,9 +236,7 @@ void main() {
                 if (flipped) break;
             }
             // How far the ray moved in each depth map sets the fine step.
-            vec3 moved = vec3(length(e0.uv - w0.uv), length(e1.uv - w1.uv), length(e2.uv - w2.uv)) *
-                         texels / max(t1 - t, 1e-6);
-            fine = clamp(0.7 / max(max(moved.x, moved.y), max(moved.z, 1e-6)), minStep, maxStep);
+            fine = fineStep(w0, w1, w2, e0, e1, e2, texels, t1 - t, minStep, maxStep);
             len = coarse ? 2.0 * (t1 - t) : (coolDown > 0.0 ? fine : 2.0 * fine);
             coolDown -= 1.0;
             t = t1;

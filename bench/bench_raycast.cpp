@@ -308,10 +308,12 @@ int main(int argc, char** argv) {
             ImageCompare::compare(picture(pictures[0][level]), picture(pictures[2][level]));
         if (!picturesDir.isEmpty()) {
             // Read back bottom row first: flipped to be seen the right way up.
-            picture(pictures[0][level]).mirrored().save(
-                QStringLiteral("%1/level%2-shipped.png").arg(picturesDir).arg(level));
-            picture(pictures[1][level]).mirrored().save(
-                QStringLiteral("%1/level%2-literal.png").arg(picturesDir).arg(level));
+            picture(pictures[0][level])
+                .mirrored()
+                .save(QStringLiteral("%1/level%2-shipped.png").arg(picturesDir).arg(level));
+            picture(pictures[1][level])
+                .mirrored()
+                .save(QStringLiteral("%1/level%2-literal.png").arg(picturesDir).arg(level));
         }
         std::printf(
             "%5zu  %-19s  %10.2f  %10.2f  %7.2fx  %6.1f  %13.1f  %13.1f  %12.1f dB  %15.2f  "

@@ -9,6 +9,7 @@
 //   apitrace)
 //   --per-triangle: every pass on per-triangle lists
 //   --in-turn: only the comparisons of frames taken in turn
+//   --pictures DIR: writes each level's shipped and literal pictures there
 //
 // Without a file it makes the demo light field (2562 cameras, 128 px) first.
 #include "BenchCamera.h"
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
     bool trace = false;
     bool perTriangle = false; // every pass on per-triangle lists (with --trace: the lists' calls)
     bool inTurnOnly = false;
-    QString file;
+    QString file, picturesDir;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--trace") == 0)
             trace = true;
@@ -229,6 +230,8 @@ int main(int argc, char** argv) {
             perTriangle = true;
         else if (std::strcmp(argv[i], "--in-turn") == 0)
             inTurnOnly = true;
+        else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc)
+            picturesDir = QString::fromLocal8Bit(argv[++i]);
         else
             file = QString::fromLocal8Bit(argv[i]);
     }
@@ -345,19 +348,34 @@ int main(int argc, char** argv) {
                 glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_FLOAT, pixels.data());
                 double steps = 0;
                 long marched = 0, hits = 0;
+                // The rasterizer shades 4 × 4 blocks in lockstep: a block costs the
+                // rounds of its slowest fragment.
+                std::vector<double> blockMax(size_t(kSize / 4) * (kSize / 4), -1.0);
                 for (size_t p = 0; p < pixels.size(); p += 4) {
                     if (pixels[p + 2] != 0.0f || pixels[p + 3] != 1.0f)
                         continue; // not written by the march
                     if (pixels[p] == 0.0f && pixels[p + 1] == 0.0f) continue; // cleared
-                    steps += pixels[p] * 1024.0;
+                    const double rounds = pixels[p] * 1024.0;
+                    steps += rounds;
                     ++marched;
                     hits += pixels[p + 1] > 0.5f;
+                    const size_t x = (p / 4) % kSize, y = (p / 4) / kSize;
+                    double& block = blockMax[(y / 4) * (kSize / 4) + x / 4];
+                    block = std::max(block, rounds);
                 }
+                double blockRounds = 0;
+                long blocks = 0;
+                for (double b : blockMax)
+                    if (b >= 0) {
+                        blockRounds += b;
+                        ++blocks;
+                    }
                 meanSteps[size_t(v - 2)].push_back(marched ? steps / marched : 0.0);
                 std::printf("%s, level %d: %ld fragments marched (%ld ended on a surface or the "
-                            "far side), %.1f rounds of 3 depth lookups each on average\n",
+                            "far side), %.1f rounds of 3 depth lookups each on average, %.1f "
+                            "for the slowest of a 4 x 4 block\n",
                             v == 2 ? "shipped" : "literal", level, marched, hits,
-                            marched ? steps / marched : 0.0);
+                            marched ? steps / marched : 0.0, blocks ? blockRounds / blocks : 0.0);
             }
         }
         colour->unbind();
@@ -377,6 +395,15 @@ int main(int argc, char** argv) {
             ImageCompare::compare(picture(pictures[0][level]), picture(pictures[1][level]));
         const ImageComparison t =
             ImageCompare::compare(picture(pictures[0][level]), picture(pictures[2][level]));
+        if (!picturesDir.isEmpty()) {
+            // Read back bottom row first: flipped to be seen the right way up.
+            picture(pictures[0][level])
+                .mirrored()
+                .save(QStringLiteral("%1/level%2-shipped.png").arg(picturesDir).arg(level));
+            picture(pictures[1][level])
+                .mirrored()
+                .save(QStringLiteral("%1/level%2-literal.png").arg(picturesDir).arg(level));
+        }
         std::printf(
             "%5zu  %-19s  %10.2f  %10.2f  %7.2fx  %6.1f  %13.1f  %13.1f  %12.1f dB  %15.2f  "
             "%7.1f dB\n",

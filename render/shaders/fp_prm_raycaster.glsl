@@ -125,24 +125,26 @@ varying vec4 oErrThreshEpsilStepInitial;
 // A sample seen from one camera, worked in the camera's frame, where a rotation
 // R (orthonormal) costs nothing per step: q = R (g − v) is the sample relative to
 // the camera, rv = R v the camera's own direction. The camera's line through the
-// sample leaves the unit sphere at R s = rv + λ q/|q| with λ = −2 rv·q/|q|; the
-// sample lies at the fraction |q| / λ of that line.
+// sample leaves the unit sphere at R s = rv + k q with k = −2 rv·q / q·q (the
+// line's length over the sample's distance); the sample lies at the fraction
+// 1 / k of that line. No square root is needed: distances along the line are
+// compared squared.
 struct View {
     vec2 uv;
     bool seen;      // the sphere point lies in the camera's hemisphere
     float fraction; // the sample's fraction along the camera's line
-    float lambda;   // the line's length from the camera to the sphere
+    float lambda2;  // the line's length from the camera to the sphere, squared
 };
 
 View viewOf(vec3 q, vec3 rv) {
     View w;
-    float len = length(q);
-    vec3 qn = q / len;
-    w.lambda = max(-2.0 * dot(rv, qn), 0.0);
-    vec3 d = rv + w.lambda * qn;
-    w.uv = d.xy / 2.0 / (1.0 - d.z) + 0.5;
+    float qq = dot(q, q);
+    float k = max(-2.0 * dot(rv, q), 0.0) / qq;
+    vec3 d = rv + k * q;
+    w.uv = d.xy * (0.5 / (1.0 - d.z)) + 0.5;
     w.seen = d.z < 0.0;
-    w.fraction = len / max(w.lambda, 1e-6);
+    w.fraction = 1.0 / max(k, 1e-6);
+    w.lambda2 = k * k * qq;
     return w;
 }
 
@@ -165,6 +167,15 @@ float roundLookup(View a, View b, bool coarse, MAP_PARAM(depthMap), float texels
     // Background along the whole stretch, or a bound it stays in front of.
     bool empty = a.seen == b.seen && (!b.seen || max(a.fraction, b.fraction) + 0.5 / 255.0 < depth);
     return empty ? 1.0 : 0.0;
+}
+
+// The fine step: about 0.7 of a depth texel in the image that a stretch of the
+// given length crossed fastest, within [minStep, maxStep].
+float fineStep(View a0, View a1, View a2, View b0, View b1, View b2, vec3 texels, float length,
+               float minStep, float maxStep) {
+    vec2 d0 = (b0.uv - a0.uv) * texels.x, d1 = (b1.uv - a1.uv) * texels.y, d2 = (b2.uv - a2.uv) * texels.z;
+    float moved2 = max(max(dot(d0, d0), dot(d1, d1)), max(dot(d2, d2), 1e-12));
+    return clamp(0.7 * max(length, 1e-6) * inversesqrt(moved2), minStep, maxStep);
 }
 
 void main() {
@@ -193,12 +204,18 @@ void main() {
     bool found = false;
 
     vec3 start = v + initialSkip * dirN;
-    // The march ends where the ray leaves the unit sphere (background from there
-    // on), or 1.414213562 from its start, whichever comes first.
+    // A ray that meets no surface 1.414213562 from its start gives up; one that
+    // reaches the far side of the unit sphere sooner sees the background there.
     float bs = dot(start, dirN);
     float farExit = -bs + sqrt(max(bs * bs - dot(start, start) + 1.0, 0.0));
-    float marchEnd = min(farExit, 1.414213562);
     bool reachesFarSide = farExit <= 1.414213562;
+    // The object lies inside the ball of radius √0.5 (the line-of-sight test
+    // above already relies on it, and lfkit make scales models to fit it), so
+    // the march ends where the ray leaves that ball: from there on it can meet
+    // no surface, and a ray that reaches the far side sees background there as
+    // before.
+    float ballHalf = sqrt(max(bs * bs - dot(start, start) + 0.5, 0.0));
+    float marchEnd = min(-bs + ballHalf, 1.414213562);
 
     // The sample start + t · dirN in each camera's frame is q0 + t · qd.
     vec3 rv0 = CamToWorld0 * oV0, rv1 = CamToWorld1 * oV1, rv2 = CamToWorld2 * oV2;
@@ -257,15 +274,13 @@ void main() {
                 // A flip, or a camera's surface within epsilon of the sample (which
                 // also finds surfaces that the cameras in whose shadow the ray runs
                 // cannot flip on).
-                vec3 gap = abs(fe) * vec3(e0.lambda, e1.lambda, e2.lambda);
+                vec3 gap2 = fe * fe * vec3(e0.lambda2, e1.lambda2, e2.lambda2);
                 flipped = any(bvec3(vec3(lessThan(f, vec3(0.0))) * vec3(greaterThanEqual(fe, vec3(0.0))))) ||
-                          min(gap.x, min(gap.y, gap.z)) < epsilon;
+                          min(gap2.x, min(gap2.y, gap2.z)) < epsilon * epsilon;
                 if (flipped) break;
             }
             // How far the ray moved in each depth map sets the fine step.
-            vec3 moved = vec3(length(e0.uv - w0.uv), length(e1.uv - w1.uv), length(e2.uv - w2.uv)) *
-                         texels / max(t1 - t, 1e-6);
-            fine = clamp(0.7 / max(max(moved.x, moved.y), max(moved.z, 1e-6)), minStep, maxStep);
+            fine = fineStep(w0, w1, w2, e0, e1, e2, texels, t1 - t, minStep, maxStep);
             len = coarse ? 2.0 * (t1 - t) : (coolDown > 0.0 ? fine : 2.0 * fine);
             coolDown -= 1.0;
             t = t1;
@@ -304,14 +319,14 @@ void main() {
         View h0 = viewOf(q00 + h * qd0, rv0), h1 = viewOf(q01 + h * qd1, rv1),
              h2 = viewOf(q02 + h * qd2, rv2);
         vec3 hd = vec3(depthOf(h0, MAP_ARG(DepthMap0)), depthOf(h1, MAP_ARG(DepthMap1)), depthOf(h2, MAP_ARG(DepthMap2)));
-        // Distance of each camera's surface point from the hit.
-        vec3 dist = abs(vec3(h0.fraction, h1.fraction, h2.fraction) - hd) *
-                    vec3(h0.lambda, h1.lambda, h2.lambda);
+        // Distance of each camera's surface point from the hit, squared.
+        vec3 gap = vec3(h0.fraction, h1.fraction, h2.fraction) - hd;
+        vec3 dist2 = gap * gap * vec3(h0.lambda2, h1.lambda2, h2.lambda2);
         // Drop the cameras that see another surface here; when none is near, or
         // every camera is dropped, the flip was no surface and the march goes on.
-        vec3 weights = cameraWeights * vec3(lessThanEqual(dist, vec3(errorThreshold)));
+        vec3 weights = cameraWeights * vec3(lessThanEqual(dist2, vec3(errorThreshold * errorThreshold)));
         float sum = weights.x + weights.y + weights.z;
-        if (min(dist.x, min(dist.y, dist.z)) < epsilon && sum > 0.0) {
+        if (min(dist2.x, min(dist2.y, dist2.z)) < epsilon * epsilon && sum > 0.0) {
             cameraWeights = weights / sum;
             depthV = hd;
             vecG = start + h * dirN;

@@ -1,6 +1,6 @@
 // The ray-casting programs on one camera triangle with constant synthetic
 // images: which lines of sight are discarded, which camera's colour is taken,
-// and when the background is written.
+// when the background is written, and where the march ends.
 #include "CaseNames.h"
 #include "GLTestSupport.h"
 #include "QLightFieldData.h"
@@ -125,6 +125,39 @@ protected:
     QTemporaryDir dir;
 };
 
+// The centre pixel of a narrow view down −z at the triangle's centre (which
+// covers the whole view), drawn over the clear colour: its colour and depth.
+struct CentrePixel {
+    std::vector<float> rgba;
+    float depth = -1;
+};
+
+CentrePixel drawTriangleCentre(const QString& path, double centreX) {
+    QLightFieldData data(path);
+    QPRM_SphereHemisphere_Raycast renderer(&data);
+    auto target = renderfixtures::floatTarget(16, 16);
+    target->bind();
+    glViewport(0, 0, 16, 16);
+    glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-0.01, 0.01, -0.01, 0.01, 1.0, 10.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslated(-centreX, 0, -3);
+    renderer.render(0);
+    const std::vector<float> pixels = gltest::readPixelsRGBA(16, 16);
+    CentrePixel centre;
+    centre.rgba.assign(&pixels[(8 * 16 + 8) * 4], &pixels[(8 * 16 + 8) * 4] + 4);
+    glReadPixels(8, 8, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &centre.depth);
+    target->unbind();
+    return centre;
+}
+
 TEST_P(RaycastShaderTest, OneTriangle) {
     const ShaderCase& c = GetParam();
     renderfixtures::registerPrograms();
@@ -134,33 +167,9 @@ TEST_P(RaycastShaderTest, OneTriangle) {
         return c.depths[k] / 255.0;
     };
     ASSERT_TRUE(renderfixtures::writeLightField(*triangleLightField(c.centreX, constant), path));
-    QLightFieldData data(path);
-    QPRM_SphereHemisphere_Raycast renderer(&data);
-
-    auto target = renderfixtures::floatTarget(16, 16);
-    target->bind();
-    glViewport(0, 0, 16, 16);
-    glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    // A narrow view down −z at the triangle's centre, which covers the whole view.
-    const double z = std::sqrt(1 - c.centreX * c.centreX);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-0.01, 0.01, -0.01, 0.01, 1.0, 10.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslated(-c.centreX, 0, -3);
-    (void)z;
-    renderer.render(0);
-    const std::vector<float> pixels = gltest::readPixelsRGBA(16, 16);
-    float depth = -1;
-    glReadPixels(8, 8, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-    target->unbind();
-
-    const float* p = &pixels[(8 * 16 + 8) * 4];
+    const CentrePixel centre = drawTriangleCentre(path, c.centreX);
+    const float* p = centre.rgba.data();
+    const float depth = centre.depth;
     const float* expected = c.expect == Expect::ClearColour  ? kClear
                             : c.expect == Expect::Background ? kBackground
                                                              : nullptr;
@@ -173,6 +182,39 @@ TEST_P(RaycastShaderTest, OneTriangle) {
         for (int ch = 0; ch < 4; ++ch)
             EXPECT_NEAR(p[ch], expected[ch], 1e-3) << c.what << ", channel " << ch;
         EXPECT_FLOAT_EQ(depth, 1.0f) << c.what;
+    }
+}
+
+// The object lies inside the ball of radius sqrt(0.5), and the march ends where
+// the line of sight leaves it: a plane z = height crossed by the line x = 0.6
+// (inside the ball for |z| < 0.374) is met just inside the ball and not beyond.
+TEST_F(RaycastShaderTest, MarchEndsWhereTheLineOfSightLeavesTheBallOfTheObject) {
+    renderfixtures::registerPrograms();
+    const struct {
+        double height;
+        bool met;
+    } planes[] = {{-0.30, true}, {-0.45, false}};
+    for (const auto& plane : planes) {
+        DepthPlanes horizontal;
+        horizontal.depth = [&plane](const CameraMatrix& m, int, const CVector& sphere) {
+            const double t = (plane.height - m[10]) / (sphere[2] - m[10]);
+            return t > 0 && t < 1 ? t : 1.0;
+        };
+        const QString path = dir.filePath(QStringLiteral("plane.lfs"));
+        ASSERT_TRUE(renderfixtures::writeLightField(*triangleLightField(0.6, horizontal), path));
+        const CentrePixel centre = drawTriangleCentre(path, 0.6);
+        if (plane.met) {
+            EXPECT_LT(centre.depth, 1.0f) << "plane at z = " << plane.height;
+            // The three cameras' colours blended with the centre's equal weights.
+            for (int ch = 0; ch < 3; ++ch)
+                EXPECT_NEAR(centre.rgba[size_t(ch)], 1.0 / 3.0, 0.1)
+                    << "plane at z = " << plane.height;
+        } else {
+            EXPECT_FLOAT_EQ(centre.depth, 1.0f) << "plane at z = " << plane.height;
+            for (int ch = 0; ch < 4; ++ch)
+                EXPECT_NEAR(centre.rgba[size_t(ch)], kBackground[ch], 1e-3)
+                    << "plane at z = " << plane.height;
+        }
     }
 }
 

@@ -11,14 +11,20 @@
 // surface. A sample of the ray lies in front of a camera's surface while its own
 // fraction along that camera's line is below the stored one; the surface is
 // where that sign flips. The march finds the flip, refines it by bisection and
-// a secant step, drops the cameras that disagree by more than errorThreshold,
-// and blends the others' colours with the fragment's barycentric weights.
+// a secant step (a sample that comes within epsilon of a surface without a flip
+// is moved on by a secant step to where it would flip), drops the cameras that
+// disagree by more than errorThreshold, and blends the others' colours with the
+// fragment's barycentric weights.
 //
 // Empty space is skipped with the depth maps' mip chains: level L ≥ 1 holds, per
 // texel, the nearest depth over the texels below it and their neighbours, so one
-// lookup bounds what a camera can see over a footprint. A stretch of the ray
-// whose fractions stay below every camera's bound holds no surface and is
-// passed whole; stretches grow while they come out empty.
+// lookup bounds what a camera can see over a footprint. A sample in front of the
+// surface that a camera sees is free space, and a camera's fraction along a
+// straight line has no maximum inside a stretch; so a stretch that one camera
+// sees whole, with a surface behind it and not only background, and whose
+// fractions stay below that camera's bound by epsilon holds no surface, nor does
+// one that every camera bounds empty or sees as background.
+// Such a stretch is passed whole; stretches grow while they come out empty.
 //
 // Settings: epsilon is the distance within which a camera's surface counts as
 // met (and the margin of the background tests); stepsize bounds the fine step,
@@ -153,20 +159,25 @@ float depthOf(View w, MAP_PARAM(depthMap)) {
 }
 
 // One depth lookup of a round for one camera: for a stretch longer than a fine
-// step the bound over its footprint (the stretch counts as empty for the camera
-// when the sample stays in front of it: returned 1), else the depth at the
-// stretch's end, exactly (returned as the sign test: the sample's fraction less
-// the depth, in `f`).
-float roundLookup(View a, View b, bool coarse, MAP_PARAM(depthMap), float texels, float lastLevel,
-                  out float f) {
+// step the bound over its footprint, else the depth at the stretch's end,
+// exactly (returned as the sign test: the sample's fraction less the depth, in
+// `f`). Returned: x is 1 when the stretch is empty as far as this camera can
+// say (background along it, or in front of the bound), y is 1 when this camera
+// sees the whole stretch, sees a surface there (not only background, where
+// cameras disagree most at silhouettes) and the stretch stays in front of the
+// bound by `margin`: then it is free space, whatever the other cameras see.
+vec2 roundLookup(View a, View b, bool coarse, MAP_PARAM(depthMap), float texels, float lastLevel, float margin,
+                 out float f) {
     vec2 extent = abs(b.uv - a.uv) * texels;
     float level = coarse ? clamp(ceil(log2(max(max(extent.x, extent.y), 1.0))), 1.0, lastLevel) : 0.0;
     vec2 uv = coarse ? 0.5 * (a.uv + b.uv) : b.uv;
     float depth = b.seen ? depthAt(depthMap, uv, level).x : 1.0;
     f = b.fraction - depth;
     // Background along the whole stretch, or a bound it stays in front of.
-    bool empty = a.seen == b.seen && (!b.seen || max(a.fraction, b.fraction) + 0.5 / 255.0 < depth);
-    return empty ? 1.0 : 0.0;
+    float nearest = max(a.fraction, b.fraction);
+    bool empty = a.seen == b.seen && (!b.seen || nearest + 0.5 / 255.0 < depth);
+    bool freeSpace = a.seen && b.seen && depth < 1.0 && nearest + margin < depth;
+    return vec2(empty ? 1.0 : 0.0, freeSpace ? 1.0 : 0.0);
 }
 
 // The fine step: about 0.7 of a depth texel in the image that a stretch of the
@@ -258,10 +269,10 @@ void main() {
             e0 = viewOf(q00 + t1 * qd0, rv0);
             e1 = viewOf(q01 + t1 * qd1, rv1);
             e2 = viewOf(q02 + t1 * qd2, rv2);
-            vec3 empty = vec3(roundLookup(w0, e0, coarse, MAP_ARG(DepthMap0), texels.x, lastLevel.x, fe.x),
-                              roundLookup(w1, e1, coarse, MAP_ARG(DepthMap1), texels.y, lastLevel.y, fe.y),
-                              roundLookup(w2, e2, coarse, MAP_ARG(DepthMap2), texels.z, lastLevel.z, fe.z));
-            bool passed = all(greaterThan(empty, vec3(0.5)));
+            vec2 empty0 = roundLookup(w0, e0, coarse, MAP_ARG(DepthMap0), texels.x, lastLevel.x, epsilon, fe.x);
+            vec2 empty1 = roundLookup(w1, e1, coarse, MAP_ARG(DepthMap1), texels.y, lastLevel.y, epsilon, fe.y);
+            vec2 empty2 = roundLookup(w2, e2, coarse, MAP_ARG(DepthMap2), texels.z, lastLevel.z, epsilon, fe.z);
+            bool passed = min(empty0.x, min(empty1.x, empty2.x)) > 0.5 || max(empty0.y, max(empty1.y, empty2.y)) > 0.5;
             if (coarse && !passed) {
                 // Too long to say: shorter, and a few fine steps before the next try.
                 len = max(0.5 * len, fine);
@@ -316,6 +327,17 @@ void main() {
         vec3 hitT = mix(vec3(2.0 * marchEnd), a + (b - a) * share,
                         vec3(crossing) * vec3(lessThan(fa, vec3(0.0))));
         float h = min(b, min(hitT.x, min(hitT.y, hitT.z)));
+        if (!any(crossing)) {
+            // No flip: the sample came within epsilon of a camera's surface while
+            // still in front of it. A secant step through the last two samples
+            // of each such camera that approaches its surface puts the hit where
+            // the nearest of them would flip, at most one fine step on.
+            vec3 gapB2 = fb * fb * vec3(e0.lambda2, e1.lambda2, e2.lambda2);
+            vec3 near = vec3(lessThan(gapB2, vec3(epsilon * epsilon))) * vec3(lessThan(fb, vec3(0.0))) *
+                        vec3(greaterThan(fb - fa, vec3(1e-6)));
+            vec3 ahead = mix(vec3(2.0 * marchEnd), (b - a) * -fb / max(fb - fa, vec3(1e-6)), near);
+            h = b + min(fine, min(ahead.x, min(ahead.y, ahead.z)));
+        }
         View h0 = viewOf(q00 + h * qd0, rv0), h1 = viewOf(q01 + h * qd1, rv1),
              h2 = viewOf(q02 + h * qd2, rv2);
         vec3 hd = vec3(depthOf(h0, MAP_ARG(DepthMap0)), depthOf(h1, MAP_ARG(DepthMap1)), depthOf(h2, MAP_ARG(DepthMap2)));

@@ -161,12 +161,12 @@ float depthOf(View w, MAP_PARAM(depthMap)) {
 // One depth lookup of a round for one camera: for a stretch longer than a fine
 // step the bound over its footprint, else the depth at the stretch's end,
 // exactly (returned as the sign test: the sample's fraction less the depth, in
-// `f`). Returned: x is 1 when the stretch is empty as far as this camera can
-// say (background along it, or in front of the bound), y is 1 when this camera
-// sees the whole stretch, sees a surface there (not only background, where
-// cameras disagree most at silhouettes) and the stretch stays in front of the
-// bound by `margin`: then it is free space, whatever the other cameras see.
-vec2 roundLookup(View a, View b, bool coarse, MAP_PARAM(depthMap), float texels, float lastLevel, float margin,
+// `f`). Returned, each 1 or 0: x, the stretch is empty as far as this camera can
+// say (background along it, or in front of the bound); y, the camera sees the
+// whole stretch in front of a surface, by `margin`; z, it sees the whole stretch
+// and only background behind it; w, the stretch reaches within `margin` of the
+// camera's bound, so that a surface this camera sees may lie in it.
+vec4 roundLookup(View a, View b, bool coarse, MAP_PARAM(depthMap), float texels, float lastLevel, float margin,
                  out float f) {
     vec2 extent = abs(b.uv - a.uv) * texels;
     float level = coarse ? clamp(ceil(log2(max(max(extent.x, extent.y), 1.0))), 1.0, lastLevel) : 0.0;
@@ -176,8 +176,10 @@ vec2 roundLookup(View a, View b, bool coarse, MAP_PARAM(depthMap), float texels,
     // Background along the whole stretch, or a bound it stays in front of.
     float nearest = max(a.fraction, b.fraction);
     bool empty = a.seen == b.seen && (!b.seen || nearest + 0.5 / 255.0 < depth);
-    bool freeSpace = a.seen && b.seen && depth < 1.0 && nearest + margin < depth;
-    return vec2(empty ? 1.0 : 0.0, freeSpace ? 1.0 : 0.0);
+    bool free = a.seen && b.seen && nearest + margin < depth;
+    bool surface = depth < 1.0;
+    bool reaches = !empty && surface && min(a.fraction, b.fraction) < depth + margin;
+    return vec4(bvec4(empty, free && surface, free && !surface, reaches));
 }
 
 // The fine step: about 0.7 of a depth texel in the image that a stretch of the
@@ -269,10 +271,14 @@ void main() {
             e0 = viewOf(q00 + t1 * qd0, rv0);
             e1 = viewOf(q01 + t1 * qd1, rv1);
             e2 = viewOf(q02 + t1 * qd2, rv2);
-            vec2 empty0 = roundLookup(w0, e0, coarse, MAP_ARG(DepthMap0), texels.x, lastLevel.x, epsilon, fe.x);
-            vec2 empty1 = roundLookup(w1, e1, coarse, MAP_ARG(DepthMap1), texels.y, lastLevel.y, epsilon, fe.y);
-            vec2 empty2 = roundLookup(w2, e2, coarse, MAP_ARG(DepthMap2), texels.z, lastLevel.z, epsilon, fe.z);
-            bool passed = min(empty0.x, min(empty1.x, empty2.x)) > 0.5 || max(empty0.y, max(empty1.y, empty2.y)) > 0.5;
+            vec4 say0 = roundLookup(w0, e0, coarse, MAP_ARG(DepthMap0), texels.x, lastLevel.x, epsilon, fe.x);
+            vec4 say1 = roundLookup(w1, e1, coarse, MAP_ARG(DepthMap1), texels.y, lastLevel.y, epsilon, fe.y);
+            vec4 say2 = roundLookup(w2, e2, coarse, MAP_ARG(DepthMap2), texels.z, lastLevel.z, epsilon, fe.z);
+            vec4 every = say0 * say1 * say2, some = max(say0, max(say1, say2));
+            // Empty for every camera; or free space for one that sees a surface
+            // behind it; or free for one that sees only background behind it,
+            // while no camera sees a surface near it.
+            bool passed = every.x > 0.5 || some.y > 0.5 || (some.z > 0.5 && some.w < 0.5);
             if (coarse && !passed) {
                 // Too long to say: shorter, and a few fine steps before the next try.
                 len = max(0.5 * len, fine);

@@ -182,6 +182,18 @@ vec4 roundLookup(View a, View b, bool coarse, MAP_PARAM(depthMap), float texels,
     return vec4(bvec4(empty, free && surface, free && !surface, reaches));
 }
 
+// The cameras kept at a hit whose samples lie `gap` (fractions) in front of or
+// behind each camera's surface: those within errorThreshold of it, their weights
+// scaled to sum to one. True when some camera's surface is within epsilon and
+// some camera is kept; else the hit was no surface and the march goes on.
+bool keptAt(vec3 gap, vec3 lambda2, vec3 weightsIn, float errorThreshold, float epsilon, out vec3 weights) {
+    vec3 dist2 = gap * gap * lambda2; // distance of each camera's surface point from the hit, squared
+    weights = weightsIn * vec3(lessThanEqual(dist2, vec3(errorThreshold * errorThreshold)));
+    float sum = weights.x + weights.y + weights.z;
+    weights /= max(sum, 1e-12);
+    return min(dist2.x, min(dist2.y, dist2.z)) < epsilon * epsilon && sum > 0.0;
+}
+
 // The fine step: about 0.7 of a depth texel in the image that a stretch of the
 // given length crossed fastest, within [minStep, maxStep].
 float fineStep(View a0, View a1, View a2, View b0, View b1, View b2, vec3 texels, float length,
@@ -286,7 +298,11 @@ void main() {
                 continue;
             }
             if (coarse) {
-                fe = vec3(-1.0); // in front of every surface, by the bounds
+                // In front of its surface where the bound says so (the sign is
+                // taken, not the value); a camera that did not bound the stretch
+                // empty may be in the shadow of a nearer surface there, and must
+                // not flip on the next step for that.
+                fe = mix(vec3(1.0), vec3(-1.0), vec3(lessThan(fe, vec3(0.0))));
             } else {
                 // A flip, or a camera's surface within epsilon of the sample (which
                 // also finds surfaces that the cameras in whose shadow the ray runs
@@ -347,15 +363,22 @@ void main() {
         View h0 = viewOf(q00 + h * qd0, rv0), h1 = viewOf(q01 + h * qd1, rv1),
              h2 = viewOf(q02 + h * qd2, rv2);
         vec3 hd = vec3(depthOf(h0, MAP_ARG(DepthMap0)), depthOf(h1, MAP_ARG(DepthMap1)), depthOf(h2, MAP_ARG(DepthMap2)));
-        // Distance of each camera's surface point from the hit, squared.
-        vec3 gap = vec3(h0.fraction, h1.fraction, h2.fraction) - hd;
-        vec3 dist2 = gap * gap * vec3(h0.lambda2, h1.lambda2, h2.lambda2);
-        // Drop the cameras that see another surface here; when none is near, or
-        // every camera is dropped, the flip was no surface and the march goes on.
-        vec3 weights = cameraWeights * vec3(lessThanEqual(dist2, vec3(errorThreshold * errorThreshold)));
-        float sum = weights.x + weights.y + weights.z;
-        if (min(dist2.x, min(dist2.y, dist2.z)) < epsilon * epsilon && sum > 0.0) {
-            cameraWeights = weights / sum;
+        vec3 weights;
+        bool hit = keptAt(vec3(h0.fraction, h1.fraction, h2.fraction) - hd, vec3(h0.lambda2, h1.lambda2, h2.lambda2),
+                          cameraWeights, errorThreshold, epsilon, weights);
+        float blended = dot(hd, weights); // as the background test below weighs it
+        if (!any(crossing) && !(hit && blended > epsilon && blended < 1.0 - epsilon)) {
+            // Where the secant step lands on no surface (past a silhouette, or
+            // into the background), the hit stays at the sample that was near.
+            h = b;
+            h0 = e0;
+            h1 = e1;
+            h2 = e2;
+            hd = vec3(e0.fraction, e1.fraction, e2.fraction) - fb;
+            hit = keptAt(fb, vec3(e0.lambda2, e1.lambda2, e2.lambda2), cameraWeights, errorThreshold, epsilon, weights);
+        }
+        if (hit) {
+            cameraWeights = weights;
             depthV = hd;
             vecG = start + h * dirN;
             color0 = weights.x > 0.0 && h0.seen ? colorAt(DecalMap0, h0.uv) : backgroundColor;

@@ -270,7 +270,7 @@ void main() {
     // else shortened. A fine stretch is looked up exactly at its end and passed
     // unless a camera's sign flips in it, which ends the march for refinement. A flip that turns out to be no surface (the ray passing
     // into a camera's shadow beside a nearer surface) lets the march go on.
-    for (int attempt = 0; attempt < 4 && !found; ++attempt) {
+    for (int attempt = 0; attempt < 6 && !found; ++attempt) {
         bool flipped = false;
         float t1 = t;
         View e0, e1, e2;

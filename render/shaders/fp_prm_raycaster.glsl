@@ -10,21 +10,26 @@
 // the fraction of the way from the camera to the unit sphere at which it sees a
 // surface. A sample of the ray lies in front of a camera's surface while its own
 // fraction along that camera's line is below the stored one; the surface is
-// where that sign flips. The march finds the flip, refines it by bisection and
-// a secant step (a sample that comes within epsilon of a surface without a flip
-// is moved on by a secant step to where it would flip), drops the cameras that
-// disagree by more than errorThreshold, and blends the others' colours with the
-// fragment's barycentric weights.
+// where that sign flips. The march finds the flip and refines it by bisection
+// and a secant step. A sample that comes within epsilon of a camera's surface
+// without a flip is moved on by a secant step to where that camera would flip,
+// if a surface is drawn there; else the hit stays at the sample. The cameras
+// that disagree by more than errorThreshold are dropped, and the others' colours
+// blended with the fragment's barycentric weights.
 //
 // Empty space is skipped with the depth maps' mip chains: level L ≥ 1 holds, per
 // texel, the nearest depth over the texels below it and their neighbours, so one
 // lookup bounds what a camera can see over a footprint. A sample in front of the
 // surface that a camera sees is free space, and a camera's fraction along a
-// straight line has no maximum inside a stretch; so a stretch that one camera
-// sees whole, with a surface behind it and not only background, and whose
-// fractions stay below that camera's bound by epsilon holds no surface, nor does
-// one that every camera bounds empty or sees as background.
-// Such a stretch is passed whole; stretches grow while they come out empty.
+// straight line has no maximum inside a stretch; so one camera's word is enough.
+// A stretch is passed whole when one camera sees it whole and its fractions stay
+// below that camera's bound by epsilon, where the bound is a surface; or where
+// the bound is background, unless another camera's bound lies within epsilon of
+// the stretch (cameras disagree most at silhouettes, and a surface that only one
+// of them sees is kept); or when every camera bounds it empty or sees it outside
+// its hemisphere. Stretches grow while they come out empty. After a pass, only
+// the cameras whose bound puts the stretch's end in front of them may flip on
+// the next step: the others may be in the shadow of a nearer surface there.
 //
 // Settings: epsilon is the distance within which a camera's surface counts as
 // met (and the margin of the background tests); stepsize bounds the fine step,
@@ -174,12 +179,12 @@ vec4 roundLookup(View a, View b, bool coarse, MAP_PARAM(depthMap), float texels,
     float depth = b.seen ? depthAt(depthMap, uv, level).x : 1.0;
     f = b.fraction - depth;
     // Background along the whole stretch, or a bound it stays in front of.
-    float nearest = max(a.fraction, b.fraction);
-    bool empty = a.seen == b.seen && (!b.seen || nearest + 0.5 / 255.0 < depth);
-    bool free = a.seen && b.seen && nearest + margin < depth;
+    float deepest = max(a.fraction, b.fraction);
+    bool empty = a.seen == b.seen && (!b.seen || deepest + 0.5 / 255.0 < depth);
+    bool clear = a.seen && b.seen && deepest + margin < depth;
     bool surface = depth < 1.0;
     bool reaches = !empty && surface && min(a.fraction, b.fraction) < depth + margin;
-    return vec4(bvec4(empty, free && surface, free && !surface, reaches));
+    return vec4(bvec4(empty, clear && surface, clear && !surface, reaches));
 }
 
 // The cameras kept at a hit whose samples lie `gap` (fractions) in front of or
@@ -268,8 +273,10 @@ void main() {
     // for each other as little as can be. A stretch longer than a fine step is
     // bounded through the mip chains: passed when empty, the next one doubled,
     // else shortened. A fine stretch is looked up exactly at its end and passed
-    // unless a camera's sign flips in it, which ends the march for refinement. A flip that turns out to be no surface (the ray passing
-    // into a camera's shadow beside a nearer surface) lets the march go on.
+    // unless a camera's sign flips in it, which ends the march for refinement.
+    // A flip that turns out to be no surface (the ray passing into a camera's
+    // shadow beside a nearer surface) lets the march go on, up to six tries: a
+    // march over stretches that one camera passed meets more such flips.
     for (int attempt = 0; attempt < 6 && !found; ++attempt) {
         bool flipped = false;
         float t1 = t;

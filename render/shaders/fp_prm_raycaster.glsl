@@ -364,8 +364,8 @@ void main() {
             vec3 gapB2 = fb * fb * vec3(e0.lambda2, e1.lambda2, e2.lambda2);
             vec3 near = vec3(lessThan(gapB2, vec3(epsilon * epsilon))) * vec3(lessThan(fb, vec3(0.0))) *
                         vec3(greaterThan(fb - fa, vec3(1e-6)));
-            vec3 ahead = mix(vec3(2.0 * marchEnd), (b - a) * -fb / max(fb - fa, vec3(1e-6)), near);
-            h = b + min(fine, min(ahead.x, min(ahead.y, ahead.z)));
+            vec3 ahead = mix(vec3(fine), min((b - a) * -fb / max(fb - fa, vec3(1e-6)), fine), near);
+            h = b + (any(greaterThan(near, vec3(0.5))) ? min(ahead.x, min(ahead.y, ahead.z)) : 0.0);
         }
         View h0 = viewOf(q00 + h * qd0, rv0), h1 = viewOf(q01 + h * qd1, rv1),
              h2 = viewOf(q02 + h * qd2, rv2);

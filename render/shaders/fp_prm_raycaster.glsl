@@ -12,10 +12,10 @@
 // fraction along that camera's line is below the stored one; the surface is
 // where that sign flips. The march finds the flip and refines it by bisection
 // and a secant step. A sample that comes within epsilon of a camera's surface
-// without a flip is moved on by a secant step to where that camera would flip,
-// if a surface is drawn there; else the hit stays at the sample. The cameras
-// that disagree by more than errorThreshold are dropped, and the others' colours
-// blended with the fragment's barycentric weights.
+// without a flip is moved on by a secant step to where that camera would flip;
+// where no surface is met there, the ray only passed by an edge and the march
+// goes on. The cameras that disagree by more than errorThreshold are dropped,
+// and the others' colours blended with the fragment's barycentric weights.
 //
 // Empty space is skipped with the depth maps' mip chains: level L ≥ 1 holds, per
 // texel, the nearest depth over the texels below it and their neighbours, so one
@@ -375,14 +375,17 @@ void main() {
                           cameraWeights, errorThreshold, epsilon, weights);
         float blended = dot(hd, weights); // as the background test below weighs it
         if (!any(crossing) && !(hit && blended > epsilon && blended < 1.0 - epsilon)) {
-            // Where the secant step lands on no surface (past a silhouette, or
-            // into the background), the hit stays at the sample that was near.
+            // Where the secant step lands on no surface (or on one drawn as the
+            // background), the ray passed by the edge of the surface it neared
+            // and the march goes on; a sample near a surface that no camera
+            // approaches stays the hit.
+            bool stepped = h > b;
             h = b;
             h0 = e0;
             h1 = e1;
             h2 = e2;
             hd = vec3(e0.fraction, e1.fraction, e2.fraction) - fb;
-            hit = keptAt(fb, vec3(e0.lambda2, e1.lambda2, e2.lambda2), cameraWeights, errorThreshold, epsilon, weights);
+            hit = !stepped && keptAt(fb, vec3(e0.lambda2, e1.lambda2, e2.lambda2), cameraWeights, errorThreshold, epsilon, weights);
         }
         if (hit) {
             cameraWeights = weights;

@@ -10,15 +10,26 @@
 // the fraction of the way from the camera to the unit sphere at which it sees a
 // surface. A sample of the ray lies in front of a camera's surface while its own
 // fraction along that camera's line is below the stored one; the surface is
-// where that sign flips. The march finds the flip, refines it by bisection and
-// a secant step, drops the cameras that disagree by more than errorThreshold,
-// and blends the others' colours with the fragment's barycentric weights.
+// where that sign flips. The march finds the flip and refines it by bisection
+// and a secant step. A sample that comes within epsilon of a camera's surface
+// without a flip is moved on by a secant step to where that camera would flip;
+// where no surface is met there, the ray only passed by an edge and the march
+// goes on. The cameras that disagree by more than errorThreshold are dropped,
+// and the others' colours blended with the fragment's barycentric weights.
 //
 // Empty space is skipped with the depth maps' mip chains: level L ≥ 1 holds, per
 // texel, the nearest depth over the texels below it and their neighbours, so one
-// lookup bounds what a camera can see over a footprint. A stretch of the ray
-// whose fractions stay below every camera's bound holds no surface and is
-// passed whole; stretches grow while they come out empty.
+// lookup bounds what a camera can see over a footprint. A sample in front of the
+// surface that a camera sees is free space, and a camera's fraction along a
+// straight line has no maximum inside a stretch; so one camera's word is enough.
+// A stretch is passed whole when one camera sees it whole and its fractions stay
+// below that camera's bound by epsilon, where the bound is a surface; or where
+// the bound is background, unless another camera's bound lies within epsilon of
+// the stretch (cameras disagree most at silhouettes, and a surface that only one
+// of them sees is kept); or when every camera bounds it empty or sees it outside
+// its hemisphere. Stretches grow while they come out empty. After a pass, only
+// the cameras whose bound puts the stretch's end in front of them may flip on
+// the next step: the others may be in the shadow of a nearer surface there.
 //
 // Settings: epsilon is the distance within which a camera's surface counts as
 // met (and the margin of the background tests); stepsize bounds the fine step,
@@ -153,20 +164,39 @@ float depthOf(View w, MAP_PARAM(depthMap)) {
 }
 
 // One depth lookup of a round for one camera: for a stretch longer than a fine
-// step the bound over its footprint (the stretch counts as empty for the camera
-// when the sample stays in front of it: returned 1), else the depth at the
-// stretch's end, exactly (returned as the sign test: the sample's fraction less
-// the depth, in `f`).
-float roundLookup(View a, View b, bool coarse, MAP_PARAM(depthMap), float texels, float lastLevel,
-                  out float f) {
+// step the bound over its footprint, else the depth at the stretch's end,
+// exactly (returned as the sign test: the sample's fraction less the depth, in
+// `f`). Returned, each 1 or 0: x, the stretch is empty as far as this camera can
+// say (background along it, or in front of the bound); y, the camera sees the
+// whole stretch in front of a surface, by `margin`; z, it sees the whole stretch
+// and only background behind it; w, the stretch reaches within `margin` of the
+// camera's bound, so that a surface this camera sees may lie in it.
+vec4 roundLookup(View a, View b, bool coarse, MAP_PARAM(depthMap), float texels, float lastLevel, float margin,
+                 out float f) {
     vec2 extent = abs(b.uv - a.uv) * texels;
     float level = coarse ? clamp(ceil(log2(max(max(extent.x, extent.y), 1.0))), 1.0, lastLevel) : 0.0;
     vec2 uv = coarse ? 0.5 * (a.uv + b.uv) : b.uv;
     float depth = b.seen ? depthAt(depthMap, uv, level).x : 1.0;
     f = b.fraction - depth;
     // Background along the whole stretch, or a bound it stays in front of.
-    bool empty = a.seen == b.seen && (!b.seen || max(a.fraction, b.fraction) + 0.5 / 255.0 < depth);
-    return empty ? 1.0 : 0.0;
+    float deepest = max(a.fraction, b.fraction);
+    bool empty = a.seen == b.seen && (!b.seen || deepest + 0.5 / 255.0 < depth);
+    bool clear = a.seen && b.seen && deepest + margin < depth;
+    bool surface = depth < 1.0;
+    bool reaches = !empty && surface && min(a.fraction, b.fraction) < depth + margin;
+    return vec4(bvec4(empty, clear && surface, clear && !surface, reaches));
+}
+
+// The cameras kept at a hit whose samples lie `gap` (fractions) in front of or
+// behind each camera's surface: those within errorThreshold of it, their weights
+// scaled to sum to one. True when some camera's surface is within epsilon and
+// some camera is kept; else the hit was no surface and the march goes on.
+bool keptAt(vec3 gap, vec3 lambda2, vec3 weightsIn, float errorThreshold, float epsilon, out vec3 weights) {
+    vec3 dist2 = gap * gap * lambda2; // distance of each camera's surface point from the hit, squared
+    weights = weightsIn * vec3(lessThanEqual(dist2, vec3(errorThreshold * errorThreshold)));
+    float sum = weights.x + weights.y + weights.z;
+    weights /= max(sum, 1e-12);
+    return min(dist2.x, min(dist2.y, dist2.z)) < epsilon * epsilon && sum > 0.0;
 }
 
 // The fine step: about 0.7 of a depth texel in the image that a stretch of the
@@ -243,9 +273,11 @@ void main() {
     // for each other as little as can be. A stretch longer than a fine step is
     // bounded through the mip chains: passed when empty, the next one doubled,
     // else shortened. A fine stretch is looked up exactly at its end and passed
-    // unless a camera's sign flips in it, which ends the march for refinement. A flip that turns out to be no surface (the ray passing
-    // into a camera's shadow beside a nearer surface) lets the march go on.
-    for (int attempt = 0; attempt < 4 && !found; ++attempt) {
+    // unless a camera's sign flips in it, which ends the march for refinement.
+    // A flip that turns out to be no surface (the ray passing into a camera's
+    // shadow beside a nearer surface) lets the march go on, up to six tries: a
+    // march over stretches that one camera passed meets more such flips.
+    for (int attempt = 0; attempt < 6 && !found; ++attempt) {
         bool flipped = false;
         float t1 = t;
         View e0, e1, e2;
@@ -258,10 +290,14 @@ void main() {
             e0 = viewOf(q00 + t1 * qd0, rv0);
             e1 = viewOf(q01 + t1 * qd1, rv1);
             e2 = viewOf(q02 + t1 * qd2, rv2);
-            vec3 empty = vec3(roundLookup(w0, e0, coarse, MAP_ARG(DepthMap0), texels.x, lastLevel.x, fe.x),
-                              roundLookup(w1, e1, coarse, MAP_ARG(DepthMap1), texels.y, lastLevel.y, fe.y),
-                              roundLookup(w2, e2, coarse, MAP_ARG(DepthMap2), texels.z, lastLevel.z, fe.z));
-            bool passed = all(greaterThan(empty, vec3(0.5)));
+            vec4 say0 = roundLookup(w0, e0, coarse, MAP_ARG(DepthMap0), texels.x, lastLevel.x, epsilon, fe.x);
+            vec4 say1 = roundLookup(w1, e1, coarse, MAP_ARG(DepthMap1), texels.y, lastLevel.y, epsilon, fe.y);
+            vec4 say2 = roundLookup(w2, e2, coarse, MAP_ARG(DepthMap2), texels.z, lastLevel.z, epsilon, fe.z);
+            vec4 every = say0 * say1 * say2, some = max(say0, max(say1, say2));
+            // Empty for every camera; or free space for one that sees a surface
+            // behind it; or free for one that sees only background behind it,
+            // while no camera sees a surface near it.
+            bool passed = every.x > 0.5 || some.y > 0.5 || (some.z > 0.5 && some.w < 0.5);
             if (coarse && !passed) {
                 // Too long to say: shorter, and a few fine steps before the next try.
                 len = max(0.5 * len, fine);
@@ -269,7 +305,11 @@ void main() {
                 continue;
             }
             if (coarse) {
-                fe = vec3(-1.0); // in front of every surface, by the bounds
+                // In front of its surface where the bound says so (the sign is
+                // taken, not the value); a camera that did not bound the stretch
+                // empty may be in the shadow of a nearer surface there, and must
+                // not flip on the next step for that.
+                fe = mix(vec3(1.0), vec3(-1.0), vec3(lessThan(fe, vec3(0.0))));
             } else {
                 // A flip, or a camera's surface within epsilon of the sample (which
                 // also finds surfaces that the cameras in whose shadow the ray runs
@@ -316,18 +356,39 @@ void main() {
         vec3 hitT = mix(vec3(2.0 * marchEnd), a + (b - a) * share,
                         vec3(crossing) * vec3(lessThan(fa, vec3(0.0))));
         float h = min(b, min(hitT.x, min(hitT.y, hitT.z)));
+        if (!any(crossing)) {
+            // No flip: the sample came within epsilon of a camera's surface while
+            // still in front of it. A secant step through the last two samples
+            // of each such camera that approaches its surface puts the hit where
+            // the nearest of them would flip, at most one fine step on.
+            vec3 gapB2 = fb * fb * vec3(e0.lambda2, e1.lambda2, e2.lambda2);
+            vec3 near = vec3(lessThan(gapB2, vec3(epsilon * epsilon))) * vec3(lessThan(fb, vec3(0.0))) *
+                        vec3(greaterThan(fb - fa, vec3(1e-6)));
+            vec3 ahead = mix(vec3(fine), min((b - a) * -fb / max(fb - fa, vec3(1e-6)), fine), near);
+            h = b + (any(greaterThan(near, vec3(0.5))) ? min(ahead.x, min(ahead.y, ahead.z)) : 0.0);
+        }
         View h0 = viewOf(q00 + h * qd0, rv0), h1 = viewOf(q01 + h * qd1, rv1),
              h2 = viewOf(q02 + h * qd2, rv2);
         vec3 hd = vec3(depthOf(h0, MAP_ARG(DepthMap0)), depthOf(h1, MAP_ARG(DepthMap1)), depthOf(h2, MAP_ARG(DepthMap2)));
-        // Distance of each camera's surface point from the hit, squared.
-        vec3 gap = vec3(h0.fraction, h1.fraction, h2.fraction) - hd;
-        vec3 dist2 = gap * gap * vec3(h0.lambda2, h1.lambda2, h2.lambda2);
-        // Drop the cameras that see another surface here; when none is near, or
-        // every camera is dropped, the flip was no surface and the march goes on.
-        vec3 weights = cameraWeights * vec3(lessThanEqual(dist2, vec3(errorThreshold * errorThreshold)));
-        float sum = weights.x + weights.y + weights.z;
-        if (min(dist2.x, min(dist2.y, dist2.z)) < epsilon * epsilon && sum > 0.0) {
-            cameraWeights = weights / sum;
+        vec3 weights;
+        bool hit = keptAt(vec3(h0.fraction, h1.fraction, h2.fraction) - hd, vec3(h0.lambda2, h1.lambda2, h2.lambda2),
+                          cameraWeights, errorThreshold, epsilon, weights);
+        float blended = dot(hd, weights); // as the background test below weighs it
+        if (!any(crossing) && !(hit && blended > epsilon && blended < 1.0 - epsilon)) {
+            // Where the secant step lands on no surface (or on one drawn as the
+            // background), the ray passed by the edge of the surface it neared
+            // and the march goes on; a sample near a surface that no camera
+            // approaches stays the hit.
+            bool stepped = h > b;
+            h = b;
+            h0 = e0;
+            h1 = e1;
+            h2 = e2;
+            hd = vec3(e0.fraction, e1.fraction, e2.fraction) - fb;
+            hit = !stepped && keptAt(fb, vec3(e0.lambda2, e1.lambda2, e2.lambda2), cameraWeights, errorThreshold, epsilon, weights);
+        }
+        if (hit) {
+            cameraWeights = weights;
             depthV = hd;
             vecG = start + h * dirN;
             color0 = weights.x > 0.0 && h0.seen ? colorAt(DecalMap0, h0.uv) : backgroundColor;

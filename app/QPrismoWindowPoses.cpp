@@ -4,12 +4,11 @@
 
 #include "CameraView.h"
 #include "ExceptionMessage.h"
-#include "QException.h"
 #include "QGLApplication.h"
+#include "RegularFileOpen.h"
 #include "SafeFileWrite.h"
 
 #include <QAction>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -52,11 +51,8 @@ bool QPrismoWindow::savePoseTo(const QString& fileName, QString* error) {
 
 bool QPrismoWindow::loadPoseFrom(const QString& fileName, QString* error) {
     const auto failure = failureMessage([&] {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly)) throw QException(file.errorString());
-        if (file.size() > kMaxPoseBytes)
-            throw QException(QStringLiteral("%1 bytes is too large for a pose").arg(file.size()));
-        const CameraView read = CameraView::fromJson(file.readAll());
+        const CameraView read = CameraView::fromJson(
+            readSmallRegularFile(fileName, kMaxPoseBytes, QStringLiteral("a pose")));
         ViewCamera camera = m_pViewer->camera();
         camera.setPose(camera.poseOf(read));
         m_pViewer->setCamera(camera);

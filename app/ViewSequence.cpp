@@ -5,9 +5,9 @@
 #include "FrameSequence.h"
 #include "PictureFile.h"
 #include "QException.h"
+#include "RegularFileOpen.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 
 #include <cmath>
 #include <cstdio>
@@ -24,13 +24,7 @@ const QString quiltNameName = QStringLiteral("quilt-name");
 constexpr qint64 kMaxJsonBytes = 64 << 20;
 
 QByteArray readJsonFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw QException(QStringLiteral("cannot read it: %1").arg(file.errorString()));
-    if (file.size() > kMaxJsonBytes)
-        throw QException(
-            QStringLiteral("%1 bytes is too large for a camera file").arg(file.size()));
-    return file.readAll();
+    return readSmallRegularFile(path, kMaxJsonBytes, QStringLiteral("a camera file"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "RegularFileOpen.h"
 
+#include "QException.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -44,4 +46,20 @@ std::optional<FileRefusal> openRegularFile(QFile& file, const QString& path) {
         return FileRefusal{Kind::System, file.errorString()};
     }
     return std::nullopt;
+}
+
+QByteArray readSmallRegularFile(const QString& path, qint64 maxBytes, const QString& what) {
+    QFile file;
+    if (const auto refused = openRegularFile(file, path))
+        throw QException(QStringLiteral("cannot read it: %1").arg(refused->text));
+    const auto tooLarge = [&](qint64 bytes) {
+        return QException(QStringLiteral("%1 bytes is too large for %2").arg(bytes).arg(what));
+    };
+    if (file.size() > maxBytes) throw tooLarge(file.size());
+    // Read one byte past the bound: a file that grew since its size was taken.
+    const QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw QException(QStringLiteral("cannot read it: %1").arg(file.errorString()));
+    if (bytes.size() > maxBytes) throw tooLarge(bytes.size());
+    return bytes;
 }

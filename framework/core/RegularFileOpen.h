@@ -17,3 +17,8 @@ struct FileRefusal {
     QString text; // "no such file", "a folder, not a file", "not a regular file", the system's
 };
 std::optional<FileRefusal> openRegularFile(QFile& file, const QString& path);
+
+// The whole of a small regular file (a camera, a pose, a path), opened as above
+// and read only up to `maxBytes`; throws QException with the reason ("cannot read
+// it: …", or "N bytes is too large for `what`").
+QByteArray readSmallRegularFile(const QString& path, qint64 maxBytes, const QString& what);

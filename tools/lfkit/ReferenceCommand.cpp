@@ -9,14 +9,17 @@
 #include "QException.h"
 #include "ReferenceRenderer.h"
 #include "ReferenceScene.h"
+#include "RegularFileOpen.h"
 
-#include <QFile>
 #include <QImage>
 
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+constexpr qint64 kMaxCameraBytes = 64 << 20; // as orbicon --camera-in
+
 int runReference(const QStringList& arguments) {
     QCommandLineParser parser;
     const QString description = QStringLiteral(
@@ -56,11 +59,10 @@ int runReference(const QStringList& arguments) {
     if (cameraPath.isEmpty())
         lfkitFail(QString(), QStringLiteral("no camera: give --camera CAMERA.json"));
 
-    QFile cameraFile(cameraPath);
-    if (!cameraFile.open(QIODevice::ReadOnly)) lfkitFail(cameraPath, cameraFile.errorString());
     ReferenceRenderer::Camera camera;
     try {
-        camera = CameraView::fromJson(cameraFile.readAll());
+        camera = CameraView::fromJson(
+            readSmallRegularFile(cameraPath, kMaxCameraBytes, QStringLiteral("a camera file")));
     } catch (const QException& e) {
         lfkitFail(cameraPath, e.message());
     }

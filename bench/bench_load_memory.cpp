@@ -1,8 +1,9 @@
 // Time and peak resident memory of loading a light field into textures.
 //
-// QLightFieldData::load names each set's textures once its header is read;
-// worker threads read its cameras in batches and make them ready for upload,
-// and the GL thread uploads each batch as it is ready. This program loads a
+// QLightFieldData::load names each set's textures once its header is read and
+// has a large set's storage made on a thread with a shared context; worker
+// threads read its cameras in batches and make them ready for upload, and the
+// GL thread uploads each batch as it is ready. This program loads a
 // large light field that way and, as baselines in the same run,
 // set by set (each set read into pixel arrays, then made textures) and the way
 // the file order suggests (every set read, then all textures made). It prints
@@ -245,9 +246,9 @@ int main(int argc, char** argv) {
         const auto seconds = [](auto load) {
             return std::min(measure(load).seconds, measure(load).seconds);
         };
-        // Where the load's time goes: the file's records gone through with each
-        // set's textures made but left unfilled (the driver allocates and clears
-        // their memory) and no camera read; the rest is reading and filling.
+        // What making the storage takes: the file's records gone through with
+        // each set's textures made but left unfilled (the driver allocates and
+        // clears their memory) and no camera read.
         LightField::ReadOptions storageOnly;
         storageOnly.setStarted = [](LightFieldImageSet& set) { set.makeTextures(); };
         storageOnly.cameraPlaced = [](LightFieldImageSet&, uint32_t, int64_t, int64_t) {};
@@ -275,10 +276,11 @@ int main(int argc, char** argv) {
         print("baseline: each set read into pixel arrays, then made textures:", perSet, fileSize,
               raw);
         print("baseline: every set read, then all textures made:", readFirst, fileSize, raw);
-        const double fillSeconds = streamed.seconds - storageSeconds;
-        std::printf("split of QLightFieldData::load: texture storage made %.3f s (%.2f x raw), "
-                    "cameras read and uploaded %.3f s (%.2f x raw)\n",
-                    storageSeconds, storageSeconds / raw, fillSeconds, fillSeconds / raw);
+        // The load makes a large set's storage on a thread of its own while the
+        // sets before it upload, so only the first set's storage is not hidden.
+        std::printf("texture storage alone, every set's in turn: %.3f s (%.2f x raw); "
+                    "the load takes %.2f x that\n",
+                    storageSeconds, storageSeconds / raw, streamed.seconds / storageSeconds);
         std::printf("load / set by set: time %.2f, peak above start %.2f\n",
                     streamed.seconds / perSet.seconds,
                     double(streamed.peak - streamed.before) / double(perSet.peak - perSet.before));

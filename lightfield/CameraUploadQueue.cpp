@@ -1,22 +1,61 @@
 #include "CameraUploadQueue.h"
 
 #include "CameraBatch.h"
+#include "QException.h"
+
+#include <GL/glew.h>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 // What a batch may hold: a few cameras of the usual sizes, one of large ones.
 constexpr uint64_t kBatchBytes = 4u << 20;
 constexpr uint32_t kMostCameras = 16;
+// Sets whose storage takes longer to make than starting a thread for it does.
+constexpr uint64_t kStorageThreadBytes = 32u << 20;
+
+uint64_t colorBytesOf(const LightFieldImageSet& set) {
+    return uint64_t(set.width) * set.height * 4 * set.imageCount;
+}
+
+// Makes a set's storage in the current context and waits for it, so that the
+// loading context finds it complete; GL's errors there are the load's.
+void makeStorageNow(const LightFieldImageSet& set) {
+    set.makeTextureStorage();
+    glFinish();
+    const GLenum error = glGetError();
+    if (error == GL_OUT_OF_MEMORY) throw std::bad_alloc();
+    if (error != GL_NO_ERROR)
+        throw QException(
+            QStringLiteral("GL error 0x%1 making texture storage").arg(error, 4, 16, QChar('0')));
+}
 } // namespace
 
 struct CameraUploadQueue::Slot {
     CameraBatch batch;
+    int64_t lastAt = 0;       // where its last camera's images start in the file
     bool prepared = false;    // under the queue's mutex
     std::exception_ptr error; // of prepare(), rethrown on the GL thread
 };
 
-CameraUploadQueue::CameraUploadQueue(int fd, unsigned workers) : m_fd(fd) {
+// Consecutive cameras of a set, to be read into a slot once one is free.
+struct CameraUploadQueue::Plan {
+    std::shared_ptr<const CameraUploadLayout> layout;
+    const LightFieldImageSet* set = nullptr;
+    uint32_t first = 0, count = 0, placed = 0;
+    std::vector<int64_t> colorAt, depthAt;
+};
+
+// A set whose storage is being made on the storage thread.
+struct CameraUploadQueue::Storage {
+    const LightFieldImageSet* set;
+    SharedContextThread::Ticket ticket;
+};
+
+CameraUploadQueue::CameraUploadQueue(int fd, int64_t fileSize, LightFieldStream::Progress progress,
+                                     unsigned workers)
+    : m_fd(fd), m_fileSize(fileSize), m_progress(std::move(progress)) {
     if (workers == 0) {
         const unsigned cores = std::thread::hardware_concurrency();
         workers = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
@@ -28,6 +67,10 @@ CameraUploadQueue::CameraUploadQueue(int fd, unsigned workers) : m_fd(fd) {
 }
 
 CameraUploadQueue::~CameraUploadQueue() {
+    abandon();
+}
+
+void CameraUploadQueue::stopWorkers() {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
@@ -36,13 +79,43 @@ CameraUploadQueue::~CameraUploadQueue() {
     m_workReady.notify_all();
     for (std::thread& worker : m_workers)
         worker.join();
+    m_workers.clear();
+}
+
+void CameraUploadQueue::abandon() noexcept {
+    stopWorkers();
+    m_storageThread.reset();
+    m_storage.clear();
+}
+
+void CameraUploadQueue::setStarted(LightFieldImageSet& set) {
+    set.nameTextures();
+    if (!set.colorArray) return;
+    if (colorBytesOf(set) >= kStorageThreadBytes && !m_storageThread)
+        m_storageThread = SharedContextThread::start();
+    if (!m_storageThread || colorBytesOf(set) < kStorageThreadBytes) {
+        makeStorageNow(set);
+        return;
+    }
+    const LightFieldImageSet* made = &set;
+    m_storage.push_back(std::make_unique<Storage>(
+        Storage{made, m_storageThread->post([made] { makeStorageNow(*made); })}));
+}
+
+void CameraUploadQueue::storageReady(const LightFieldImageSet* set) {
+    for (auto s = m_storage.begin(); s != m_storage.end(); ++s)
+        if ((*s)->set == set) {
+            const SharedContextThread::Ticket ticket = (*s)->ticket;
+            m_storage.erase(s);
+            m_storageThread->wait(ticket);
+            return;
+        }
 }
 
 void CameraUploadQueue::placed(LightFieldImageSet& set, uint32_t camera, int64_t colorAt,
                                int64_t depthAt) {
-    if (m_filling &&
-        (m_filling->batch.set() != &set || camera != m_filling->batch.first() + m_filled))
-        submit();
+    if (m_filling && (m_filling->set != &set || camera != m_filling->first + m_filling->placed))
+        submitPlan();
     if (!m_filling) {
         if (m_layoutSet != &set) {
             m_layout = CameraBatch::layoutOf(set);
@@ -52,36 +125,50 @@ void CameraUploadQueue::placed(LightFieldImageSet& set, uint32_t camera, int64_t
             m_batchCameras =
                 uint32_t(std::clamp<uint64_t>(kBatchBytes / perCamera, 1, kMostCameras));
         }
+        m_filling = std::make_unique<Plan>();
+        m_filling->layout = m_layout;
+        m_filling->set = &set;
+        m_filling->first = camera;
+        m_filling->count =
+            std::max(1u, CameraBatch::camerasFrom(*m_layout, camera, m_batchCameras));
+        m_filling->colorAt.resize(m_filling->count);
+        m_filling->depthAt.resize(m_filling->count);
+    }
+    m_filling->colorAt[m_filling->placed] = colorAt;
+    m_filling->depthAt[m_filling->placed] = depthAt;
+    if (++m_filling->placed == m_filling->count) submitPlan();
+    uploadReady(false);
+}
+
+void CameraUploadQueue::submitPlan() {
+    if (m_filling) m_planned.push_back(std::move(m_filling));
+    startPlanned();
+}
+
+void CameraUploadQueue::startPlanned() {
+    while (!m_planned.empty()) {
         if (m_free.empty() && m_slots.size() < m_maxSlots) {
             m_slots.push_back(std::make_unique<Slot>());
             m_free.push_back(m_slots.back().get());
         }
-        while (m_free.empty())
-            uploadReady(true);
-        m_filling = m_free.back();
+        if (m_free.empty()) return;
+        Slot* slot = m_free.back();
         m_free.pop_back();
-        m_filled = 0;
-        m_filling->batch.start(
-            m_layout, camera,
-            std::max(1u, CameraBatch::camerasFrom(*m_layout, camera, m_batchCameras)));
+        const std::unique_ptr<Plan> plan = std::move(m_planned.front());
+        m_planned.pop_front();
+        slot->batch.start(plan->layout, plan->first, plan->placed);
+        for (uint32_t i = 0; i < plan->placed; ++i)
+            slot->batch.place(i, m_fd, plan->colorAt[i], plan->depthAt[i]);
+        slot->lastAt = plan->placed ? plan->colorAt[plan->placed - 1] : 0;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            slot->prepared = false;
+            slot->error = nullptr;
+            m_toPrepare.push_back(slot);
+        }
+        m_inFlight.push_back(slot);
+        m_workReady.notify_one();
     }
-    m_filling->batch.place(m_filled, m_fd, colorAt, depthAt);
-    if (++m_filled == m_filling->batch.count()) submit();
-    uploadReady(false);
-}
-
-void CameraUploadQueue::submit() {
-    Slot* slot = m_filling;
-    m_filling = nullptr;
-    if (!slot) return;
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        slot->prepared = false;
-        slot->error = nullptr;
-        m_toPrepare.push_back(slot);
-    }
-    m_inFlight.push_back(slot);
-    m_workReady.notify_one();
 }
 
 void CameraUploadQueue::uploadReady(bool wait) {
@@ -95,15 +182,23 @@ void CameraUploadQueue::uploadReady(bool wait) {
         m_inFlight.pop_front();
         m_free.push_back(oldest);
         if (oldest->error) std::rethrow_exception(oldest->error);
+        storageReady(oldest->batch.set());
         oldest->batch.upload();
+        startPlanned();
+        if (m_progress) m_progress(oldest->lastAt, m_fileSize);
         wait = false;
     }
 }
 
 void CameraUploadQueue::finish() {
-    submit();
-    while (!m_inFlight.empty())
+    submitPlan();
+    while (!m_inFlight.empty()) {
         uploadReady(true);
+        startPlanned();
+    }
+    for (const auto& storage : m_storage)
+        m_storageThread->wait(storage->ticket); // sets without cameras
+    m_storage.clear();
 }
 
 void CameraUploadQueue::work() {

@@ -48,13 +48,19 @@ TextureArrayStorage depthStorage(const LightFieldImageSet& set) {
 
 void LightFieldImageSet::makeTextures() {
     if (colorTextures) return;
+    nameTextures();
+    makeTextureStorage();
+}
+
+void LightFieldImageSet::nameTextures() {
+    if (colorTextures) return;
     colorTextures = makeTextureNames(imageCount);
     const FormatFacts* facts = formatFacts(format);
     const bool colorIsDepth = facts && facts->colorIsDepth;
     if (hasDepthPlane() || colorIsDepth) depthTextures = makeTextureNames(imageCount);
     // Array textures for the ray caster's single draw, where the set fits them:
-    // their storage is made here, each camera's textures views of its layers,
-    // and uploadCamera() fills the layers.
+    // makeTextureStorage() makes their storage and each camera's textures views
+    // of their layers, and uploadCamera() fills the layers.
     arrayRefusal.clear();
     if (!hasDepthPlane() && !colorIsDepth)
         arrayRefusal = "no depth maps";
@@ -67,6 +73,10 @@ void LightFieldImageSet::makeTextures() {
     if (!arrayRefusal.empty()) return;
     colorArray = makeTextureNames(TextureArrayStorage::pagesFor(imageCount));
     depthArray = makeTextureNames(TextureArrayStorage::pagesFor(imageCount));
+}
+
+void LightFieldImageSet::makeTextureStorage() const {
+    if (!colorArray) return;
     const TextureArrayStorage color = colorStorage(*this);
     color.allocate(width, height);
     color.makeViews(colorTextures.data(), imageCount, GL_LINEAR, GL_LINEAR);

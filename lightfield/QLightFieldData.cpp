@@ -25,17 +25,22 @@ void QLightFieldData::load(QString fileName) {
                              : QStringLiteral("unable to open file reading! Permission denied!"));
     // Each set's textures are named once its header is read; its cameras are
     // read from the file into a few reused batches and made ready for upload
-    // on worker threads, and uploaded here: no pixel arrays are kept.
-    CameraUploadQueue queue(file.handle());
+    // on worker threads, and uploaded here: no pixel arrays are kept. The
+    // progress is the uploads': going through the file's records takes no time.
+    // The light field is declared before the queue, so that a failed load stops
+    // the queue's work on its sets before they are released.
+    std::unique_ptr<LightField> lightField;
+    CameraUploadQueue queue(file.handle(), file.size(), m_progress);
     LightField::ReadOptions options;
-    options.progress = m_progress;
-    options.setStarted = [](LightFieldImageSet& set) { set.makeTextures(); };
+    options.setStarted = [&queue](LightFieldImageSet& set) { queue.setStarted(set); };
     options.cameraPlaced = [&queue](LightFieldImageSet& set, uint32_t camera, int64_t colorAt,
                                     int64_t depthAt) {
         queue.placed(set, camera, colorAt, depthAt);
     };
-    options.setRead = [&queue](LightFieldImageSet&) { queue.finish(); };
-    m_lightField = std::make_unique<LightField>(file, options);
+    options.failed = [&queue] { queue.abandon(); };
+    lightField = std::make_unique<LightField>(file, options);
+    queue.finish();
+    m_lightField = std::move(lightField);
 }
 
 void QLightFieldData::save(QString fileName) {

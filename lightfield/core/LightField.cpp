@@ -6,6 +6,7 @@ LightField::LightField() = default;
 
 LightField::LightField(QIODevice& device, const ReadOptions& options) {
     LightFieldStream stream(device, options.progress);
+    std::unique_ptr<LightFieldImageSet> set; // the one being read
     try {
         versionMajor = stream.readUint8();
         versionMinor = stream.readUint8();
@@ -15,7 +16,7 @@ LightField::LightField(QIODevice& device, const ReadOptions& options) {
         parameterization.read(stream);
         const int32_t setCount = stream.readInt32();
         for (int32_t s = 0; s < setCount; ++s) {
-            auto set = std::make_unique<LightFieldImageSet>();
+            set = std::make_unique<LightFieldImageSet>();
             if (options.cameraRead || options.cameraPlaced) {
                 LightFieldImageSet& streamed = *set;
                 set->readStreamed(
@@ -41,7 +42,9 @@ LightField::LightField(QIODevice& device, const ReadOptions& options) {
         }
         stream.readWords(backgroundColor.data(), 4);
     } catch (...) {
+        if (options.failed) options.failed();
         // The constructor does not finish, so the destructor will not run.
+        set.reset();
         releaseImageSets();
         throw;
     }

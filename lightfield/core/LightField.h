@@ -31,6 +31,9 @@ public:
         // caller to read them itself.
         std::function<void(LightFieldImageSet&, uint32_t camera, int64_t colorAt, int64_t depthAt)>
             cameraPlaced;
+        // When the read fails, before the sets read so far (and the one being
+        // read) are released: work that the callbacks started on them stops here.
+        std::function<void()> failed;
     };
 
     // An empty light field, to be filled by a program that makes one.

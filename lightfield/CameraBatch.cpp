@@ -216,17 +216,10 @@ void CameraBatch::prepare() {
     for (uint32_t i = 0; i < m_count; ++i) {
         const uint8_t* color = m_color[i];
         uint8_t* ready = m_colorReady.data() + i * l.colorReadyBytes;
-        if (color && l.widenRgb) {
-            const uint64_t pixels = uint64_t(l.color.width) * l.color.height;
-            for (uint64_t p = 0; p < pixels; ++p) {
-                ready[4 * p] = color[3 * p];
-                ready[4 * p + 1] = color[3 * p + 1];
-                ready[4 * p + 2] = color[3 * p + 2];
-                ready[4 * p + 3] = 255;
-            }
-        } else if (color && l.colorDoubles) {
+        if (color && l.widenRgb)
+            widenRgbToRgba(color, ready, uint64_t(l.color.width) * l.color.height);
+        else if (color && l.colorDoubles)
             firstChannel<double>(color, l.color.values, 1, reinterpret_cast<float*>(ready));
-        }
         if (!l.depth) continue;
         if (l.depthFloats)
             prepareDepth<float>(i);

@@ -2,6 +2,8 @@
 
 #include "ImageCodes.h"
 
+#include <cstring>
+
 using namespace ImageCodes;
 
 namespace TextureUpload {
@@ -121,6 +123,29 @@ void uploadColorTexture(const ColorLayout& layout, const uint8_t* pixels, unsign
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+void widenRgbToRgba(const uint8_t* rgb, uint8_t* rgba, uint64_t pixels) {
+    // Four pixels at a time, as three words in and four out (little-endian
+    // bytes: R in the lowest); a byte loop costs as much as the rest of a
+    // camera's preparing.
+    constexpr uint32_t opaque = 0xff000000u;
+    uint64_t p = 0;
+    for (; p + 4 <= pixels; p += 4, rgb += 12, rgba += 16) {
+        uint32_t in[3], out[4];
+        std::memcpy(in, rgb, sizeof in);
+        out[0] = (in[0] & 0x00ffffffu) | opaque;
+        out[1] = (in[0] >> 24) | ((in[1] & 0xffffu) << 8) | opaque;
+        out[2] = (in[1] >> 16) | ((in[2] & 0xffu) << 16) | opaque;
+        out[3] = (in[2] >> 8) | opaque;
+        std::memcpy(rgba, out, sizeof out);
+    }
+    for (; p < pixels; ++p, rgb += 3, rgba += 4) {
+        rgba[0] = rgb[0];
+        rgba[1] = rgb[1];
+        rgba[2] = rgb[2];
+        rgba[3] = 255;
+    }
 }
 
 } // namespace TextureUpload

@@ -36,6 +36,9 @@ bool floatDepth(uint32_t dataType, uint32_t compression);
 void uploadColorTexture(const ColorLayout& layout, const uint8_t* pixels, unsigned textureName,
                         int filter, std::vector<float>& converted);
 
+// RGB bytes as RGBA with alpha 255, as the RGBA8 array layers take them.
+void widenRgbToRgba(const uint8_t* rgb, uint8_t* rgba, uint64_t pixels);
+
 // Rows in the file are tightly packed, whatever their byte length: the unpack
 // alignment is 1 while an upload runs, and as it was afterwards.
 class TightRows {

@@ -183,6 +183,20 @@ TEST_F(TextureTest, PixelsArriveAsStored) {
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, got.data());
     EXPECT_EQ(got, expected);
 
+    // RGB with depth goes to the RGBA8 array layers, widened four pixels at a
+    // time: 15 pixels are three groups of four and three over.
+    auto layered = fixtures::makeSet({35, 5, 3, 1, 2, 5, 3, 1, 2}, 2, 0);
+    const std::vector<uint8_t> second(layered->images[1].get(), layered->images[1].get() + 45);
+    layered->createTextures();
+    ASSERT_TRUE(layered->colorArray) << layered->arrayRefusal;
+    std::vector<uint8_t> rgba(60);
+    glBindTexture(GL_TEXTURE_2D, layered->colorTextures[1]);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (size_t p = 0; p < 15; ++p)
+        EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + 4 * p, rgba.begin() + 4 * p + 4),
+                  (std::vector<uint8_t>{second[3 * p], second[3 * p + 1], second[3 * p + 2], 255}))
+            << "pixel " << p;
+
     // Doubles reach the texture as their values.
     auto doubles = fixtures::makeSet({1, 2, 1, 1, 17}, 1, 0);
     const double values[2] = {0.25, 0.75};

@@ -259,6 +259,8 @@ void main() {
     vec4 color2 = backgroundColor;
     vec3 depthV = vec3(1.0);
     bool found = false;
+    vec2 hitUv0, hitUv1, hitUv2; // where the cameras kept at the hit see it
+    bvec3 hitSeen = bvec3(false);
 
     vec3 start = v + initialSkip * dirN;
     // A ray that meets no surface 1.414213562 from its start gives up; one that
@@ -418,9 +420,10 @@ void main() {
             cameraWeights = weights;
             depthV = hd;
             vecG = start + h * dirN;
-            color0 = weights.x > 0.0 && h0.seen ? colorAt(DecalMap0, h0.uv) : backgroundColor;
-            color1 = weights.y > 0.0 && h1.seen ? colorAt(DecalMap1, h1.uv) : backgroundColor;
-            color2 = weights.z > 0.0 && h2.seen ? colorAt(DecalMap2, h2.uv) : backgroundColor;
+            hitUv0 = h0.uv;
+            hitUv1 = h1.uv;
+            hitUv2 = h2.uv;
+            hitSeen = bvec3(weights.x > 0.0 && h0.seen, weights.y > 0.0 && h1.seen, weights.z > 0.0 && h2.seen);
             found = true;
         } else {
             // On from just behind the flip: another camera may flip later in
@@ -434,6 +437,13 @@ void main() {
         }
     }
 
+    // The colours at the hit, looked up once after the march: inside it, the
+    // neighbouring fragments that run in lockstep would do the lookups on every try.
+    if (found) {
+        color0 = hitSeen.x ? colorAt(DecalMap0, hitUv0) : backgroundColor;
+        color1 = hitSeen.y ? colorAt(DecalMap1, hitUv1) : backgroundColor;
+        color2 = hitSeen.z ? colorAt(DecalMap2, hitUv2) : backgroundColor;
+    }
     if (!found) {
         // No surface before the far side of the sphere: background there; a march
         // that gives up inside the sphere leaves the pixel alone.

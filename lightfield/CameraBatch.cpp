@@ -169,12 +169,10 @@ void firstChannel(const uint8_t* pixels, uint64_t pixelCount, int channels, To* 
         out[i] = To(source[i * uint64_t(channels)]);
 }
 
-} // namespace
-
-namespace {
 template <class T> T background() {
     return std::is_same<T, float>::value ? T(1) : T(255);
 }
+
 } // namespace
 
 uint64_t CameraBatch::depthSlots() const {

@@ -421,10 +421,12 @@ TEST_F(DataObjectTest, LoadedTexturesHoldTheFilesPixelsAtEveryLevel) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     for (int s = 0; s < lf->imageSets.size(); ++s) {
         const LightFieldImageSet& file = *lf->imageSets[s];
-        const LightFieldImageSet& got = *data.lightField()->imageSets[s];
+        LightFieldImageSet& got = *data.lightField()->imageSets[s];
         ASSERT_TRUE(got.colorArray) << got.arrayRefusal;
         const bool floatDepth = file.depthDataType == 16;
-        for (uint32_t camera : {0u, 15u, 16u, 31u, 32u, 36u}) {
+        // Camera 31 alone again: camera 30, which shares its depth layer, keeps its values.
+        got.uploadCamera(31, file.images[31].get(), file.depthImages[31].get());
+        for (uint32_t camera : {0u, 15u, 16u, 30u, 31u, 32u, 36u}) {
             SCOPED_TRACE(testing::Message() << "set " << s << " camera " << camera);
             // Colour as stored, alpha 1.
             const uint32_t pixels = file.width * file.height;

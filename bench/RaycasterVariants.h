@@ -175,8 +175,9 @@ inline const std::vector<Edit>& countLiteralSteps() {
 // the first array: the same picture wherever a level's cameras all lie in it, so
 // the time against the shipped build is what picking each corner's array costs.
 inline const std::vector<Edit>& firstArrayOnly() {
-    static const std::vector<Edit> edits{
-        {"#define PAGE_LOOKUP(maps)", "PAGE_CASE(maps, 7)", "#define PAGE_LOOKUP(maps)"}};
+    static const std::vector<Edit> edits{{"#define PAGE_LOOKUP(maps, count) \\\n",
+                                          "PAGE_CASE(maps, count, 7)",
+                                          "#define PAGE_LOOKUP(maps, count)"}};
     return edits;
 }
 

@@ -37,6 +37,7 @@ struct CameraUploadLayout {
     uint64_t depthSourceBytes = 0;
     std::vector<uint64_t> levelTexels, levelStart; // per camera
     uint64_t texelsPerCamera = 0;
+    uint32_t depthPerLayer = 1; // cameras sharing a depth layer, one a channel
     uint32_t depthValueBytes() const { return depthFloats ? 4 : 1; }
 };
 
@@ -76,6 +77,7 @@ std::shared_ptr<const CameraUploadLayout> CameraBatch::layoutOf(LightFieldImageS
         layout->depthLayers.emplace(set.depthArray.data(),
                                     TextureArrayStorage::depthFormat(layout->depthFloats),
                                     uint32_t(layout->levelTexels.size()), set.imageCount);
+        layout->depthPerLayer = layout->depthLayers->camerasPerLayer();
         const bool uncompressed = !layout->color.compressedFormat;
         layout->widenRgb = uncompressed && layout->color.pixelFormat == GL_RGB &&
                            layout->color.pixelType == GL_UNSIGNED_BYTE;
@@ -90,6 +92,11 @@ uint32_t CameraBatch::camerasFrom(const CameraUploadLayout& layout, uint32_t fir
     const uint32_t left = first < layout.set->imageCount ? layout.set->imageCount - first : 0;
     uint32_t count = std::min(most, left);
     if (layout.colorLayers) count = std::min(count, layout.colorLayers->layersInPageFrom(first));
+    // Cameras that share a depth layer go up in one batch: it ends with a whole
+    // layer (a page ends with one too), unless the set ends sooner.
+    const uint32_t past = (first + count) % layout.depthPerLayer;
+    if (past && first + count < layout.set->imageCount)
+        count = count > past ? count - past : count + layout.depthPerLayer - past;
     return count;
 }
 
@@ -117,7 +124,9 @@ void CameraBatch::start(std::shared_ptr<const CameraUploadLayout> layout, uint32
     const CameraUploadLayout& l = *m_layout;
     if (m_colorReady.size() < count * l.colorReadyBytes)
         m_colorReady.resize(count * l.colorReadyBytes);
-    const uint64_t depthBytes = count * l.texelsPerCamera * l.depthValueBytes();
+    m_depthFirstLayer = first / l.depthPerLayer;
+    m_depthLayerCount = count ? (first + count - 1) / l.depthPerLayer - m_depthFirstLayer + 1 : 0;
+    const uint64_t depthBytes = depthSlots() * l.texelsPerCamera * l.depthValueBytes();
     if (m_depthLevels.size() < depthBytes) m_depthLevels.resize(depthBytes);
 }
 
@@ -160,16 +169,47 @@ void firstChannel(const uint8_t* pixels, uint64_t pixelCount, int channels, To* 
         out[i] = To(source[i * uint64_t(channels)]);
 }
 
+template <class T> T background() {
+    return std::is_same<T, float>::value ? T(1) : T(255);
+}
+
 } // namespace
+
+uint64_t CameraBatch::depthSlots() const {
+    return uint64_t(m_depthLayerCount) * m_layout->depthPerLayer;
+}
+
+uint64_t CameraBatch::depthValueAt(uint32_t camera, size_t level) const {
+    const CameraUploadLayout& l = *m_layout;
+    const uint32_t layer = camera / l.depthPerLayer - m_depthFirstLayer;
+    return depthSlots() * l.levelStart[level] +
+           uint64_t(layer) * l.depthPerLayer * l.levelTexels[level] + camera % l.depthPerLayer;
+}
+
+std::vector<uint32_t> CameraBatch::sharingCameras() const {
+    std::vector<uint32_t> cameras;
+    const uint32_t perLayer = m_layout->depthPerLayer;
+    for (uint32_t c = m_depthFirstLayer * perLayer; c < m_first; ++c)
+        cameras.push_back(c);
+    for (uint32_t c = m_first + m_count; c < (m_depthFirstLayer + m_depthLayerCount) * perLayer;
+         ++c)
+        cameras.push_back(c);
+    return cameras;
+}
 
 template <class T> void CameraBatch::prepareDepth(uint32_t i) {
     const CameraUploadLayout& l = *m_layout;
     const uint8_t* pixels = l.depthFromColor ? m_color[i] : m_depth[i];
     const uint64_t pixelCount = l.levelTexels[0];
-    T* base = reinterpret_cast<T*>(m_depthLevels.data()) + i * pixelCount;
+    // The camera's chain is built level after level here, then each level goes
+    // to its channel of the batch's layers.
+    if (m_chain.size() < l.texelsPerCamera * sizeof(T))
+        m_chain.resize(l.texelsPerCamera * sizeof(T));
+    T* chain = reinterpret_cast<T*>(m_chain.data());
+    T* base = chain;
     // Each map is filled once: from the pixels, or with the background.
     if (!pixels) {
-        std::fill(base, base + pixelCount, std::is_same<T, float>::value ? T(1) : T(255));
+        std::fill(base, base + pixelCount, background<T>());
     } else if constexpr (std::is_same<T, float>::value) {
         if (l.depthDataType == Double)
             firstChannel<double>(pixels, pixelCount, l.depthChannels, base);
@@ -186,12 +226,33 @@ template <class T> void CameraBatch::prepareDepth(uint32_t i) {
     if (pixelCount == 0) return;
     std::vector<T*> levels(l.levelTexels.size());
     for (size_t level = 0; level < levels.size(); ++level)
-        levels[level] = reinterpret_cast<T*>(m_depthLevels.data()) + m_count * l.levelStart[level] +
-                        i * l.levelTexels[level];
+        levels[level] = chain + l.levelStart[level];
     if constexpr (std::is_same<T, float>::value)
         DepthPyramid<float>::build(base, l.depthWidth, l.depthHeight, levels.data(), m_floats);
     else
         DepthPyramid<uint8_t>::build(base, l.depthWidth, l.depthHeight, levels.data(), m_scratch);
+    T* values = reinterpret_cast<T*>(m_depthLevels.data());
+    const uint32_t stride = l.depthPerLayer;
+    for (size_t level = 0; level < levels.size(); ++level) {
+        const T* from = levels[level];
+        T* to = values + depthValueAt(m_first + i, level);
+        if (stride == 1) {
+            std::copy(from, from + l.levelTexels[level], to);
+            continue;
+        }
+        for (uint64_t t = 0; t < l.levelTexels[level]; ++t)
+            to[t * stride] = from[t];
+    }
+}
+
+template <class T> void CameraBatch::fillDepth(uint32_t camera) {
+    const CameraUploadLayout& l = *m_layout;
+    T* values = reinterpret_cast<T*>(m_depthLevels.data());
+    for (size_t level = 0; level < l.levelTexels.size(); ++level) {
+        T* to = values + depthValueAt(camera, level);
+        for (uint64_t t = 0; t < l.levelTexels[level]; ++t)
+            to[t * l.depthPerLayer] = background<T>();
+    }
 }
 
 void CameraBatch::readPlaced() {
@@ -226,6 +287,41 @@ void CameraBatch::prepare() {
         else
             prepareDepth<uint8_t>(i);
     }
+    // The channels of cameras outside the batch that share its layers: the
+    // background where the set has no such camera; upload() keeps the others.
+    for (uint32_t camera : l.depth ? sharingCameras() : std::vector<uint32_t>()) {
+        if (l.depthFloats)
+            fillDepth<float>(camera);
+        else
+            fillDepth<uint8_t>(camera);
+    }
+}
+
+void CameraBatch::keepSharedDepth() {
+    const CameraUploadLayout& l = *m_layout;
+    const LightFieldImageSet& set = *l.set;
+    const uint32_t bytes = l.depthValueBytes();
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<uint8_t> layer;
+    for (uint32_t camera : sharingCameras()) {
+        if (camera >= set.imageCount) continue;
+        // The camera's view holds the whole layer; its channel is copied into
+        // the batch's values, so that the upload writes it back unchanged.
+        glBindTexture(GL_TEXTURE_2D, set.depthTextures[camera]);
+        for (size_t level = 0; level < l.levelTexels.size(); ++level) {
+            layer.resize(l.levelTexels[level] * l.depthPerLayer * bytes);
+            glGetTexImage(GL_TEXTURE_2D, GLint(level), l.depthLayers->format().pixelFormat,
+                          l.depthFloats ? GL_FLOAT : GL_UNSIGNED_BYTE, layer.data());
+            uint8_t* to = m_depthLevels.data() + depthValueAt(camera, level) * bytes;
+            const uint8_t* from = layer.data() + (camera % l.depthPerLayer) * bytes;
+            for (uint64_t t = 0; t < l.levelTexels[level]; ++t)
+                std::memcpy(to + t * l.depthPerLayer * bytes, from + t * l.depthPerLayer * bytes,
+                            bytes);
+        }
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
 }
 
 void CameraBatch::upload() {
@@ -256,14 +352,17 @@ void CameraBatch::upload() {
                                                   : m_color[i],
                                       blocks);
         }
-        if (l.depth)
+        if (l.depth) {
+            keepSharedDepth();
             for (size_t level = 0; level < l.levelTexels.size(); ++level)
                 l.depthLayers->upload(
-                    m_first, m_count, uint32_t(level),
+                    m_depthFirstLayer, m_depthLayerCount, uint32_t(level),
                     DepthPyramid<float>::levelWidth(l.depthWidth, uint32_t(level)),
-                    DepthPyramid<float>::levelWidth(l.depthHeight, uint32_t(level)), GL_RED,
-                    depthType,
-                    m_depthLevels.data() + m_count * l.levelStart[level] * l.depthValueBytes());
+                    DepthPyramid<float>::levelWidth(l.depthHeight, uint32_t(level)),
+                    l.depthLayers->format().pixelFormat, depthType,
+                    m_depthLevels.data() +
+                        depthSlots() * l.levelStart[level] * l.depthValueBytes());
+        }
     } else {
         for (uint32_t i = 0; i < m_count; ++i) {
             const uint32_t camera = m_first + i;
@@ -271,9 +370,8 @@ void CameraBatch::upload() {
             if (!l.depth) continue;
             glBindTexture(GL_TEXTURE_2D, set.depthTextures[camera]);
             for (size_t level = 0; level < l.levelTexels.size(); ++level) {
-                const uint8_t* values = m_depthLevels.data() +
-                                        (m_count * l.levelStart[level] + i * l.levelTexels[level]) *
-                                            l.depthValueBytes();
+                const uint8_t* values =
+                    m_depthLevels.data() + depthValueAt(camera, level) * l.depthValueBytes();
                 glTexImage2D(
                     GL_TEXTURE_2D, GLint(level), l.depthFloats ? GL_R32F : GL_INTENSITY,
                     GLsizei(DepthPyramid<float>::levelWidth(l.depthWidth, uint32_t(level))),

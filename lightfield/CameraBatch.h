@@ -13,7 +13,11 @@ struct CameraUploadLayout;
 // by prepare() — the images read from the file into the batch's buffers, depth
 // chains built, RGB bytes widened to the RGBA of the array storage — then
 // uploaded by upload() on the GL thread, with one call per mip level for all
-// the batch's cameras where the set is in arrays. prepare() calls no GL and
+// the batch's cameras where the set is in arrays. Cameras that share a depth
+// layer (a channel each) have their depth interleaved into that layer's texels
+// by prepare(), so that the layer goes up in one upload; batches are made to
+// hold whole layers (camerasFrom()), and a batch that does not keeps the
+// channels of the cameras outside it as they were. prepare() calls no GL and
 // touches nothing outside the batch but the file, which it reads by position,
 // so it may run on any thread while other batches are read or uploaded.
 class CameraBatch {
@@ -50,15 +54,29 @@ public:
 private:
     void readPlaced();
     template <class T> void prepareDepth(uint32_t i);
+    // Fills a camera's channel of the batch's depth layers with the background.
+    template <class T> void fillDepth(uint32_t camera);
+    // Reads back the channels of the cameras of the set outside the batch that
+    // share its depth layers (GL thread).
+    void keepSharedDepth();
+    // The cameras outside the batch that share its depth layers.
+    std::vector<uint32_t> sharingCameras() const;
+    // The depth values a level of the batch has per texel, one per channel of its layers.
+    uint64_t depthSlots() const;
+    // Where camera's first value of a level lies in m_depthLevels (its next
+    // ones follow a channel count apart).
+    uint64_t depthValueAt(uint32_t camera, size_t level) const;
 
     std::shared_ptr<const CameraUploadLayout> m_layout;
     uint32_t m_first = 0, m_count = 0;
+    uint32_t m_depthFirstLayer = 0, m_depthLayerCount = 0;
     int m_fd = -1;
     std::vector<int64_t> m_colorAt, m_depthAt;     // placed cameras; -1 for given ones
     std::vector<uint8_t> m_colorRead, m_depthRead; // placed cameras' bytes, camera after camera
     std::vector<const uint8_t*> m_color, m_depth;  // each camera's images
     std::vector<uint8_t> m_colorReady;             // colour converted for upload
-    std::vector<uint8_t> m_depthLevels;            // each level for all cameras, level after level
+    std::vector<uint8_t> m_depthLevels; // each level for all the batch's layers, level after level
+    std::vector<uint8_t> m_chain;       // one camera's depth chain, level after level
     std::vector<uint8_t> m_scratch;
     std::vector<float> m_floats;
 };

@@ -72,7 +72,7 @@ void LightFieldImageSet::nameTextures() {
             std::max(height, hasDepthPlane() ? depthHeight : 0));
     if (!arrayRefusal.empty()) return;
     colorArray = makeTextureNames(TextureArrayStorage::pagesFor(imageCount));
-    depthArray = makeTextureNames(TextureArrayStorage::pagesFor(imageCount));
+    depthArray = makeTextureNames(TextureArrayStorage::depthPagesFor(imageCount));
 }
 
 void LightFieldImageSet::makeTextureStorage() const {
@@ -91,13 +91,20 @@ void LightFieldImageSet::createTextures() {
     if (imageCount == 0 || images.empty()) return;
     const std::shared_ptr<const CameraUploadLayout> layout = CameraBatch::layoutOf(*this);
     CameraBatch batch;
-    for (uint32_t i = 0; i < imageCount && i < images.size(); ++i) {
-        batch.start(layout, i, 1);
-        batch.useImages(0, images[i].get(), hasDepthPlane() ? depthImages[i].get() : nullptr);
+    // Cameras that share a depth layer go up together.
+    const uint32_t count = std::min<uint32_t>(imageCount, uint32_t(images.size()));
+    for (uint32_t first = 0, n = 0; first < count; first += n) {
+        n = std::min(CameraBatch::camerasFrom(*layout, first, 1), count - first);
+        batch.start(layout, first, n);
+        for (uint32_t i = first; i < first + n; ++i)
+            batch.useImages(i - first, images[i].get(),
+                            hasDepthPlane() ? depthImages[i].get() : nullptr);
         batch.prepare();
         batch.upload();
-        images[i].reset();
-        if (hasDepthPlane()) depthImages[i].reset();
+        for (uint32_t i = first; i < first + n; ++i) {
+            images[i].reset();
+            if (hasDepthPlane()) depthImages[i].reset();
+        }
     }
 }
 

@@ -47,19 +47,30 @@ TextureArrayStorage::Format TextureArrayStorage::colorFormat(uint32_t compressio
 }
 
 TextureArrayStorage::Format TextureArrayStorage::depthFormat(bool floats) {
-    if (floats) return {GL_R32F, GL_RED, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}};
-    return {GL_R8, GL_RED, {GL_RED, GL_RED, GL_RED, GL_RED}};
+    // As the single-channel maps sampled: R32F gives (depth, 0, 0, 1), R8 as
+    // intensity (depth, depth, depth, depth).
+    if (floats) return {GL_RG32F, GL_RG, {GL_RED, GL_ZERO, GL_ZERO, GL_ONE}, kDepthCamerasPerLayer};
+    return {GL_RG8, GL_RG, {GL_RED, GL_RED, GL_RED, GL_RED}, kDepthCamerasPerLayer};
 }
 
 uint32_t TextureArrayStorage::pageLayers() {
     GLint maxLayers = 0;
     glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
-    return uint32_t(std::max(maxLayers, 1));
+    return std::max(uint32_t(maxLayers) & ~1u, 2u);
 }
 
 uint32_t TextureArrayStorage::pagesFor(uint32_t layers) {
     const uint32_t page = pageLayers();
     return (layers + page - 1) / page;
+}
+
+uint32_t TextureArrayStorage::depthPagesFor(uint32_t cameras) {
+    return pagesFor((cameras + kDepthCamerasPerLayer - 1) / kDepthCamerasPerLayer);
+}
+
+uint32_t TextureArrayStorage::depthPagesOf(uint32_t colorPages) {
+    // Pages of equal layers: a depth page holds the cameras of that many colour pages.
+    return (colorPages + kDepthCamerasPerLayer - 1) / kDepthCamerasPerLayer;
 }
 
 std::string TextureArrayStorage::refusal(uint32_t layers, uint32_t width, uint32_t height) {
@@ -77,8 +88,9 @@ std::string TextureArrayStorage::refusal(uint32_t layers, uint32_t width, uint32
 }
 
 TextureArrayStorage::TextureArrayStorage(const unsigned* textures, const Format& format,
-                                         uint32_t levels, uint32_t layers)
-    : m_textures(textures), m_format(format), m_levels(levels), m_layers(layers),
+                                         uint32_t levels, uint32_t cameras)
+    : m_textures(textures), m_format(format), m_levels(levels), m_cameras(cameras),
+      m_layers((cameras + format.camerasPerLayer - 1) / format.camerasPerLayer),
       m_pageLayers(pageLayers()) {}
 
 void TextureArrayStorage::allocate(uint32_t width, uint32_t height) const {
@@ -113,9 +125,9 @@ uint32_t TextureArrayStorage::layersInPageFrom(uint32_t layer) const {
 }
 
 namespace {
-void sampling(GLenum target, const TextureArrayStorage::Format& format, uint32_t levels,
-              GLint minFilter, GLint magFilter) {
-    glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format.swizzle.data());
+void sampling(GLenum target, const std::array<GLint, 4>& swizzle, uint32_t levels, GLint minFilter,
+              GLint magFilter) {
+    glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, swizzle.data());
     glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(levels) - 1);
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilter);
@@ -126,16 +138,26 @@ void sampling(GLenum target, const TextureArrayStorage::Format& format, uint32_t
 
 void TextureArrayStorage::makeViews(const unsigned* names, uint32_t count, GLint minFilter,
                                     GLint magFilter) const {
-    for (uint32_t i = 0; i < count; ++i) {
-        glTextureView(names[i], GL_TEXTURE_2D, m_textures[i / m_pageLayers],
-                      m_format.internalFormat, 0, m_levels, i % m_pageLayers, 1);
+    const uint32_t perLayer = m_format.camerasPerLayer;
+    for (uint32_t i = 0; i < count && i < m_cameras; ++i) {
+        const uint32_t layer = i / perLayer;
+        glTextureView(names[i], GL_TEXTURE_2D, m_textures[layer / m_pageLayers],
+                      m_format.internalFormat, 0, m_levels, layer % m_pageLayers, 1);
         glBindTexture(GL_TEXTURE_2D, names[i]);
-        sampling(GL_TEXTURE_2D, m_format, m_levels, minFilter, magFilter);
+        // The camera's own channel where it shares the layer.
+        const GLint own = i % perLayer ? GL_GREEN : GL_RED;
+        std::array<GLint, 4> swizzle = m_format.swizzle;
+        for (GLint& s : swizzle)
+            if (s == GL_RED) s = own;
+        sampling(GL_TEXTURE_2D, swizzle, m_levels, minFilter, magFilter);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+    // Shared layers are sampled channel by channel, as stored.
+    const std::array<GLint, 4> asStored{GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
     for (uint32_t first = 0, page = 0; first < m_layers; first += m_pageLayers, ++page) {
         glBindTexture(GL_TEXTURE_2D_ARRAY, m_textures[page]);
-        sampling(GL_TEXTURE_2D_ARRAY, m_format, m_levels, minFilter, magFilter);
+        sampling(GL_TEXTURE_2D_ARRAY, perLayer > 1 ? asStored : m_format.swizzle, m_levels,
+                 minFilter, magFilter);
     }
     glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 }

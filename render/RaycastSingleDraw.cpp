@@ -11,7 +11,8 @@
 namespace {
 
 // A corner: its camera's position, its barycentric weight, the three cameras'
-// positions, their indices, and their layers and arrays in the image arrays.
+// positions, their indices, their layers and arrays in the colour arrays, and
+// their places (two a layer) in their depth arrays.
 struct Corner {
     float position[3];
     float weight[3];
@@ -19,6 +20,7 @@ struct Corner {
     float indices[3];
     float layers[3];
     float pages[3];
+    float depthPlaces[3];
 };
 
 GLint integer(GLenum name) {
@@ -41,7 +43,7 @@ void texCoordArray(int unit, size_t offset) {
 } // namespace
 
 int RaycastSingleDraw::rotationUnit(uint32_t pages) {
-    return pages > 1 ? int(2 * pages) : 6;
+    return pages > 1 ? int(pages + TextureArrayStorage::depthPagesOf(pages)) : 6;
 }
 
 std::vector<std::pair<QString, int>> RaycastSingleDraw::imageUnits(uint32_t pages) {
@@ -50,16 +52,19 @@ std::vector<std::pair<QString, int>> RaycastSingleDraw::imageUnits(uint32_t page
         units.emplace_back(QStringLiteral("DecalMap%1").arg(k), k);
         units.emplace_back(QStringLiteral("DepthMap%1").arg(k), 3 + k);
     }
-    for (uint32_t p = 0; pages > 1 && p < pages; ++p) {
+    const uint32_t depthPages = pages > 1 ? TextureArrayStorage::depthPagesOf(pages) : 0;
+    for (uint32_t p = 0; pages > 1 && p < pages; ++p)
         units.emplace_back(QStringLiteral("DecalPages[%1]").arg(p), int(p));
-        units.emplace_back(QStringLiteral("DepthPages[%1]").arg(p), int(pages + p));
-    }
+    for (uint32_t q = 0; q < depthPages; ++q)
+        units.emplace_back(QStringLiteral("DepthPages[%1]").arg(q), int(pages + q));
     return units;
 }
 
 QString RaycastSingleDraw::refusal(const LightFieldImageSet& set, size_t cameraCount) {
     if (!set.colorArray || !set.depthArray)
         return QString::fromStdString(set.arrayRefusal.empty() ? "no arrays" : set.arrayRefusal);
+    if (set.depthArray.size() != TextureArrayStorage::depthPagesOf(uint32_t(set.colorArray.size())))
+        return QStringLiteral("depth arrays of their own layers");
     const GLint maxSize = integer(GL_MAX_TEXTURE_SIZE);
     if (cameraCount > size_t(maxSize))
         return QStringLiteral("%1 cameras, %2 rotations").arg(cameraCount).arg(maxSize);
@@ -68,7 +73,7 @@ QString RaycastSingleDraw::refusal(const LightFieldImageSet& set, size_t cameraC
     const uint32_t pages = uint32_t(set.colorArray.size());
     const GLint fragmentUnits = integer(GL_MAX_TEXTURE_IMAGE_UNITS);
     const GLint allUnits = integer(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
-    if (pages > 1 && (GLint(2 * pages) > fragmentUnits || rotationUnit(pages) >= allUnits))
+    if (pages > 1 && (rotationUnit(pages) > fragmentUnits || rotationUnit(pages) >= allUnits))
         return QStringLiteral("%1 arrays, %2 texture units").arg(pages).arg(fragmentUnits);
     return {};
 }
@@ -124,6 +129,8 @@ void RaycastSingleDraw::prepare(size_t level, const LightFieldLOD& lod) {
             corner.indices[k] = float(c[k]);
             corner.layers[k] = float(uint32_t(c[k]) % m_pageLayers);
             corner.pages[k] = float(uint32_t(c[k]) / m_pageLayers);
+            corner.depthPlaces[k] =
+                float(uint32_t(c[k]) % (TextureArrayStorage::kDepthCamerasPerLayer * m_pageLayers));
         }
         for (int k = 0; k < 3; ++k) {
             std::copy(corner.cameras[k], corner.cameras[k] + 3, corner.position);
@@ -142,7 +149,9 @@ void RaycastSingleDraw::prepare(size_t level, const LightFieldLOD& lod) {
 void RaycastSingleDraw::draw(size_t level, const LightFieldImageSet& set) {
     if (!m_corners[level]) return; // a level without a triangle to draw
     const uint32_t pages = uint32_t(set.colorArray.size());
-    const int coordinates = pages > 1 ? 6 : 5; // the arrays' coordinate only where they differ
+    const uint32_t depthPages = uint32_t(set.depthArray.size());
+    // The arrays' coordinates only where the cameras fill more than one.
+    const int coordinates = depthPages > 1 ? 7 : pages > 1 ? 6 : 5;
     glBindBuffer(GL_ARRAY_BUFFER, m_levels[level].id());
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof(Corner), at(offsetof(Corner, position)));
@@ -153,18 +162,22 @@ void RaycastSingleDraw::draw(size_t level, const LightFieldImageSet& set) {
     texCoordArray(3, offsetof(Corner, indices));
     texCoordArray(4, offsetof(Corner, layers));
     if (pages > 1) texCoordArray(5, offsetof(Corner, pages));
+    if (depthPages > 1) texCoordArray(6, offsetof(Corner, depthPlaces));
 
     const int rotations = rotationUnit(pages);
     glActiveTexture(GLenum(GL_TEXTURE0 + rotations));
     glBindTexture(GL_TEXTURE_2D, m_rotations.id());
-    // One array: on each corner's units. Several: each page on its own units.
-    const uint32_t bindings = pages > 1 ? pages : 3;
-    for (uint32_t i = 0; i < bindings; ++i) {
-        const uint32_t page = pages > 1 ? i : 0;
-        glActiveTexture(GLenum(GL_TEXTURE0 + i));
-        glBindTexture(GL_TEXTURE_2D_ARRAY, set.colorArray[page]);
-        glActiveTexture(GLenum(GL_TEXTURE0 + bindings + i));
-        glBindTexture(GL_TEXTURE_2D_ARRAY, set.depthArray[page]);
+    // One array: on each corner's units. Several: each page on its own unit.
+    const uint32_t colorUnits = pages > 1 ? pages : 3, depthUnits = pages > 1 ? depthPages : 3;
+    for (uint32_t i = 0; i < std::max(colorUnits, depthUnits); ++i) {
+        if (i < colorUnits) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + i));
+            glBindTexture(GL_TEXTURE_2D_ARRAY, set.colorArray[pages > 1 ? i : 0]);
+        }
+        if (i < depthUnits) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + colorUnits + i));
+            glBindTexture(GL_TEXTURE_2D_ARRAY, set.depthArray[pages > 1 ? i : 0]);
+        }
     }
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);

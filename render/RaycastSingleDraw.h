@@ -16,15 +16,17 @@ class LightFieldLOD;
 // with their camera positions, barycentric weight, the three cameras' indices,
 // layers and arrays), and the image set's array textures bound for the draw.
 // Cameras in one array: colour on units 0-2 and depth on 3-5, the array on each
-// corner's unit. Cameras filling several arrays ("pages"): colour page p on unit
-// p, depth page p on unit pages + p, and the fragment stage picks each corner's
-// page. Either way a level is one draw, and the same calls at every level.
+// corner's unit. Cameras filling several colour arrays ("pages"): colour page p
+// on unit p, depth page q (two cameras a layer: half the pages) on unit
+// pages + q, and the fragment stage picks each corner's page. Either way a level
+// is one draw, and the same calls at every level.
 class RaycastSingleDraw {
 public:
-    // The unit of the rotations, after the images' units.
+    // The unit of the rotations, after the images' units, for a set in `pages`
+    // colour arrays.
     static int rotationUnit(uint32_t pages);
     // The units of the images' samplers by name, for the single-draw fragment
-    // program of a set in `pages` arrays.
+    // program of a set in `pages` colour arrays.
     static std::vector<std::pair<QString, int>> imageUnits(uint32_t pages);
 
     // Why the set cannot be drawn at once (cameras more than the rotation texture

@@ -44,12 +44,17 @@ QString ShaderSources::programText(const QString& name) {
             .arg(QRegularExpression::escape(kSingleDrawSuffix)));
     const QRegularExpressionMatch match = singleDraw.match(name);
     if (!match.hasMatch()) return resourceText(QStringLiteral(":/shaders/%1.glsl").arg(name));
-    // A single-draw build: the program's text with SINGLE_DRAW (and PAGES, for
-    // more than one array, and FIRST_PAGE) defined right after the #version line.
+    // A single-draw build: the program's text with SINGLE_DRAW (and PAGES and
+    // DEPTH_PAGES, for more than one colour array, and FIRST_PAGE) defined right
+    // after the #version line.
     QString text = programText(match.captured(1));
     QString defines = QStringLiteral("#define SINGLE_DRAW\n");
-    if (match.hasCaptured(2))
-        defines += QStringLiteral("#define PAGES %1\n").arg(match.captured(2));
+    if (match.hasCaptured(2)) {
+        const uint32_t pages = match.captured(2).toUInt();
+        defines += QStringLiteral("#define PAGES %1\n#define DEPTH_PAGES %2\n")
+                       .arg(pages)
+                       .arg(TextureArrayStorage::depthPagesOf(pages));
+    }
     if (match.hasCaptured(3)) defines += QStringLiteral("#define FIRST_PAGE\n");
     text.insert(int(text.indexOf(QLatin1Char('\n'))) + 1, defines);
     return text;

@@ -13,8 +13,9 @@ namespace ShaderSources {
 // Appended to a ray-casting program's name: its build that draws a whole level
 // at once from array textures (the text with SINGLE_DRAW defined).
 inline const QString kSingleDrawSuffix = QStringLiteral("_single_draw");
-// The single-draw build of `program` for an image set in `pages` arrays: the one
-// above for one page, else with PAGES defined ("…_single_draw_pages3"); with
+// The single-draw build of `program` for an image set in `pages` colour arrays:
+// the one above for one page, else with PAGES defined ("…_single_draw_pages3",
+// and DEPTH_PAGES, the depth arrays of such a set); with
 // `firstPage` too, for a level whose cameras all lie in the first array
 // ("…_single_draw_pages3_first", FIRST_PAGE defined).
 QString singleDrawName(const QString& program, uint32_t pages, bool firstPage = false);

@@ -80,11 +80,12 @@ void NearestCameraInset::draw(QLightFieldData& data, int set, int camera, const 
         data.bindDepthTexture(unsigned(camera), set);
         GLint format = 0;
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-        const bool red = format == GL_R32F;
+        const bool red = format == GL_R32F || format == GL_RG32F;
         GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
         if (red) {
+            // The camera's channel (red, or green where two cameras share a layer) as grey.
             glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-            const GLint grey[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+            const GLint grey[4] = {swizzle[0], swizzle[0], swizzle[0], GL_ONE};
             glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, grey);
         }
         drawPanel(rects.depth);

@@ -38,38 +38,48 @@
 
 //
 // Built with SINGLE_DRAW, the images are layers of array textures: camera k of
-// the triangle is layer oLayers[k] of the arrays on units k (colour) and 3 + k
-// (depth), and its rotation arrives from the vertex stage. Maps are passed to
-// the functions below as MAP_ARG(name): the sampler, and in this build its layer.
+// the triangle is layer oLayers[k] of the colour arrays on units k, and its
+// rotation arrives from the vertex stage. Depth maps go two to a layer, one a
+// channel: camera k's is channel oDepthChannels[k] (0 red, 1 green) of layer
+// oDepthLayers[k] of the depth arrays on units 3 + k, picked by arithmetic. Maps
+// are passed to the functions below as MAP_ARG(name): the sampler, and in this
+// build its layer and channel.
 
 #ifdef SINGLE_DRAW
 #ifdef PAGES
-// Built with PAGES too, the set's cameras fill that many arrays: colour page p
-// on unit p, depth page p on unit PAGES + p, and camera k of the triangle is in
-// page oPages[k]. Each lookup picks its page by branches that index the sampler
-// arrays with constants only, which GLSL 1.30 allows. Indexing them by the page
-// itself would need GLSL 4.00 and an index that is dynamically uniform (the same
-// for every fragment of the draw), which a per-triangle page is not: the result
-// would be undefined. The branches may go different ways for neighbouring
-// fragments of different triangles; every lookup in them is textureLod, whose
-// level is explicit, so that is allowed too.
+// Built with PAGES too, the set's colour images fill that many arrays, and its
+// depth maps DEPTH_PAGES (half as many, rounded up): colour page p on unit p,
+// depth page q on unit PAGES + q, and camera k of the triangle is in colour
+// page oPages[k] and depth page oDepthPages[k]. A lookup in more than one page
+// picks its page by branches that index the sampler arrays with constants only,
+// which GLSL 1.30 allows. Indexing them by the page itself would need GLSL 4.00
+// and an index that is dynamically uniform (the same for every fragment of the
+// draw), which a per-triangle page is not: the result would be undefined. The
+// branches may go different ways for neighbouring fragments of different
+// triangles; every lookup in them is textureLod, whose level is explicit, so
+// that is allowed too. On llvmpipe the branches cost a third to a half more per
+// lookup, even with both arms on the same array: the depth maps of up to twice
+// an array's layers of cameras share one array, and their lookups, three a
+// round of the march, pick no page; only the three colour lookups at the hit do.
 uniform sampler2DArray DecalPages[PAGES];
-uniform sampler2DArray DepthPages[PAGES];
+uniform sampler2DArray DepthPages[DEPTH_PAGES];
 flat in ivec3 oPages;
 #ifdef FIRST_PAGE
 // Built for a level whose cameras all lie in the first array: nothing to pick.
-// On llvmpipe the branches around the lookups cost a third to a half more
-// frame time, even with both arms on the same array.
-#define PAGE_LOOKUP(maps) return textureLod(maps[0], at, level);
+#define PAGE_LOOKUP(maps, count) return textureLod(maps[0], at, level);
 #else
-#define PAGE_CASE(maps, p) \
-    if (PAGES > p && page == p) return textureLod(maps[p % PAGES], at, level);
-#define PAGE_LOOKUP(maps) \
-    PAGE_CASE(maps, 1) PAGE_CASE(maps, 2) PAGE_CASE(maps, 3) PAGE_CASE(maps, 4) \
-    PAGE_CASE(maps, 5) PAGE_CASE(maps, 6) PAGE_CASE(maps, 7) return textureLod(maps[0], at, level);
+#define PAGE_CASE(maps, count, p) \
+    if (count > p && page == p) return textureLod(maps[p % count], at, level);
+#define PAGE_LOOKUP(maps, count) \
+    PAGE_CASE(maps, count, 1) PAGE_CASE(maps, count, 2) PAGE_CASE(maps, count, 3) \
+    PAGE_CASE(maps, count, 4) PAGE_CASE(maps, count, 5) PAGE_CASE(maps, count, 6) \
+    PAGE_CASE(maps, count, 7) return textureLod(maps[0], at, level);
 #endif
-vec4 decalPage(int page, vec3 at, float level) { PAGE_LOOKUP(DecalPages) }
-vec4 depthPage(int page, vec3 at, float level) { PAGE_LOOKUP(DepthPages) }
+vec4 decalPage(int page, vec3 at, float level) { PAGE_LOOKUP(DecalPages, PAGES) }
+#if DEPTH_PAGES > 1
+flat in ivec3 oDepthPages;
+vec4 depthPage(int page, vec3 at, float level) { PAGE_LOOKUP(DepthPages, DEPTH_PAGES) }
+#endif
 #else
 uniform sampler2DArray DecalMap0; // colour images: units 0-2
 uniform sampler2DArray DecalMap1;
@@ -79,32 +89,49 @@ uniform sampler2DArray DepthMap1;
 uniform sampler2DArray DepthMap2;
 #endif
 flat in vec3 oLayers;
+flat in vec3 oDepthLayers;
+flat in vec3 oDepthChannels;
 flat in mat3 CamToWorld0;
 flat in mat3 CamToWorld1;
 flat in mat3 CamToWorld2;
 #define DecalMap0Layer oLayers.x
 #define DecalMap1Layer oLayers.y
 #define DecalMap2Layer oLayers.z
-#define DepthMap0Layer oLayers.x
-#define DepthMap1Layer oLayers.y
-#define DepthMap2Layer oLayers.z
+#define DepthMap0Layer oDepthLayers.x
+#define DepthMap1Layer oDepthLayers.y
+#define DepthMap2Layer oDepthLayers.z
+#define DepthMap0Channel oDepthChannels.x
+#define DepthMap1Channel oDepthChannels.y
+#define DepthMap2Channel oDepthChannels.z
+// A camera's depth from the pair of its layer.
+float channelOf(vec4 pair, float channel) {
+    return mix(pair.r, pair.g, channel);
+}
 #ifdef PAGES
 #define DecalMap0Page oPages.x
 #define DecalMap1Page oPages.y
 #define DecalMap2Page oPages.z
-#define DepthMap0Page oPages.x
-#define DepthMap1Page oPages.y
-#define DepthMap2Page oPages.z
-#define MAP_PARAM(map) int map##Page, float map##Layer
-#define MAP_ARG(map) map##Page, map##Layer
 #define colorAt(map, uv) decalPage(map##Page, vec3(uv, map##Layer), 0.0)
-#define depthAt(map, uv, level) depthPage(map##Page, vec3(uv, map##Layer), level)
 #define depthSize(map) textureSize(DepthPages[0], 0).xy
+#if DEPTH_PAGES > 1
+#define DepthMap0Page oDepthPages.x
+#define DepthMap1Page oDepthPages.y
+#define DepthMap2Page oDepthPages.z
+#define MAP_PARAM(map) int map##Page, float map##Layer, float map##Channel
+#define MAP_ARG(map) map##Page, map##Layer, map##Channel
+#define depthAt(map, uv, level) \
+    channelOf(depthPage(map##Page, vec3(uv, map##Layer), level), map##Channel)
 #else
-#define MAP_PARAM(map) sampler2DArray map, float map##Layer
-#define MAP_ARG(map) map, map##Layer
+#define MAP_PARAM(map) float map##Layer, float map##Channel
+#define MAP_ARG(map) map##Layer, map##Channel
+#define depthAt(map, uv, level) \
+    channelOf(textureLod(DepthPages[0], vec3(uv, map##Layer), level), map##Channel)
+#endif
+#else
+#define MAP_PARAM(map) sampler2DArray map, float map##Layer, float map##Channel
+#define MAP_ARG(map) map, map##Layer, map##Channel
 #define colorAt(map, uv) textureLod(map, vec3(uv, map##Layer), 0.0)
-#define depthAt(map, uv, level) textureLod(map, vec3(uv, map##Layer), level)
+#define depthAt(map, uv, level) channelOf(textureLod(map, vec3(uv, map##Layer), level), map##Channel)
 #define depthSize(map) textureSize(map, 0).xy
 #endif
 #else
@@ -120,7 +147,7 @@ uniform mat3 CamToWorld2;
 #define MAP_PARAM(map) sampler2D map
 #define MAP_ARG(map) map
 #define colorAt(map, uv) textureLod(map, uv, 0.0)
-#define depthAt(map, uv, level) textureLod(map, uv, level)
+#define depthAt(map, uv, level) textureLod(map, uv, level).x
 #define depthSize(map) textureSize(map, 0)
 #endif
 uniform vec4 backgroundColor;
@@ -160,7 +187,7 @@ View viewOf(vec3 q, vec3 rv) {
 }
 
 float depthOf(View w, MAP_PARAM(depthMap)) {
-    return w.seen ? depthAt(depthMap, w.uv, 0.0).x : 1.0;
+    return w.seen ? depthAt(depthMap, w.uv, 0.0) : 1.0;
 }
 
 // One depth lookup of a round for one camera: for a stretch longer than a fine
@@ -176,7 +203,7 @@ vec4 roundLookup(View a, View b, bool coarse, MAP_PARAM(depthMap), float texels,
     vec2 extent = abs(b.uv - a.uv) * texels;
     float level = coarse ? clamp(ceil(log2(max(max(extent.x, extent.y), 1.0))), 1.0, lastLevel) : 0.0;
     vec2 uv = coarse ? 0.5 * (a.uv + b.uv) : b.uv;
-    float depth = b.seen ? depthAt(depthMap, uv, level).x : 1.0;
+    float depth = b.seen ? depthAt(depthMap, uv, level) : 1.0;
     f = b.fraction - depth;
     // Background along the whole stretch, or a bound it stays in front of.
     float deepest = max(a.fraction, b.fraction);
@@ -232,6 +259,8 @@ void main() {
     vec4 color2 = backgroundColor;
     vec3 depthV = vec3(1.0);
     bool found = false;
+    vec2 hitUv0, hitUv1, hitUv2; // where the cameras kept at the hit see it
+    bvec3 hitSeen = bvec3(false);
 
     vec3 start = v + initialSkip * dirN;
     // A ray that meets no surface 1.414213562 from its start gives up; one that
@@ -391,9 +420,10 @@ void main() {
             cameraWeights = weights;
             depthV = hd;
             vecG = start + h * dirN;
-            color0 = weights.x > 0.0 && h0.seen ? colorAt(DecalMap0, h0.uv) : backgroundColor;
-            color1 = weights.y > 0.0 && h1.seen ? colorAt(DecalMap1, h1.uv) : backgroundColor;
-            color2 = weights.z > 0.0 && h2.seen ? colorAt(DecalMap2, h2.uv) : backgroundColor;
+            hitUv0 = h0.uv;
+            hitUv1 = h1.uv;
+            hitUv2 = h2.uv;
+            hitSeen = bvec3(weights.x > 0.0 && h0.seen, weights.y > 0.0 && h1.seen, weights.z > 0.0 && h2.seen);
             found = true;
         } else {
             // On from just behind the flip: another camera may flip later in
@@ -407,6 +437,13 @@ void main() {
         }
     }
 
+    // The colours at the hit, looked up once after the march: inside it, the
+    // neighbouring fragments that run in lockstep would do the lookups on every try.
+    if (found) {
+        color0 = hitSeen.x ? colorAt(DecalMap0, hitUv0) : backgroundColor;
+        color1 = hitSeen.y ? colorAt(DecalMap1, hitUv1) : backgroundColor;
+        color2 = hitSeen.z ? colorAt(DecalMap2, hitUv2) : backgroundColor;
+    }
     if (!found) {
         // No surface before the far side of the sphere: background there; a march
         // that gives up inside the sphere leaves the pixel alone.

@@ -47,18 +47,19 @@ const TextureCase kTextureCases[] = {
     {{3, 5, 3, 1, 2}, GL_RGB, 0},
     {{5, 4, 4, 1, 16}, GL_LUMINANCE_ALPHA, 0},
     {{7, 4, 4, 1, 17}, GL_RGBA, 0},
-    // Depth maps keep one channel at the precision they were stored with: bytes
-    // (also decoded blocks) as 8 bits, floats as 32-bit floats. Sets with depth
-    // are layers of array textures, whose sized formats stand in for the legacy
-    // ones (intensity R8, luminance-alpha RG8, LATC2 RGTC2, swizzled back).
-    {{17, 4, 4, 1, 2}, GL_RG8, GL_R8},
-    {{19, 4, 4, 1, 2}, GL_RGBA8, GL_R8},
-    {{19, 4, 4, 1, 16}, GL_RGBA8, GL_R32F},
-    {{33, 4, 4, 1, 2, 2, 2, 1, 2}, GL_R8, GL_R8},
-    {{35, 8, 8, 259, 1, 4, 4, 1, 16}, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_R32F},
-    {{35, 8, 8, 259, 1, 4, 4, 1, 17}, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_R32F},
-    {{39, 8, 8, 1287, 1, 4, 4, 257, 1}, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_R8},
-    {{37, 4, 4, 517, 1, 4, 4, 1, 2}, GL_COMPRESSED_RG_RGTC2, GL_R8},
+    // Depth maps keep the precision they were stored with: bytes (also decoded
+    // blocks) as 8 bits, floats as 32-bit floats. Sets with depth are layers of
+    // array textures, whose sized formats stand in for the legacy ones (intensity
+    // R8, luminance-alpha RG8, LATC2 RGTC2, swizzled back); depth maps two a
+    // layer, one a channel (RG8, RG32F).
+    {{17, 4, 4, 1, 2}, GL_RG8, GL_RG8},
+    {{19, 4, 4, 1, 2}, GL_RGBA8, GL_RG8},
+    {{19, 4, 4, 1, 16}, GL_RGBA8, GL_RG32F},
+    {{33, 4, 4, 1, 2, 2, 2, 1, 2}, GL_R8, GL_RG8},
+    {{35, 8, 8, 259, 1, 4, 4, 1, 16}, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_RG32F},
+    {{35, 8, 8, 259, 1, 4, 4, 1, 17}, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_RG32F},
+    {{39, 8, 8, 1287, 1, 4, 4, 257, 1}, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_RG8},
+    {{37, 4, 4, 517, 1, 4, 4, 1, 2}, GL_COMPRESSED_RG_RGTC2, GL_RG8},
     {{7, 4, 4, 263, 1}, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0},
     {{7, 4, 4, 775, 1}, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0},
 };
@@ -434,10 +435,12 @@ TEST_F(DataObjectTest, LoadedTexturesHoldTheFilesPixelsAtEveryLevel) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     for (int s = 0; s < lf->imageSets.size(); ++s) {
         const LightFieldImageSet& file = *lf->imageSets[s];
-        const LightFieldImageSet& got = *data.lightField()->imageSets[s];
+        LightFieldImageSet& got = *data.lightField()->imageSets[s];
         ASSERT_TRUE(got.colorArray) << got.arrayRefusal;
         const bool floatDepth = file.depthDataType == 16;
-        for (uint32_t camera : {0u, 15u, 16u, 31u, 32u, 36u}) {
+        // Camera 31 alone again: camera 30, which shares its depth layer, keeps its values.
+        got.uploadCamera(31, file.images[31].get(), file.depthImages[31].get());
+        for (uint32_t camera : {0u, 15u, 16u, 30u, 31u, 32u, 36u}) {
             SCOPED_TRACE(testing::Message() << "set " << s << " camera " << camera);
             // Colour as stored, alpha 1.
             const uint32_t pixels = file.width * file.height;
@@ -454,13 +457,23 @@ TEST_F(DataObjectTest, LoadedTexturesHoldTheFilesPixelsAtEveryLevel) {
             const uint8_t* plane = file.depthImages[camera].get();
             const uint32_t texels = file.depthWidth * file.depthHeight;
             glBindTexture(GL_TEXTURE_2D, got.depthTextures[camera]);
+            // Two cameras a layer: an even camera's in red, the next one's in
+            // green; the last camera of an odd count has background beside it.
             auto expectLevels = [&](const auto& pyramid, GLenum type) {
                 using T = typename std::decay_t<decltype(pyramid.levels()[0].values)>::value_type;
                 ASSERT_GT(pyramid.levels().size(), 2u);
                 for (size_t level = 0; level < pyramid.levels().size(); ++level) {
-                    std::vector<T> values(pyramid.levels()[level].values.size());
-                    glGetTexImage(GL_TEXTURE_2D, GLint(level), GL_RED, type, values.data());
+                    const size_t texels = pyramid.levels()[level].values.size();
+                    std::vector<T> pairs(2 * texels), values(texels), beside(texels);
+                    glGetTexImage(GL_TEXTURE_2D, GLint(level), GL_RG, type, pairs.data());
+                    for (size_t t = 0; t < texels; ++t) {
+                        values[t] = pairs[2 * t + camera % 2];
+                        beside[t] = pairs[2 * t + 1 - camera % 2];
+                    }
                     EXPECT_EQ(values, pyramid.levels()[level].values) << "level " << level;
+                    if (camera + 1 == kCameras) {
+                        EXPECT_EQ(beside, std::vector<T>(texels, T(floatDepth ? 1 : 255)));
+                    }
                 }
             };
             if (floatDepth) {

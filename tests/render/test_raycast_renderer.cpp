@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,8 @@ namespace {
 using renderfixtures::cameraAt;
 
 // Cameras in triangles around given sphere points, each camera's image one
-// colour and its depth map 0.5 (a surface halfway to the far side), so a
-// triangle's fragments show its first camera's colour.
+// colour and its depth map 0.5 (a surface halfway to the far side; `depthOf` a
+// camera, where given), so a triangle's fragments show its first camera's colour.
 struct TriangleSpec {
     CVector centre;
     uint8_t rgb[3];
@@ -34,7 +35,8 @@ struct TriangleSpec {
 
 std::unique_ptr<LightField> lightField(const std::vector<TriangleSpec>& triangles,
                                        const std::vector<std::vector<int32_t>>& levels,
-                                       int imageSets = 1) {
+                                       int imageSets = 1,
+                                       const std::function<uint8_t(uint32_t)>& depthOf = {}) {
     auto lf = std::make_unique<LightField>();
     lf->parameterization.type = 1;
     for (const TriangleSpec& t : triangles) {
@@ -71,7 +73,8 @@ std::unique_ptr<LightField> lightField(const std::vector<TriangleSpec>& triangle
                 for (int ch = 0; ch < 3; ++ch)
                     set->images[cam][3 * i + ch] = triangles[cam / 3].rgb[ch];
             set->depthImages.emplace_back(new uint8_t[16]);
-            std::fill(set->depthImages[cam].get(), set->depthImages[cam].get() + 16, uint8_t(128));
+            std::fill(set->depthImages[cam].get(), set->depthImages[cam].get() + 16,
+                      depthOf ? depthOf(cam) : uint8_t(128));
         }
         lf->appendImageSet(std::move(set));
     }
@@ -258,42 +261,61 @@ TEST_F(RendererTest, FallsBackToPerTriangleListsAndSaysWhy) {
 
 // A triangle whose corners lie in different arrays, with every corner order
 // (so that each corner's unit meets the second array): one draw gives the
-// picture of the per-triangle lists, and the second array's camera is seen.
+// picture of the per-triangle lists, and the later array's camera is seen. Depth
+// maps go two to a layer: the triangle's red cameras are odd ones (green
+// channels) and its green one the set's last, and every other camera sees only
+// background, so that a camera whose depth came from its neighbour's channel
+// (through its own view, or in the arrays) loses its part of the triangle. The
+// sets: just over one colour array (an odd count: the last camera alone in its
+// layer), and just over two (two depth arrays).
 TEST_F(RendererTest, TrianglesAcrossArraysMatchThePerTriangleLists) {
     GLint maxLayers = 0;
     glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
-    // Red cameras, and after the first array's last layer a green one.
-    std::vector<TriangleSpec> triangles(size_t(maxLayers / 3 + 1), {CVector(0, 0, 1), {255, 0, 0}});
-    triangles.back() = {CVector(0, 0, 1), {0, 255, 0}};
-    const int32_t green = 3 * int32_t(triangles.size()) - 1;
-    ASSERT_GE(green, maxLayers);
-    auto lf = lightField(triangles, {{0, 1, green}, {green, 0, 1}, {1, green, 0}});
-    auto data = load(*lf);
-    QPRM_SphereHemisphere_Raycast renderer(data.get());
-    for (int level = 0; level < 3; ++level) {
-        SCOPED_TRACE(level);
-        renderer.perTriangleOnly = false;
-        renderer.updateDisplayLists();
-        EXPECT_EQ(renderer.drawPath(level), QStringLiteral("one draw"));
-        const QImage single = draw([&] { renderer.render(level); });
-        renderer.perTriangleOnly = true;
-        renderer.updateDisplayLists();
-        const QImage lists = draw([&] { renderer.render(level); });
-        gltest::PictureThresholds thresholds;
-        thresholds.minPsnr = 45;
-        gltest::expectPictureClose(single, lists, thresholds,
-                                   QStringLiteral("across-arrays-%1").arg(level));
-        // The blend runs from red to green over the triangle: green above half
-        // weight near the green camera's corner, red over the rest.
-        int greenish = 0, reddish = 0;
-        for (int y = 0; y < single.height(); ++y)
-            for (int x = 0; x < single.width(); ++x) {
-                const QColor c = single.pixelColor(x, y);
-                greenish += c.green() > c.red();
-                reddish += c.red() > c.green();
+    for (const int colorArrays : {1, 2}) {
+        SCOPED_TRACE(colorArrays);
+        // Triangles at one place: camera c lies at corner c % 3.
+        std::vector<TriangleSpec> triangles(size_t(colorArrays * maxLayers / 3 + 1),
+                                            {CVector(0, 0, 1), {255, 0, 0}});
+        triangles.back() = {CVector(0, 0, 1), {0, 255, 0}};
+        const int32_t green = 3 * int32_t(triangles.size()) - 1;
+        ASSERT_GE(green, colorArrays * maxLayers);
+        const auto seen = [&](uint32_t c) {
+            return uint8_t(c == 3 || c == 1 || c == uint32_t(green) ? 128 : 255);
+        };
+        auto lf = lightField(triangles, {{3, 1, green}, {green, 3, 1}, {1, green, 3}}, 1, seen);
+        auto data = load(*lf);
+        const LightFieldImageSet& set = *data->lightField()->imageSets.at(0);
+        EXPECT_EQ(set.colorArray.size(), size_t(colorArrays + 1));
+        EXPECT_EQ(set.depthArray.size(), size_t(colorArrays));
+        QPRM_SphereHemisphere_Raycast renderer(data.get());
+        for (int level = 0; level < 3; ++level) {
+            SCOPED_TRACE(level);
+            renderer.perTriangleOnly = false;
+            renderer.updateDisplayLists();
+            EXPECT_EQ(renderer.drawPath(level), QStringLiteral("one draw"));
+            const QImage single = draw([&] { renderer.render(level); });
+            renderer.perTriangleOnly = true;
+            renderer.updateDisplayLists();
+            const QImage lists = draw([&] { renderer.render(level); });
+            gltest::PictureThresholds thresholds;
+            thresholds.minPsnr = 45;
+            gltest::expectPictureClose(
+                single, lists, thresholds,
+                QStringLiteral("across-arrays-%1-%2").arg(colorArrays).arg(level));
+            // The blend runs from red to green over the triangle: green above half
+            // weight near the green camera's corner, red over the rest.
+            for (const QImage& picture : {single, lists}) {
+                int greenish = 0, reddish = 0;
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x) {
+                        const QColor c = picture.pixelColor(x, y);
+                        greenish += c.green() > c.red();
+                        reddish += c.red() > c.green();
+                    }
+                EXPECT_GT(greenish, 5);
+                EXPECT_GT(reddish, 5);
             }
-        EXPECT_GT(greenish, 5);
-        EXPECT_GT(reddish, 5);
+        }
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
@@ -308,7 +330,9 @@ TEST_F(RendererTest, SingleDrawBuildsSampleEveryArrayOnItsUnit) {
         ZymShaderProgram* fp =
             Zym::getFP(ShaderSources::singleDrawName(QStringLiteral("fp_prm_raycaster"), pages));
         const auto units = RaycastSingleDraw::imageUnits(pages);
-        EXPECT_EQ(units.size(), size_t(pages > 1 ? 2 * pages : 6));
+        // Colour pages and depth pages (two cameras a layer: half as many).
+        EXPECT_EQ(units.size(),
+                  size_t(pages > 1 ? pages + TextureArrayStorage::depthPagesOf(pages) : 6));
         for (const auto& [sampler, unit] : units)
             fp->setSamplerUnit(sampler, unit);
         vp->activateProgram();

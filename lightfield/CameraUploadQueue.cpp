@@ -19,10 +19,12 @@ uint64_t colorBytesOf(const LightFieldImageSet& set) {
     return uint64_t(set.width) * set.height * 4 * set.imageCount;
 }
 
-// Makes a set's storage in the current context and waits for it, so that the
-// loading context finds it complete; GL's errors there are the load's.
-void makeStorageNow(const LightFieldImageSet& set) {
-    set.makeTextureStorage();
+// Makes a set's colour or depth storage (or both) in the current context and
+// waits for it, so that the loading context finds it complete; GL's errors
+// there are the load's.
+void makeStorageNow(const LightFieldImageSet& set, bool color, bool depth) {
+    if (color) set.makeColorStorage();
+    if (depth) set.makeDepthStorage();
     glFinish();
     const GLenum error = glGetError();
     if (error == GL_OUT_OF_MEMORY) throw std::bad_alloc();
@@ -94,12 +96,16 @@ void CameraUploadQueue::setStarted(LightFieldImageSet& set) {
     if (colorBytesOf(set) >= kStorageThreadBytes && !m_storageThread)
         m_storageThread = SharedContextThread::start();
     if (!m_storageThread || colorBytesOf(set) < kStorageThreadBytes) {
-        makeStorageNow(set);
+        makeStorageNow(set, true, true);
         return;
     }
+    // With nothing to upload meanwhile (the file's first set), this thread makes
+    // the depth arrays while the colour arrays are made there.
+    const bool idle = m_inFlight.empty() && m_planned.empty() && !m_filling && m_storage.empty();
     const LightFieldImageSet* made = &set;
-    m_storage.push_back(std::make_unique<Storage>(
-        Storage{made, m_storageThread->post([made] { makeStorageNow(*made); })}));
+    m_storage.push_back(std::make_unique<Storage>(Storage{
+        made, m_storageThread->post([made, idle] { makeStorageNow(*made, true, !idle); })}));
+    if (idle) makeStorageNow(set, false, true);
 }
 
 void CameraUploadQueue::storageReady(const LightFieldImageSet* set) {

@@ -49,7 +49,8 @@ TextureArrayStorage depthStorage(const LightFieldImageSet& set) {
 void LightFieldImageSet::makeTextures() {
     if (colorTextures) return;
     nameTextures();
-    makeTextureStorage();
+    makeColorStorage();
+    makeDepthStorage();
 }
 
 void LightFieldImageSet::nameTextures() {
@@ -59,7 +60,7 @@ void LightFieldImageSet::nameTextures() {
     const bool colorIsDepth = facts && facts->colorIsDepth;
     if (hasDepthPlane() || colorIsDepth) depthTextures = makeTextureNames(imageCount);
     // Array textures for the ray caster's single draw, where the set fits them:
-    // makeTextureStorage() makes their storage and each camera's textures views
+    // makeColorStorage() and makeDepthStorage() make their storage and each camera's textures views
     // of their layers, and uploadCamera() fills the layers.
     arrayRefusal.clear();
     if (!hasDepthPlane() && !colorIsDepth)
@@ -75,11 +76,15 @@ void LightFieldImageSet::nameTextures() {
     depthArray = makeTextureNames(TextureArrayStorage::depthPagesFor(imageCount));
 }
 
-void LightFieldImageSet::makeTextureStorage() const {
+void LightFieldImageSet::makeColorStorage() const {
     if (!colorArray) return;
     const TextureArrayStorage color = colorStorage(*this);
     color.allocate(width, height);
     color.makeViews(colorTextures.data(), imageCount, GL_LINEAR, GL_LINEAR);
+}
+
+void LightFieldImageSet::makeDepthStorage() const {
+    if (!depthArray) return;
     const TextureArrayStorage depth = depthStorage(*this);
     depth.allocate(hasDepthPlane() ? depthWidth : width, hasDepthPlane() ? depthHeight : height);
     depth.makeViews(depthTextures.data(), imageCount, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST);

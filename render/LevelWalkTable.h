@@ -14,8 +14,8 @@ class LightFieldLOD;
 class LevelWalkTable {
 public:
     // The start map: longitude × colatitude, in texels.
-    static constexpr int kSeedWidth = 256;
-    static constexpr int kSeedHeight = 128;
+    static constexpr int kSeedWidth = 1024;
+    static constexpr int kSeedHeight = 512;
     // Triangles a row of the triangle table (two texels each).
     static constexpr int kTrianglesPerRow = 2048;
 

@@ -37,7 +37,7 @@ public:
     // program of a set in `pages` colour arrays.
     static std::vector<std::pair<QString, int>> imageUnits(uint32_t pages);
 
-    // Why the set cannot be drawn at once (cameras more than the rotation texture
+    // Why the set cannot be drawn at once (cameras more than the camera table
     // holds, images not in arrays, arrays more than the texture units take);
     // empty when it can.
     static QString refusal(const LightFieldImageSet& set, size_t cameraCount);

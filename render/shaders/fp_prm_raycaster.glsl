@@ -3,7 +3,9 @@
 // and textureSize reach the depth maps' mip levels, which GLSL 1.20 does not
 // offer in fragment programs; the fixed-function inputs (gl_ModelViewProjection-
 // Matrix, gl_FragColor, gl_FragDepth) are still available in 1.30. The build
-// for cameras in several arrays needs no more (see PAGES below).
+// for cameras in several arrays needs no more (see PAGES below), nor does the
+// single-draw build, whose search for the level's triangle reads its tables
+// with texelFetch (integer texel addresses, also new in 1.30).
 //
 // The viewing ray through this fragment's point on the camera triangle is
 // marched into the sphere. Each camera of the triangle stores, per direction,
@@ -177,9 +179,10 @@ uniform sampler2D LevelTriangles;
 // Longitude × colatitude on the unit sphere: a triangle near that direction.
 uniform sampler2D LevelSeeds;
 
-// Steps of the walk: on the 20-face shell and a start map finer than the finest
-// level's triangles, the walk takes one to three. A ray still unplaced at the
-// bound is discarded, which leaves its pixel as it was.
+// Steps of the walk, at most. The start map's cells (a third of a degree at the
+// equator, less toward the poles) are smaller than the finest level's
+// triangles, so a ray starts in its triangle or near it. A ray still unplaced
+// at the bound is discarded, which leaves its pixel as it was.
 const int kWalkSteps = 16;
 
 vec4 trianglePart(int t, int part) {

@@ -11,10 +11,10 @@
 
 namespace {
 
-// Texels a camera in the camera table: its rotation's three columns, its
-// position with its layer in the colour arrays, and its colour array with its
-// place (two a layer) in its depth array.
-constexpr int kCameraTexels = 5;
+// Texels a camera in the camera table: its rotation's three columns, the first
+// two with its colour array and its place (two a layer) in its depth array in
+// their fourth component, and its position with its layer in the colour arrays.
+constexpr int kCameraTexels = 4;
 
 // The shell's faces lie at least this far from the centre: the ray caster
 // discards every line of sight that misses the ball of radius √0.5, which holds
@@ -142,13 +142,13 @@ RaycastSingleDraw::RaycastSingleDraw(const std::vector<CameraMatrix>& cameras, s
     for (uint32_t c = 0; c < cameras.size(); ++c) {
         const CameraMatrix& m = cameras[c];
         const double columns[3][3] = {{m[0], m[1], m[2]}, {m[4], m[5], m[6]}, {m[8], m[9], m[10]}};
-        for (const auto& column : columns)
-            texels.insert(texels.end(),
-                          {float(column[0]), float(column[1]), float(column[2]), 0.0f});
+        const float places[3] = {float(c / pageLayers), float(c % depthPlaces), 0.0f};
+        for (int k = 0; k < 3; ++k)
+            texels.insert(texels.end(), {float(columns[k][0]), float(columns[k][1]),
+                                         float(columns[k][2]), places[k]});
         m_positions.push_back(cameraPosition(m));
         const std::array<double, 3>& p = m_positions.back();
         texels.insert(texels.end(), {float(p[0]), float(p[1]), float(p[2]), float(c % pageLayers)});
-        texels.insert(texels.end(), {float(c / pageLayers), float(c % depthPlaces), 0.0f, 0.0f});
     }
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);

@@ -169,9 +169,9 @@ vec3 oV1;
 vec3 oV2;
 
 varying vec3 oShellPoint; // the point of the shell that the eye ray goes through
-// Camera c in row c: its rotation's columns (texels 0-2), its position and layer
-// in the colour arrays (3), its colour array and its place, two cameras a layer,
-// in its depth array (4).
+// Camera c in row c: its rotation's columns (texels 0-2, xyz), its colour array
+// (texel 0, w) and its place, two cameras a layer, in its depth array (texel 1,
+// w), its position and layer in the colour arrays (3).
 uniform sampler2D CameraTable;
 // Triangle t in texels 2t and 2t + 1 (2048 triangles a row): its cameras, and
 // the triangles across the edges facing them (−1: none drawn).
@@ -193,9 +193,6 @@ vec4 cameraPart(float camera, int part) {
     return texelFetch(CameraTable, ivec2(part, int(camera)), 0);
 }
 
-mat3 rotationOf(float camera) {
-    return mat3(cameraPart(camera, 0).xyz, cameraPart(camera, 1).xyz, cameraPart(camera, 2).xyz);
-}
 
 // The level's triangle that the ray from `eye` along `dir` meets first: from the
 // start map's triangle toward where the ray meets the unit sphere, across the
@@ -228,19 +225,21 @@ bool findTriangle(vec3 eye, vec3 dir) {
             oV1 = p1.xyz;
             oV2 = p2.xyz;
             oLayers = vec3(p0.w, p1.w, p2.w);
-            vec4 q0 = cameraPart(cameras.x, 4), q1 = cameraPart(cameras.y, 4), q2 = cameraPart(cameras.z, 4);
-            vec3 depthPlaces = vec3(q0.y, q1.y, q2.y);
+            vec4 r00 = cameraPart(cameras.x, 0), r01 = cameraPart(cameras.x, 1);
+            vec4 r10 = cameraPart(cameras.y, 0), r11 = cameraPart(cameras.y, 1);
+            vec4 r20 = cameraPart(cameras.z, 0), r21 = cameraPart(cameras.z, 1);
+            vec3 depthPlaces = vec3(r01.w, r11.w, r21.w);
             oDepthLayers = floor(depthPlaces * 0.5);
             oDepthChannels = depthPlaces - 2.0 * oDepthLayers;
 #ifdef PAGES
-            oPages = ivec3(vec3(q0.x, q1.x, q2.x) + 0.5);
+            oPages = ivec3(vec3(r00.w, r10.w, r20.w) + 0.5);
 #if DEPTH_PAGES > 1
             oDepthPages = oPages / 2;
 #endif
 #endif
-            CamToWorld0 = rotationOf(cameras.x);
-            CamToWorld1 = rotationOf(cameras.y);
-            CamToWorld2 = rotationOf(cameras.z);
+            CamToWorld0 = mat3(r00.xyz, r01.xyz, cameraPart(cameras.x, 2).xyz);
+            CamToWorld1 = mat3(r10.xyz, r11.xyz, cameraPart(cameras.y, 2).xyz);
+            CamToWorld2 = mat3(r20.xyz, r21.xyz, cameraPart(cameras.z, 2).xyz);
             return true;
         }
         vec3 across = trianglePart(t, 1).xyz;

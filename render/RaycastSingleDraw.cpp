@@ -105,6 +105,10 @@ QString RaycastSingleDraw::refusal(const LightFieldImageSet& set, size_t cameraC
         return QStringLiteral("%1 cameras, %2 rows of the camera table")
             .arg(cameraCount)
             .arg(maxSize);
+    const GLint tableWidth =
+        std::max(2 * LevelWalkTable::kTrianglesPerRow, LevelWalkTable::kSeedWidth);
+    if (maxSize < tableWidth)
+        return QStringLiteral("textures of %1 texels, tables of %2").arg(maxSize).arg(tableWidth);
     // Every page's colour and depth arrays on units of their own for the fragment
     // stage, and the three tables on three more.
     const uint32_t pages = uint32_t(set.colorArray.size());

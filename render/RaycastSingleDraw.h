@@ -38,15 +38,15 @@ public:
     static std::vector<std::pair<QString, int>> imageUnits(uint32_t pages);
 
     // Why the set cannot be drawn at once (cameras more than the camera table
-    // holds, images not in arrays, arrays more than the texture units take);
-    // empty when it can.
+    // holds, a texture size too small for the walk's tables, images not in
+    // arrays, arrays more than the texture units take); empty when it can.
     static QString refusal(const LightFieldImageSet& set, size_t cameraCount);
 
     // Whether every camera of the level lies in the first array.
     static bool inFirstPage(const LightFieldLOD& lod);
 
-    // Uploads the camera table and the shell; not inside a display list being compiled (the
-    // upload would be recorded instead of done).
+    // Uploads the camera table and the shell; not inside a display list being
+    // compiled (the upload would be recorded instead of done).
     explicit RaycastSingleDraw(const std::vector<CameraMatrix>& cameras, size_t levelCount);
 
     // Fills the level's triangle table and start map once. Not inside a display

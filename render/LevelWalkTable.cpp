@@ -47,13 +47,131 @@ LevelWalkTable::LevelWalkTable(const LightFieldLOD& lod, const std::vector<Vec>&
             m_neighbours[t][size_t(k)] = across == edges.end() ? -1 : across->second;
         }
 
-    m_seeds.assign(size_t(kSeedWidth) * kSeedHeight, 0.0f);
-    int32_t start = 0;
-    for (int y = 0; y < kSeedHeight && !m_cameras.empty(); ++y)
-        for (int x = 0; x < kSeedWidth; ++x) {
-            start = triangleToward(seedDirection(x, y), start);
-            m_seeds[size_t(y) * kSeedWidth + size_t(x)] = float(start);
+    markSeeds();
+    fillUnmarkedSeeds();
+}
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double longitudeOf(const Vec& d) {
+    return std::atan2(d[1], d[0]);
+}
+
+double colatitudeOf(const Vec& d) {
+    return std::acos(std::clamp(d[2], -1.0, 1.0));
+}
+
+} // namespace
+
+void LevelWalkTable::markSeeds() {
+    // Each triangle marks the cells whose directions its cone holds, among the
+    // cells within its bounds in longitude and colatitude (taken from points
+    // along its edges, a cell wider): the work is about the map's size, however
+    // the triangles cover it.
+    m_seeds.assign(size_t(kSeedWidth) * kSeedHeight, -1.0f);
+    constexpr int kEdgePoints = 8;
+    const Vec north{0, 0, 1}, south{0, 0, -1};
+    int corner = 0;
+    // The cells' directions by row (colatitude) and column (longitude), as
+    // seedDirection() gives them.
+    std::vector<double> ring(kSeedHeight), height(kSeedHeight);
+    std::vector<std::array<double, 2>> around(kSeedWidth);
+    for (int y = 0; y < kSeedHeight; ++y) {
+        const double colatitude = kPi * (y + 0.5) / kSeedHeight;
+        ring[size_t(y)] = std::sin(colatitude);
+        height[size_t(y)] = std::cos(colatitude);
+    }
+    for (int x = 0; x < kSeedWidth; ++x) {
+        const double longitude = 2.0 * kPi * (x + 0.5) / kSeedWidth - kPi;
+        around[size_t(x)] = {std::cos(longitude), std::sin(longitude)};
+    }
+    for (size_t t = 0; t < m_cameras.size(); ++t) {
+        std::vector<Vec> points;
+        for (int k = 0; k < 3; ++k) {
+            const Vec& a = m_positions[size_t(m_cameras[t][size_t(k)])];
+            const Vec& b = m_positions[size_t(m_cameras[t][size_t(k + 1) % 3])];
+            for (int i = 0; i < kEdgePoints; ++i) {
+                const double f = double(i) / kEdgePoints;
+                Vec p{a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]), a[2] + f * (b[2] - a[2])};
+                const double length = std::sqrt(dot(p, p));
+                if (length > 0) points.push_back({p[0] / length, p[1] / length, p[2] / length});
+            }
         }
+        if (points.empty()) continue;
+        double top = kPi, bottom = 0, west = 0, east = 0;
+        bool allLongitudes = false;
+        const double reference = longitudeOf(points[0]);
+        for (const Vec& p : points) {
+            top = std::min(top, colatitudeOf(p));
+            bottom = std::max(bottom, colatitudeOf(p));
+            // A point at a pole has no longitude of its own.
+            allLongitudes = allLongitudes || std::abs(p[2]) > 1.0 - 1e-9;
+            double offset = longitudeOf(p) - reference;
+            offset -= 2 * kPi * std::round(offset / (2 * kPi));
+            west = std::min(west, offset);
+            east = std::max(east, offset);
+        }
+        if (inside(t, north, &corner) >= 0) top = 0, allLongitudes = true;
+        if (inside(t, south, &corner) >= 0) bottom = kPi, allLongitudes = true;
+        allLongitudes = allLongitudes || east - west > kPi;
+        const int y0 = std::max(0, int(std::floor(top / kPi * kSeedHeight)) - 1);
+        const int y1 = std::min(kSeedHeight - 1, int(std::floor(bottom / kPi * kSeedHeight)) + 1);
+        const double cell = 2 * kPi / kSeedWidth;
+        const int x0 = allLongitudes ? 0 : int(std::floor((reference + west + kPi) / cell)) - 1;
+        const int x1 =
+            allLongitudes ? kSeedWidth - 1 : int(std::floor((reference + east + kPi) / cell)) + 1;
+        // The planes through the centre and each edge; a direction on the inner
+        // side of all three lies in the cone.
+        std::array<Vec, 3> planes;
+        for (int k = 0; k < 3; ++k)
+            planes[size_t(k)] = cross(m_positions[size_t(m_cameras[t][size_t(k + 1) % 3])],
+                                      m_positions[size_t(m_cameras[t][size_t(k + 2) % 3])]);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const int column = ((x % kSeedWidth) + kSeedWidth) % kSeedWidth;
+                float& seed = m_seeds[size_t(y) * kSeedWidth + size_t(column)];
+                if (seed >= 0) continue;
+                const Vec d{ring[size_t(y)] * around[size_t(column)][0],
+                            ring[size_t(y)] * around[size_t(column)][1], height[size_t(y)]};
+                if (dot(d, planes[0]) >= 0 && dot(d, planes[1]) >= 0 && dot(d, planes[2]) >= 0)
+                    seed = float(t);
+            }
+    }
+}
+
+void LevelWalkTable::fillUnmarkedSeeds() {
+    // Cells that no cone holds (toward holes in the mesh) start from a triangle
+    // near them: the last marked one before them in their row, going round, or
+    // the nearest row's.
+    std::vector<bool> rowMarked(kSeedHeight, false);
+    for (int y = 0; y < kSeedHeight; ++y) {
+        float* row = &m_seeds[size_t(y) * kSeedWidth];
+        float last = -1;
+        for (int x = 0; x < kSeedWidth; ++x)
+            if (row[x] >= 0) last = row[x];
+        if (last < 0) continue;
+        rowMarked[size_t(y)] = true;
+        for (int x = 0; x < kSeedWidth; ++x) {
+            if (row[x] < 0) row[x] = last;
+            last = row[x];
+        }
+    }
+    for (int y = 0; y < kSeedHeight; ++y) {
+        if (rowMarked[size_t(y)]) continue;
+        int from = -1;
+        for (int distance = 1; distance < kSeedHeight && from < 0; ++distance) {
+            if (y - distance >= 0 && rowMarked[size_t(y - distance)])
+                from = y - distance;
+            else if (y + distance < kSeedHeight && rowMarked[size_t(y + distance)])
+                from = y + distance;
+        }
+        const float* source = &m_seeds[size_t(std::max(from, 0)) * kSeedWidth];
+        float* row = &m_seeds[size_t(y) * kSeedWidth];
+        for (int x = 0; x < kSeedWidth; ++x)
+            row[x] = from < 0 ? 0.0f : source[x];
+    }
 }
 
 double LevelWalkTable::inside(size_t t, const Vec& direction, int* worstCorner) const {
@@ -68,29 +186,6 @@ double LevelWalkTable::inside(size_t t, const Vec& direction, int* worstCorner) 
         }
     }
     return least;
-}
-
-int32_t LevelWalkTable::triangleToward(const Vec& direction, int32_t start) const {
-    int32_t t = start;
-    int corner = 0;
-    // Across the edge the direction lies beyond, until it lies beyond none; on a
-    // closed mesh of convex faces this ends well within the triangle count.
-    for (size_t step = 0; step < m_cameras.size(); ++step) {
-        if (inside(size_t(t), direction, &corner) >= 0.0) return t;
-        const int32_t next = m_neighbours[size_t(t)][size_t(corner)];
-        if (next < 0) break;
-        t = next;
-    }
-    int32_t nearest = 0;
-    double best = -INFINITY;
-    for (size_t u = 0; u < m_cameras.size(); ++u) {
-        const double side = inside(u, direction, &corner);
-        if (side > best) {
-            best = side;
-            nearest = int32_t(u);
-        }
-    }
-    return nearest;
 }
 
 std::vector<float> LevelWalkTable::triangleTexels() const {

@@ -28,20 +28,20 @@ public:
     // (−1 where no drawn triangle shares that edge).
     const std::array<int32_t, 3>& cameras(size_t t) const { return m_cameras[t]; }
     const std::array<int32_t, 3>& neighbours(size_t t) const { return m_neighbours[t]; }
-    // The triangle whose cone from the centre holds `direction`, found by walking
-    // from `start`; where no cone holds it (a mesh with holes), the nearest.
-    int32_t triangleToward(const std::array<double, 3>& direction, int32_t start) const;
 
     // RGBA texels: per triangle its cameras, then its neighbours, kTrianglesPerRow a row.
     std::vector<float> triangleTexels() const;
     int triangleRows() const;
-    // One texel per start-map cell: the triangle toward the cell's centre.
+    // One texel per start-map cell: the triangle whose cone from the centre holds
+    // the cell's centre; toward a hole in the mesh, one near it.
     const std::vector<float>& seedTexels() const { return m_seeds; }
 
     // The direction of the start map's cell (x, y).
     static std::array<double, 3> seedDirection(int x, int y);
 
 private:
+    void markSeeds();
+    void fillUnmarkedSeeds();
     // The least of the three edge tests of `direction` against triangle t, and
     // the corner whose facing edge it fails most.
     double inside(size_t t, const std::array<double, 3>& direction, int* worstCorner) const;

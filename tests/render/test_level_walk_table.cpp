@@ -22,7 +22,8 @@ double side(const Vec& d, const Vec& a, const Vec& b) {
 struct WalkCase {
     const char* name;
     int subdivisions;
-    std::vector<uint32_t> dropped; // triangles left out of the drawn ones
+    std::vector<uint32_t> dropped;    // triangles left out of the drawn ones
+    bool southernHalfDropped = false; // a mesh over one hemisphere, as some rigs capture
 };
 
 class LevelWalkTableTest : public ::testing::TestWithParam<WalkCase> {};
@@ -37,7 +38,12 @@ TEST_P(LevelWalkTableTest, NeighboursShareEdgesAndEveryStartCellNamesATriangleTo
     lod.indices = sphere.levels().back();
     lod.indexCount = uint32_t(lod.indices.size());
     for (uint32_t t = 0; t < lod.indexCount / 3; ++t)
-        if (std::find(c.dropped.begin(), c.dropped.end(), t) == c.dropped.end())
+        if (std::find(c.dropped.begin(), c.dropped.end(), t) == c.dropped.end() &&
+            !(c.southernHalfDropped &&
+              sphere.positions()[size_t(lod.indices[3 * t])].z +
+                      sphere.positions()[size_t(lod.indices[3 * t + 1])].z +
+                      sphere.positions()[size_t(lod.indices[3 * t + 2])].z <
+                  0))
             lod.validTriangles.push_back(t);
     const LevelWalkTable table(lod, positions);
     ASSERT_EQ(table.triangleCount(), lod.validTriangles.size());
@@ -60,7 +66,10 @@ TEST_P(LevelWalkTableTest, NeighboursShareEdgesAndEveryStartCellNamesATriangleTo
             EXPECT_TRUE(shared) << "triangle " << t << " edge " << k;
         }
     // Each dropped triangle leaves its three edges without a neighbour.
-    EXPECT_EQ(open, 3 * c.dropped.size());
+    if (c.southernHalfDropped)
+        EXPECT_GT(open, 0u);
+    else
+        EXPECT_EQ(open, 3 * c.dropped.size());
 
     size_t outside = 0;
     for (int y = 0; y < LevelWalkTable::kSeedHeight; ++y)
@@ -71,14 +80,22 @@ TEST_P(LevelWalkTableTest, NeighboursShareEdgesAndEveryStartCellNamesATriangleTo
             ASSERT_LT(size_t(seed), table.triangleCount());
             const Vec d = LevelWalkTable::seedDirection(x, y);
             const auto& cams = table.cameras(size_t(seed));
-            double least = 1.0;
-            for (size_t k = 0; k < 3; ++k)
-                least = std::min(least, side(d, positions[size_t(cams[(k + 1) % 3])],
-                                             positions[size_t(cams[(k + 2) % 3])]));
-            outside += least < -1e-12;
+            const auto holds = [&](const std::array<int32_t, 3>& corners) {
+                double least = 1.0;
+                for (size_t k = 0; k < 3; ++k)
+                    least = std::min(least, side(d, positions[size_t(corners[(k + 1) % 3])],
+                                                 positions[size_t(corners[(k + 2) % 3])]));
+                return least >= -1e-12;
+            };
+            if (holds(cams)) continue;
+            ++outside;
+            // A cell may name a triangle that does not hold it only where none does.
+            for (size_t t = 0; t < table.triangleCount(); ++t)
+                ASSERT_FALSE(holds(table.cameras(t)))
+                    << "cell " << x << ", " << y << " names " << seed << ", not " << t;
         }
     // Only directions toward a hole lie outside their triangle's cone.
-    if (c.dropped.empty())
+    if (c.dropped.empty() && !c.southernHalfDropped)
         EXPECT_EQ(outside, 0u);
     else
         EXPECT_GT(outside, 0u);
@@ -89,6 +106,7 @@ const WalkCase kWalkCases[] = {
     {"level2", 2, {}},
     {"level4", 4, {}},
     {"level2_with_holes", 2, {0, 77, 150}},
+    {"level2_northern_hemisphere", 2, {}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelWalkTableTest, ::testing::ValuesIn(kWalkCases),

@@ -88,12 +88,12 @@ void QPRM_SphereHemisphere_Raycast::initPrograms() {
                     pages > 1 ? Zym::getFP(ShaderSources::singleDrawName(
                                     QStringLiteral("fp_prm_raycaster"), pages, true))
                               : programs.fragment;
-                for (const auto& [sampler, unit] : RaycastSingleDraw::imageUnits(pages)) {
-                    programs.fragment->setSamplerUnit(sampler, unit);
-                    programs.firstPageFragment->setSamplerUnit(sampler, unit);
-                }
-                programs.vertex->setSamplerUnit(QStringLiteral("CameraRotations"),
-                                                RaycastSingleDraw::rotationUnit(pages));
+                for (const auto& units :
+                     {RaycastSingleDraw::imageUnits(pages), RaycastSingleDraw::tableUnits(pages)})
+                    for (const auto& [sampler, unit] : units) {
+                        programs.fragment->setSamplerUnit(sampler, unit);
+                        programs.firstPageFragment->setSamplerUnit(sampler, unit);
+                    }
             } catch (const QException&) {
                 // Not registered (a registry without them): the set per triangle.
                 programs = {};

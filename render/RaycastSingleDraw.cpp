@@ -1,27 +1,26 @@
 #include "RaycastSingleDraw.h"
 
+#include "LevelWalkTable.h"
 #include "LightFieldImageSet.h"
 #include "LightFieldLOD.h"
 #include "TextureArrayStorage.h"
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
+#include <cmath>
 
 namespace {
 
-// A corner: its camera's position, its barycentric weight, the three cameras'
-// positions, their indices, their layers and arrays in the colour arrays, and
-// their places (two a layer) in their depth arrays.
-struct Corner {
-    float position[3];
-    float weight[3];
-    float cameras[3][3];
-    float indices[3];
-    float layers[3];
-    float pages[3];
-    float depthPlaces[3];
-};
+// Texels a camera in the camera table: its rotation's three columns, the first
+// two with its colour array and its place (two a layer) in its depth array in
+// their fourth component, and its position with its layer in the colour arrays.
+constexpr int kCameraTexels = 4;
+
+// The shell's faces lie at least this far from the centre: the ray caster
+// discards every line of sight that misses the ball of radius √0.5, which holds
+// the object and lies inside every level (inscribed in the unit sphere, the
+// coarsest already holds the ball of radius 0.79).
+constexpr double kShellInradius = 0.7072;
 
 GLint integer(GLenum name) {
     GLint value = 0;
@@ -29,21 +28,57 @@ GLint integer(GLenum name) {
     return value;
 }
 
-// The byte offset of a corner's member in the bound buffer, as GL takes it.
-const void* at(size_t offset) {
-    return reinterpret_cast<const void*>(offset);
+// An icosahedron around the ball of radius kShellInradius: 20 faces, counter-
+// clockwise seen from outside, three corners each.
+std::vector<float> shellCorners() {
+    const double g = (1.0 + std::sqrt(5.0)) / 2.0;
+    const double vertices[12][3] = {{-1, g, 0}, {1, g, 0}, {-1, -g, 0}, {1, -g, 0},
+                                    {0, -1, g}, {0, 1, g}, {0, -1, -g}, {0, 1, -g},
+                                    {g, 0, -1}, {g, 0, 1}, {-g, 0, -1}, {-g, 0, 1}};
+    const int faces[20][3] = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                              {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                              {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                              {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+    // The faces' planes lie at |centroid| from the centre; scaled to the inradius.
+    const double* a = vertices[0];
+    const double* b = vertices[11];
+    const double* c = vertices[5];
+    const double centroid[3] = {(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3,
+                                (a[2] + b[2] + c[2]) / 3};
+    const double scale =
+        kShellInradius / std::sqrt(centroid[0] * centroid[0] + centroid[1] * centroid[1] +
+                                   centroid[2] * centroid[2]);
+    std::vector<float> corners;
+    corners.reserve(20 * 9);
+    for (const auto& face : faces)
+        for (int k : face)
+            for (int i = 0; i < 3; ++i)
+                corners.push_back(float(vertices[k][i] * scale));
+    return corners;
 }
 
-void texCoordArray(int unit, size_t offset) {
-    glClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(3, GL_FLOAT, sizeof(Corner), at(offset));
+// A float RGBA or red texture read with texelFetch, on the bound 2D target.
+void fetchTexture(const GLTexture& texture, GLenum format, GLsizei width, GLsizei height,
+                  const float* texels) {
+    glBindTexture(GL_TEXTURE_2D, texture.id());
+    glTexImage2D(GL_TEXTURE_2D, 0, format == GL_RED ? GL_R32F : GL_RGBA32F, width, height, 0,
+                 format, GL_FLOAT, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
 }
 
 } // namespace
 
 int RaycastSingleDraw::rotationUnit(uint32_t pages) {
     return pages > 1 ? int(pages + TextureArrayStorage::depthPagesOf(pages)) : 6;
+}
+
+std::vector<std::pair<QString, int>> RaycastSingleDraw::tableUnits(uint32_t pages) {
+    const int cameras = rotationUnit(pages);
+    return {{QStringLiteral("CameraTable"), cameras},
+            {QStringLiteral("LevelTriangles"), cameras + 1},
+            {QStringLiteral("LevelSeeds"), cameras + 2}};
 }
 
 std::vector<std::pair<QString, int>> RaycastSingleDraw::imageUnits(uint32_t pages) {
@@ -67,13 +102,19 @@ QString RaycastSingleDraw::refusal(const LightFieldImageSet& set, size_t cameraC
         return QStringLiteral("depth arrays of their own layers");
     const GLint maxSize = integer(GL_MAX_TEXTURE_SIZE);
     if (cameraCount > size_t(maxSize))
-        return QStringLiteral("%1 cameras, %2 rotations").arg(cameraCount).arg(maxSize);
+        return QStringLiteral("%1 cameras, %2 rows of the camera table")
+            .arg(cameraCount)
+            .arg(maxSize);
+    const GLint tableWidth =
+        std::max(2 * LevelWalkTable::kTrianglesPerRow, LevelWalkTable::kSeedWidth);
+    if (maxSize < tableWidth)
+        return QStringLiteral("textures of %1 texels, tables of %2").arg(maxSize).arg(tableWidth);
     // Every page's colour and depth arrays on units of their own for the fragment
-    // stage, and the rotations on one more.
+    // stage, and the three tables on three more.
     const uint32_t pages = uint32_t(set.colorArray.size());
     const GLint fragmentUnits = integer(GL_MAX_TEXTURE_IMAGE_UNITS);
-    const GLint allUnits = integer(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
-    if (pages > 1 && (rotationUnit(pages) > fragmentUnits || rotationUnit(pages) >= allUnits))
+    const int lastUnit = tableUnits(pages).back().second;
+    if (lastUnit >= fragmentUnits)
         return QStringLiteral("%1 arrays, %2 texture units").arg(pages).arg(fragmentUnits);
     return {};
 }
@@ -88,85 +129,71 @@ bool RaycastSingleDraw::inFirstPage(const LightFieldLOD& lod) {
 }
 
 RaycastSingleDraw::RaycastSingleDraw(const std::vector<CameraMatrix>& cameras, size_t levelCount)
-    : m_cameras(cameras), m_pageLayers(TextureArrayStorage::pageLayers()),
-      m_corners(levelCount, 0) {
-    m_levels.reserve(levelCount);
-    for (size_t i = 0; i < levelCount; ++i)
-        m_levels.emplace_back(NoCreate);
-    // Row c holds camera c's rotation as three columns, in the order the
-    // per-triangle path uploads its matrices.
+    : m_triangleCounts(levelCount, 0) {
+    m_triangles.reserve(levelCount);
+    m_seeds.reserve(levelCount);
+    for (size_t i = 0; i < levelCount; ++i) {
+        m_triangles.emplace_back(NoCreate);
+        m_seeds.emplace_back(NoCreate);
+    }
+    // Row c holds camera c: its rotation as three columns, in the order the
+    // per-triangle path uploads its matrices, then its position and places.
+    const uint32_t pageLayers = TextureArrayStorage::pageLayers();
+    const uint32_t depthPlaces = TextureArrayStorage::kDepthCamerasPerLayer * pageLayers;
     std::vector<float> texels;
-    texels.reserve(cameras.size() * 12);
-    for (const CameraMatrix& m : cameras) {
+    texels.reserve(cameras.size() * 4 * kCameraTexels);
+    m_positions.reserve(cameras.size());
+    for (uint32_t c = 0; c < cameras.size(); ++c) {
+        const CameraMatrix& m = cameras[c];
         const double columns[3][3] = {{m[0], m[1], m[2]}, {m[4], m[5], m[6]}, {m[8], m[9], m[10]}};
-        for (const auto& column : columns)
-            texels.insert(texels.end(),
-                          {float(column[0]), float(column[1]), float(column[2]), 0.0f});
+        const float places[3] = {float(c / pageLayers), float(c % depthPlaces), 0.0f};
+        for (int k = 0; k < 3; ++k)
+            texels.insert(texels.end(), {float(columns[k][0]), float(columns[k][1]),
+                                         float(columns[k][2]), places[k]});
+        m_positions.push_back(cameraPosition(m));
+        const std::array<double, 3>& p = m_positions.back();
+        texels.insert(texels.end(), {float(p[0]), float(p[1]), float(p[2]), float(c % pageLayers)});
     }
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    glBindTexture(GL_TEXTURE_2D, m_rotations.id());
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 3, GLsizei(cameras.size()), 0, GL_RGBA, GL_FLOAT,
+    fetchTexture(m_cameraTable, GL_RGBA, kCameraTexels, GLsizei(cameras.size()),
                  texels.empty() ? nullptr : texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
-}
-
-void RaycastSingleDraw::prepare(size_t level, const LightFieldLOD& lod) {
-    if (m_levels[level]) return;
-    std::vector<Corner> corners;
-    corners.reserve(3 * lod.validTriangles.size());
-    const float weights[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (uint32_t t : lod.validTriangles) {
-        const int32_t* c = &lod.indices[3 * size_t(t)];
-        Corner corner{};
-        for (int k = 0; k < 3; ++k) {
-            const std::array<double, 3> p = cameraPosition(m_cameras[size_t(c[k])]);
-            for (int i = 0; i < 3; ++i)
-                corner.cameras[k][i] = float(p[size_t(i)]);
-            corner.indices[k] = float(c[k]);
-            corner.layers[k] = float(uint32_t(c[k]) % m_pageLayers);
-            corner.pages[k] = float(uint32_t(c[k]) / m_pageLayers);
-            corner.depthPlaces[k] =
-                float(uint32_t(c[k]) % (TextureArrayStorage::kDepthCamerasPerLayer * m_pageLayers));
-        }
-        for (int k = 0; k < 3; ++k) {
-            std::copy(corner.cameras[k], corner.cameras[k] + 3, corner.position);
-            std::copy(weights[k], weights[k] + 3, corner.weight);
-            corners.push_back(corner);
-        }
-    }
-    m_levels[level] = GLBuffer();
-    m_corners[level] = GLsizei(corners.size());
-    if (corners.empty()) return;
-    m_levels[level].setData(GL_ARRAY_BUFFER, GLsizeiptr(corners.size() * sizeof(Corner)),
-                            corners.data());
+    const std::vector<float> shell = shellCorners();
+    m_shell.setData(GL_ARRAY_BUFFER, GLsizeiptr(shell.size() * sizeof(float)), shell.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
+void RaycastSingleDraw::prepare(size_t level, const LightFieldLOD& lod) {
+    if (m_triangles[level]) return;
+    const LevelWalkTable table(lod, m_positions);
+    m_triangles[level] = GLTexture();
+    m_seeds[level] = GLTexture();
+    m_triangleCounts[level] = table.triangleCount();
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    const std::vector<float> triangles = table.triangleTexels();
+    fetchTexture(m_triangles[level], GL_RGBA, 2 * LevelWalkTable::kTrianglesPerRow,
+                 table.triangleRows(), triangles.data());
+    fetchTexture(m_seeds[level], GL_RED, LevelWalkTable::kSeedWidth, LevelWalkTable::kSeedHeight,
+                 table.seedTexels().data());
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+}
+
 void RaycastSingleDraw::draw(size_t level, const LightFieldImageSet& set) {
-    if (!m_corners[level]) return; // a level without a triangle to draw
+    if (!m_triangleCounts[level]) return; // a level without a triangle to draw
     const uint32_t pages = uint32_t(set.colorArray.size());
     const uint32_t depthPages = uint32_t(set.depthArray.size());
-    // The arrays' coordinates only where the cameras fill more than one.
-    const int coordinates = depthPages > 1 ? 7 : pages > 1 ? 6 : 5;
-    glBindBuffer(GL_ARRAY_BUFFER, m_levels[level].id());
+    glBindBuffer(GL_ARRAY_BUFFER, m_shell.id());
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, sizeof(Corner), at(offsetof(Corner, position)));
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(3, GL_FLOAT, sizeof(Corner), at(offsetof(Corner, weight)));
-    for (int k = 0; k < 3; ++k)
-        texCoordArray(k, offsetof(Corner, cameras) + size_t(k) * 3 * sizeof(float));
-    texCoordArray(3, offsetof(Corner, indices));
-    texCoordArray(4, offsetof(Corner, layers));
-    if (pages > 1) texCoordArray(5, offsetof(Corner, pages));
-    if (depthPages > 1) texCoordArray(6, offsetof(Corner, depthPlaces));
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
 
-    const int rotations = rotationUnit(pages);
-    glActiveTexture(GLenum(GL_TEXTURE0 + rotations));
-    glBindTexture(GL_TEXTURE_2D, m_rotations.id());
+    const GLuint tables[3] = {m_cameraTable.id(), m_triangles[level].id(), m_seeds[level].id()};
+    const int firstTable = rotationUnit(pages);
+    for (int k = 0; k < 3; ++k) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + firstTable + k));
+        glBindTexture(GL_TEXTURE_2D, tables[k]);
+    }
     // One array: on each corner's units. Several: each page on its own unit.
     const uint32_t colorUnits = pages > 1 ? pages : 3, depthUnits = pages > 1 ? depthPages : 3;
     for (uint32_t i = 0; i < std::max(colorUnits, depthUnits); ++i) {
@@ -181,18 +208,12 @@ void RaycastSingleDraw::draw(size_t level, const LightFieldImageSet& set) {
     }
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
-    glDrawArrays(GL_TRIANGLES, 0, m_corners[level]);
+    glDrawArrays(GL_TRIANGLES, 0, 60);
     glDisable(GL_CULL_FACE);
-    for (int unit = rotations; unit >= 0; --unit) {
+    for (int unit = firstTable + 2; unit >= 0; --unit) {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-        glBindTexture(unit == rotations ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY, 0);
+        glBindTexture(unit >= firstTable ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY, 0);
     }
-
-    for (int k = coordinates - 1; k >= 0; --k) {
-        glClientActiveTexture(GLenum(GL_TEXTURE0 + k));
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }

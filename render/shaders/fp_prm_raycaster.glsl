@@ -3,7 +3,9 @@
 // and textureSize reach the depth maps' mip levels, which GLSL 1.20 does not
 // offer in fragment programs; the fixed-function inputs (gl_ModelViewProjection-
 // Matrix, gl_FragColor, gl_FragDepth) are still available in 1.30. The build
-// for cameras in several arrays needs no more (see PAGES below).
+// for cameras in several arrays needs no more (see PAGES below), nor does the
+// single-draw build, whose search for the level's triangle reads its tables
+// with texelFetch (integer texel addresses, also new in 1.30).
 //
 // The viewing ray through this fragment's point on the camera triangle is
 // marched into the sphere. Each camera of the triangle stores, per direction,
@@ -37,9 +39,13 @@
 // stepsize and 4 · stepsize; initialSkip is where the march starts.
 
 //
-// Built with SINGLE_DRAW, the images are layers of array textures: camera k of
-// the triangle is layer oLayers[k] of the colour arrays on units k, and its
-// rotation arrives from the vertex stage. Depth maps go two to a layer, one a
+// Built with SINGLE_DRAW, a whole level is one draw of a shell around the ball
+// that holds the object, so that each pixel is shaded once whatever the level's
+// triangle count, and the fragment finds the level's triangle that its eye ray
+// meets (see findTriangle). That needs texelFetch, which GLSL 1.30 has: the
+// cameras, the level's triangles and its start map are tables in textures. The
+// images are layers of array textures: camera k of the triangle is layer
+// oLayers[k] of the colour arrays on units k, and its rotation is CamToWorld<k>. Depth maps go two to a layer, one a
 // channel: camera k's is channel oDepthChannels[k] (0 red, 1 green) of layer
 // oDepthLayers[k] of the depth arrays on units 3 + k, picked by arithmetic. Maps
 // are passed to the functions below as MAP_ARG(name): the sampler, and in this
@@ -63,7 +69,7 @@
 // round of the march, pick no page; only the three colour lookups at the hit do.
 uniform sampler2DArray DecalPages[PAGES];
 uniform sampler2DArray DepthPages[DEPTH_PAGES];
-flat in ivec3 oPages;
+ivec3 oPages;
 #ifdef FIRST_PAGE
 // Built for a level whose cameras all lie in the first array: nothing to pick.
 #define PAGE_LOOKUP(maps, count) return textureLod(maps[0], at, level);
@@ -77,7 +83,7 @@ flat in ivec3 oPages;
 #endif
 vec4 decalPage(int page, vec3 at, float level) { PAGE_LOOKUP(DecalPages, PAGES) }
 #if DEPTH_PAGES > 1
-flat in ivec3 oDepthPages;
+ivec3 oDepthPages;
 vec4 depthPage(int page, vec3 at, float level) { PAGE_LOOKUP(DepthPages, DEPTH_PAGES) }
 #endif
 #else
@@ -88,12 +94,13 @@ uniform sampler2DArray DepthMap0; // depth maps with their nearest-depth mip cha
 uniform sampler2DArray DepthMap1;
 uniform sampler2DArray DepthMap2;
 #endif
-flat in vec3 oLayers;
-flat in vec3 oDepthLayers;
-flat in vec3 oDepthChannels;
-flat in mat3 CamToWorld0;
-flat in mat3 CamToWorld1;
-flat in mat3 CamToWorld2;
+// The triangle's cameras, as findTriangle sets them.
+vec3 oLayers;
+vec3 oDepthLayers;
+vec3 oDepthChannels; // 0: red, 1: green
+mat3 CamToWorld0;
+mat3 CamToWorld1;
+mat3 CamToWorld2;
 #define DecalMap0Layer oLayers.x
 #define DecalMap1Layer oLayers.y
 #define DecalMap2Layer oLayers.z
@@ -153,12 +160,100 @@ uniform mat3 CamToWorld2;
 uniform vec4 backgroundColor;
 uniform float earlyBackgroundTest; // kept for the parameter document; the skipping is exact
 
+varying vec3 oCamPos;   // eye
+varying vec4 oErrThreshEpsilStepInitial;
+#ifdef SINGLE_DRAW
+vec3 colorOut; // barycentric weights
+vec3 oV0;      // camera positions
+vec3 oV1;
+vec3 oV2;
+
+varying vec3 oShellPoint; // the point of the shell that the eye ray goes through
+// Camera c in row c: its rotation's columns (texels 0-2, xyz), its colour array
+// (texel 0, w) and its place, two cameras a layer, in its depth array (texel 1,
+// w), its position and layer in the colour arrays (3).
+uniform sampler2D CameraTable;
+// Triangle t in texels 2t and 2t + 1 (2048 triangles a row): its cameras, and
+// the triangles across the edges facing them (−1: none drawn).
+uniform sampler2D LevelTriangles;
+// Longitude × colatitude on the unit sphere: a triangle near that direction.
+uniform sampler2D LevelSeeds;
+
+// Steps of the walk, at most. The start map's cells (a third of a degree at the
+// equator, less toward the poles) are smaller than the finest level's
+// triangles, so a ray starts in its triangle or near it. A ray still unplaced
+// at the bound is discarded, which leaves its pixel as it was.
+const int kWalkSteps = 16;
+
+vec4 trianglePart(int t, int part) {
+    return texelFetch(LevelTriangles, ivec2(2 * (t % 2048) + part, t / 2048), 0);
+}
+
+vec4 cameraPart(float camera, int part) {
+    return texelFetch(CameraTable, ivec2(part, int(camera)), 0);
+}
+
+
+// The level's triangle that the ray from `eye` along `dir` meets first: from the
+// start map's triangle toward where the ray meets the unit sphere, across the
+// edge that the ray passes beyond, until it passes beyond none. The weights of a
+// triangle's corners are the ray's sides of the planes through the eye and each
+// facing edge; all ≥ 0 is a hit, and they are the barycentric weights of the
+// point on the triangle, as rasterizing the triangle interpolates them. A ray
+// that reaches a back-facing triangle or an edge without a neighbour meets no
+// front-facing triangle (today's rasterization draws no fragment there) and is
+// refused. Sets the triangle's cameras and the weights.
+bool findTriangle(vec3 eye, vec3 dir) {
+    float b = dot(eye, dir), c = dot(eye, eye) - 1.0, d = b * b - c;
+    if (d <= 0.0) return false;
+    vec3 s = normalize(eye + (-b - sqrt(d)) * dir);
+    vec2 seedSize = vec2(textureSize(LevelSeeds, 0));
+    ivec2 cell = ivec2(min(vec2((atan(s.y, s.x) + 3.14159265) / 6.28318531, acos(clamp(s.z, -1.0, 1.0)) / 3.14159265) * seedSize,
+                           seedSize - 1.0));
+    int t = int(texelFetch(LevelSeeds, cell, 0).r);
+    for (int i = 0; i < kWalkSteps; ++i) {
+        vec3 cameras = trianglePart(t, 0).xyz;
+        vec4 p0 = cameraPart(cameras.x, 3), p1 = cameraPart(cameras.y, 3), p2 = cameraPart(cameras.z, 3);
+        vec3 a0 = p0.xyz - eye, a1 = p1.xyz - eye, a2 = p2.xyz - eye;
+        vec3 w = vec3(dot(dir, cross(a2, a1)), dot(dir, cross(a0, a2)), dot(dir, cross(a1, a0)));
+        float sum = w.x + w.y + w.z;
+        if (sum <= 0.0) return false;
+        float least = min(w.x, min(w.y, w.z));
+        if (least >= -1e-6 * sum) {
+            colorOut = max(w, vec3(0.0)) / sum;
+            oV0 = p0.xyz;
+            oV1 = p1.xyz;
+            oV2 = p2.xyz;
+            oLayers = vec3(p0.w, p1.w, p2.w);
+            vec4 r00 = cameraPart(cameras.x, 0), r01 = cameraPart(cameras.x, 1);
+            vec4 r10 = cameraPart(cameras.y, 0), r11 = cameraPart(cameras.y, 1);
+            vec4 r20 = cameraPart(cameras.z, 0), r21 = cameraPart(cameras.z, 1);
+            vec3 depthPlaces = vec3(r01.w, r11.w, r21.w);
+            oDepthLayers = floor(depthPlaces * 0.5);
+            oDepthChannels = depthPlaces - 2.0 * oDepthLayers;
+#ifdef PAGES
+            oPages = ivec3(vec3(r00.w, r10.w, r20.w) + 0.5);
+#if DEPTH_PAGES > 1
+            oDepthPages = oPages / 2;
+#endif
+#endif
+            CamToWorld0 = mat3(r00.xyz, r01.xyz, cameraPart(cameras.x, 2).xyz);
+            CamToWorld1 = mat3(r10.xyz, r11.xyz, cameraPart(cameras.y, 2).xyz);
+            CamToWorld2 = mat3(r20.xyz, r21.xyz, cameraPart(cameras.z, 2).xyz);
+            return true;
+        }
+        vec3 across = trianglePart(t, 1).xyz;
+        t = int(least == w.x ? across.x : least == w.y ? across.y : across.z);
+        if (t < 0) return false;
+    }
+    return false;
+}
+#else
 varying vec3 colorOut;  // barycentric weights
 varying vec3 oV0;       // camera positions
 varying vec3 oV1;
 varying vec3 oV2;
-varying vec3 oCamPos;   // eye
-varying vec4 oErrThreshEpsilStepInitial;
+#endif
 
 // A sample seen from one camera, worked in the camera's frame, where a rotation
 // R (orthonormal) costs nothing per step: q = R (g − v) is the sample relative to
@@ -240,6 +335,9 @@ void main() {
     float epsilon = oErrThreshEpsilStepInitial.y;
     float stepsize = oErrThreshEpsilStepInitial.z;
     float initialSkip = oErrThreshEpsilStepInitial.w;
+#ifdef SINGLE_DRAW
+    if (!findTriangle(oCamPos, normalize(oShellPoint - oCamPos))) discard;
+#endif
 
     vec3 v = oV0 * colorOut.x + oV1 * colorOut.y + oV2 * colorOut.z;
     vec3 camPos = oCamPos;

@@ -335,6 +335,8 @@ TEST_F(RendererTest, SingleDrawBuildsSampleEveryArrayOnItsUnit) {
                   size_t(pages > 1 ? pages + TextureArrayStorage::depthPagesOf(pages) : 6));
         for (const auto& [sampler, unit] : units)
             fp->setSamplerUnit(sampler, unit);
+        for (const auto& [sampler, unit] : RaycastSingleDraw::tableUnits(pages))
+            fp->setSamplerUnit(sampler, unit);
         vp->activateProgram();
         fp->activateProgram();
         const GLuint program = Zym::s_pCg->currentGLProgram();
@@ -352,6 +354,15 @@ TEST_F(RendererTest, SingleDrawBuildsSampleEveryArrayOnItsUnit) {
         EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "a unit twice";
         EXPECT_LT(*std::max_element(seen.begin(), seen.end()),
                   RaycastSingleDraw::rotationUnit(pages));
+        // The camera table, the level's triangles and its start map follow them.
+        for (const auto& [sampler, unit] : RaycastSingleDraw::tableUnits(pages)) {
+            const GLint location = glGetUniformLocation(program, qPrintable(sampler));
+            EXPECT_GE(location, 0) << qPrintable(sampler) << " is not sampled";
+            GLint bound = -1;
+            if (location >= 0) glGetUniformiv(program, location, &bound);
+            EXPECT_EQ(bound, unit) << qPrintable(sampler);
+            EXPECT_GE(unit, RaycastSingleDraw::rotationUnit(pages));
+        }
         // The build for levels in the first array samples that array alone.
         if (pages > 1) {
             ZymShaderProgram* first = Zym::getFP(

@@ -45,11 +45,11 @@
 // meets (see findTriangle). That needs texelFetch, which GLSL 1.30 has: the
 // cameras, the level's triangles and its start map are tables in textures. The
 // images are layers of array textures: camera k of the triangle is layer
-// oLayers[k] of the colour arrays on units k, and its rotation is CamToWorld<k>. Depth maps go two to a layer, one a
-// channel: camera k's is channel oDepthChannels[k] (0 red, 1 green) of layer
-// oDepthLayers[k] of the depth arrays on units 3 + k, picked by arithmetic. Maps
-// are passed to the functions below as MAP_ARG(name): the sampler, and in this
-// build its layer and channel.
+// oLayers[k] of the colour arrays on units k, and its rotation is CamToWorld<k>.
+// Depth maps go two to a layer, one a channel: camera k's is channel
+// oDepthChannels[k] (0 red, 1 green) of layer oDepthLayers[k] of the depth
+// arrays on units 3 + k, picked by arithmetic. Maps are passed to the functions
+// below as MAP_ARG(name): the sampler, and in this build its layer and channel.
 
 #ifdef SINGLE_DRAW
 #ifdef PAGES
@@ -193,7 +193,6 @@ vec4 cameraPart(float camera, int part) {
     return texelFetch(CameraTable, ivec2(part, int(camera)), 0);
 }
 
-
 // The level's triangle that the ray from `eye` along `dir` meets first: from the
 // start map's triangle toward where the ray meets the unit sphere, across the
 // edge that the ray passes beyond, until it passes beyond none. The weights of a
@@ -201,8 +200,8 @@ vec4 cameraPart(float camera, int part) {
 // facing edge; all ≥ 0 is a hit, and they are the barycentric weights of the
 // point on the triangle, as rasterizing the triangle interpolates them. A ray
 // that reaches a back-facing triangle or an edge without a neighbour meets no
-// front-facing triangle (today's rasterization draws no fragment there) and is
-// refused. Sets the triangle's cameras and the weights.
+// front-facing triangle (rasterizing the level's triangles would draw no
+// fragment there) and is refused. Sets the triangle's cameras and the weights.
 bool findTriangle(vec3 eye, vec3 dir) {
     float b = dot(eye, dir), c = dot(eye, eye) - 1.0, d = b * b - c;
     if (d <= 0.0) return false;

@@ -510,4 +510,41 @@ TEST_F(DataObjectTest, SaveWritesWhatWasLoadedBeforeUpload) {
     EXPECT_THROW(data.save(dir.filePath(QStringLiteral("no/such/dir/copy.lfs"))), QException);
 }
 
+// Sets this large have their storage made on a thread with a shared context.
+// A load given up part way (as Cancel does, from the progress callback) stops
+// that thread and the workers before the sets' textures go; the next load of
+// the same file completes, with every camera's pixels in place.
+TEST_F(DataObjectTest, AGivenUpLoadStopsItsStorageThreadAndTheNextLoadCompletes) {
+    const uint32_t cameras = 130; // 256 × 256 colour: 34 MB a set in RGBA
+    auto lf = fixtures::makeLightField(
+        cameras, {{35, 256, 256, 1, 2, 256, 256, 1, 2}, {35, 256, 256, 1, 2, 256, 256, 1, 2}});
+    const QString path = writeFile(*lf);
+    struct GivenUp {};
+    bool gaveUp = false;
+    try {
+        // Past the first set: the second set's storage is under way or made.
+        QLightFieldData data(path, [](int64_t done, int64_t total) {
+            if (done > total / 2) throw GivenUp{};
+        });
+    } catch (const GivenUp&) {
+        gaveUp = true;
+    }
+    EXPECT_TRUE(gaveUp);
+
+    QLightFieldData data(path);
+    ASSERT_EQ(data.lightField()->imageSets.size(), 2);
+    const LightFieldImageSet& loaded = *data.lightField()->imageSets[1];
+    ASSERT_TRUE(loaded.colorArray) << loaded.arrayRefusal;
+    const uint8_t* expected = lf->imageSets[1]->images[cameras - 1].get();
+    std::vector<uint8_t> rgba(256 * 256 * 4);
+    glBindTexture(GL_TEXTURE_2D, loaded.colorTextures[cameras - 1]);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    size_t wrong = 0;
+    for (size_t p = 0; p < 256 * 256; ++p)
+        for (size_t c = 0; c < 3; ++c)
+            wrong += rgba[4 * p + c] != expected[3 * p + c];
+    EXPECT_EQ(wrong, 0u);
+}
+
 } // namespace

@@ -511,25 +511,20 @@ TEST_F(DataObjectTest, SaveWritesWhatWasLoadedBeforeUpload) {
 }
 
 // Sets this large have their storage made on a thread with a shared context.
-// A load given up part way (as Cancel does, from the progress callback) stops
-// that thread and the workers before the sets' textures go; the next load of
-// the same file completes, with every camera's pixels in place.
-TEST_F(DataObjectTest, AGivenUpLoadStopsItsStorageThreadAndTheNextLoadCompletes) {
+// A load that fails part way (here a file cut short, found while the second
+// set's storage is being made) stops that thread and the workers before the
+// sets' textures go; the next load of the whole file completes, with every
+// camera's pixels in place.
+TEST_F(DataObjectTest, AFailedLoadStopsItsStorageThreadAndTheNextLoadCompletes) {
     const uint32_t cameras = 130; // 256 × 256 colour: 34 MB a set in RGBA
     auto lf = fixtures::makeLightField(
         cameras, {{35, 256, 256, 1, 2, 256, 256, 1, 2}, {35, 256, 256, 1, 2, 256, 256, 1, 2}});
     const QString path = writeFile(*lf);
-    struct GivenUp {};
-    bool gaveUp = false;
-    try {
-        // Past the first set: the second set's storage is under way or made.
-        QLightFieldData data(path, [](int64_t done, int64_t total) {
-            if (done > total / 2) throw GivenUp{};
-        });
-    } catch (const GivenUp&) {
-        gaveUp = true;
-    }
-    EXPECT_TRUE(gaveUp);
+    const QString cut = dir.filePath(QStringLiteral("cut.lfs"));
+    ASSERT_TRUE(QFile::copy(path, cut));
+    QFile shortened(cut);
+    ASSERT_TRUE(shortened.resize(shortened.size() - 100000));
+    EXPECT_EQ(loadError(cut), QStringLiteral("Read error!"));
 
     QLightFieldData data(path);
     ASSERT_EQ(data.lightField()->imageSets.size(), 2);

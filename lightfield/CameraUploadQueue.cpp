@@ -93,9 +93,9 @@ void CameraUploadQueue::abandon() noexcept {
 void CameraUploadQueue::setStarted(LightFieldImageSet& set) {
     set.nameTextures();
     if (!set.colorArray) return;
-    if (colorBytesOf(set) >= kStorageThreadBytes && !m_storageThread)
-        m_storageThread = SharedContextThread::start();
-    if (!m_storageThread || colorBytesOf(set) < kStorageThreadBytes) {
+    const bool large = colorBytesOf(set) >= kStorageThreadBytes;
+    if (large && !m_storageThread) m_storageThread = SharedContextThread::start();
+    if (!large || !m_storageThread) {
         makeStorageNow(set, true, true);
         return;
     }
@@ -103,15 +103,15 @@ void CameraUploadQueue::setStarted(LightFieldImageSet& set) {
     // the depth arrays while the colour arrays are made there.
     const bool idle = m_inFlight.empty() && m_planned.empty() && !m_filling && m_storage.empty();
     const LightFieldImageSet* made = &set;
-    m_storage.push_back(std::make_unique<Storage>(Storage{
-        made, m_storageThread->post([made, idle] { makeStorageNow(*made, true, !idle); })}));
+    m_storage.push_back(
+        {made, m_storageThread->post([made, idle] { makeStorageNow(*made, true, !idle); })});
     if (idle) makeStorageNow(set, false, true);
 }
 
 void CameraUploadQueue::storageReady(const LightFieldImageSet* set) {
     for (auto s = m_storage.begin(); s != m_storage.end(); ++s)
-        if ((*s)->set == set) {
-            const SharedContextThread::Ticket ticket = (*s)->ticket;
+        if (s->set == set) {
+            const SharedContextThread::Ticket ticket = s->ticket;
             m_storage.erase(s);
             m_storageThread->wait(ticket);
             return;
@@ -198,12 +198,10 @@ void CameraUploadQueue::uploadReady(bool wait) {
 
 void CameraUploadQueue::finish() {
     submitPlan();
-    while (!m_inFlight.empty()) {
+    while (!m_inFlight.empty())
         uploadReady(true);
-        startPlanned();
-    }
-    for (const auto& storage : m_storage)
-        m_storageThread->wait(storage->ticket); // sets without cameras
+    for (const Storage& storage : m_storage)
+        m_storageThread->wait(storage.ticket); // sets without cameras
     m_storage.clear();
 }
 

@@ -75,7 +75,7 @@ private:
     uint32_t m_batchCameras = 1;
     size_t m_maxSlots = 2;
     std::unique_ptr<SharedContextThread> m_storageThread;
-    std::vector<std::unique_ptr<Storage>> m_storage; // sets whose storage is made elsewhere
+    std::vector<Storage> m_storage; // sets whose storage is made elsewhere
 
     std::mutex m_mutex;
     std::condition_variable m_workReady, m_batchDone;

@@ -73,7 +73,6 @@ void LevelWalkTable::markSeeds() {
     m_seeds.assign(size_t(kSeedWidth) * kSeedHeight, -1.0f);
     constexpr int kEdgePoints = 8;
     const Vec north{0, 0, 1}, south{0, 0, -1};
-    int corner = 0;
     // The cells' directions by row (colatitude) and column (longitude), as
     // seedDirection() gives them.
     std::vector<double> ring(kSeedHeight), height(kSeedHeight);
@@ -88,6 +87,15 @@ void LevelWalkTable::markSeeds() {
         around[size_t(x)] = {std::cos(longitude), std::sin(longitude)};
     }
     for (size_t t = 0; t < m_cameras.size(); ++t) {
+        // The planes through the centre and each edge; a direction on the inner
+        // side of all three lies in the cone.
+        std::array<Vec, 3> planes;
+        for (int k = 0; k < 3; ++k)
+            planes[size_t(k)] = cross(m_positions[size_t(m_cameras[t][size_t(k + 1) % 3])],
+                                      m_positions[size_t(m_cameras[t][size_t(k + 2) % 3])]);
+        const auto holds = [&planes](const Vec& d) {
+            return dot(d, planes[0]) >= 0 && dot(d, planes[1]) >= 0 && dot(d, planes[2]) >= 0;
+        };
         std::vector<Vec> points;
         for (int k = 0; k < 3; ++k) {
             const Vec& a = m_positions[size_t(m_cameras[t][size_t(k)])];
@@ -113,8 +121,8 @@ void LevelWalkTable::markSeeds() {
             west = std::min(west, offset);
             east = std::max(east, offset);
         }
-        if (inside(t, north, &corner) >= 0) top = 0, allLongitudes = true;
-        if (inside(t, south, &corner) >= 0) bottom = kPi, allLongitudes = true;
+        if (holds(north)) top = 0, allLongitudes = true;
+        if (holds(south)) bottom = kPi, allLongitudes = true;
         allLongitudes = allLongitudes || east - west > kPi;
         const int y0 = std::max(0, int(std::floor(top / kPi * kSeedHeight)) - 1);
         const int y1 = std::min(kSeedHeight - 1, int(std::floor(bottom / kPi * kSeedHeight)) + 1);
@@ -122,12 +130,6 @@ void LevelWalkTable::markSeeds() {
         const int x0 = allLongitudes ? 0 : int(std::floor((reference + west + kPi) / cell)) - 1;
         const int x1 =
             allLongitudes ? kSeedWidth - 1 : int(std::floor((reference + east + kPi) / cell)) + 1;
-        // The planes through the centre and each edge; a direction on the inner
-        // side of all three lies in the cone.
-        std::array<Vec, 3> planes;
-        for (int k = 0; k < 3; ++k)
-            planes[size_t(k)] = cross(m_positions[size_t(m_cameras[t][size_t(k + 1) % 3])],
-                                      m_positions[size_t(m_cameras[t][size_t(k + 2) % 3])]);
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
                 const int column = ((x % kSeedWidth) + kSeedWidth) % kSeedWidth;
@@ -135,8 +137,7 @@ void LevelWalkTable::markSeeds() {
                 if (seed >= 0) continue;
                 const Vec d{ring[size_t(y)] * around[size_t(column)][0],
                             ring[size_t(y)] * around[size_t(column)][1], height[size_t(y)]};
-                if (dot(d, planes[0]) >= 0 && dot(d, planes[1]) >= 0 && dot(d, planes[2]) >= 0)
-                    seed = float(t);
+                if (holds(d)) seed = float(t);
             }
     }
 }
@@ -172,20 +173,6 @@ void LevelWalkTable::fillUnmarkedSeeds() {
         for (int x = 0; x < kSeedWidth; ++x)
             row[x] = from < 0 ? 0.0f : source[x];
     }
-}
-
-double LevelWalkTable::inside(size_t t, const Vec& direction, int* worstCorner) const {
-    double least = INFINITY;
-    for (int k = 0; k < 3; ++k) {
-        const Vec& a = m_positions[size_t(m_cameras[t][size_t(k + 1) % 3])];
-        const Vec& b = m_positions[size_t(m_cameras[t][size_t(k + 2) % 3])];
-        const double side = dot(direction, cross(a, b));
-        if (side < least) {
-            least = side;
-            *worstCorner = k;
-        }
-    }
-    return least;
 }
 
 std::vector<float> LevelWalkTable::triangleTexels() const {

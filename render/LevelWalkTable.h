@@ -42,9 +42,6 @@ public:
 private:
     void markSeeds();
     void fillUnmarkedSeeds();
-    // The least of the three edge tests of `direction` against triangle t, and
-    // the corner whose facing edge it fails most.
-    double inside(size_t t, const std::array<double, 3>& direction, int* worstCorner) const;
 
     const std::vector<std::array<double, 3>>& m_positions;
     std::vector<std::array<int32_t, 3>> m_cameras;

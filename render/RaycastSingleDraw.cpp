@@ -70,12 +70,12 @@ void fetchTexture(const GLTexture& texture, GLenum format, GLsizei width, GLsize
 
 } // namespace
 
-int RaycastSingleDraw::rotationUnit(uint32_t pages) {
+int RaycastSingleDraw::firstTableUnit(uint32_t pages) {
     return pages > 1 ? int(pages + TextureArrayStorage::depthPagesOf(pages)) : 6;
 }
 
 std::vector<std::pair<QString, int>> RaycastSingleDraw::tableUnits(uint32_t pages) {
-    const int cameras = rotationUnit(pages);
+    const int cameras = firstTableUnit(pages);
     return {{QStringLiteral("CameraTable"), cameras},
             {QStringLiteral("LevelTriangles"), cameras + 1},
             {QStringLiteral("LevelSeeds"), cameras + 2}};
@@ -189,7 +189,7 @@ void RaycastSingleDraw::draw(size_t level, const LightFieldImageSet& set) {
     glVertexPointer(3, GL_FLOAT, 0, nullptr);
 
     const GLuint tables[3] = {m_cameraTable.id(), m_triangles[level].id(), m_seeds[level].id()};
-    const int firstTable = rotationUnit(pages);
+    const int firstTable = firstTableUnit(pages);
     for (int k = 0; k < 3; ++k) {
         glActiveTexture(GLenum(GL_TEXTURE0 + firstTable + k));
         glBindTexture(GL_TEXTURE_2D, tables[k]);

@@ -30,7 +30,7 @@ class RaycastSingleDraw {
 public:
     // The unit of the camera table, after the images' units, for a set in
     // `pages` colour arrays; the level's triangle table and start map follow it.
-    static int rotationUnit(uint32_t pages);
+    static int firstTableUnit(uint32_t pages);
     // The units of the camera table, triangle table and start map by name.
     static std::vector<std::pair<QString, int>> tableUnits(uint32_t pages);
     // The units of the images' samplers by name, for the single-draw fragment

@@ -353,7 +353,7 @@ TEST_F(RendererTest, SingleDrawBuildsSampleEveryArrayOnItsUnit) {
         std::sort(seen.begin(), seen.end());
         EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "a unit twice";
         EXPECT_LT(*std::max_element(seen.begin(), seen.end()),
-                  RaycastSingleDraw::rotationUnit(pages));
+                  RaycastSingleDraw::firstTableUnit(pages));
         // The camera table, the level's triangles and its start map follow them.
         for (const auto& [sampler, unit] : RaycastSingleDraw::tableUnits(pages)) {
             const GLint location = glGetUniformLocation(program, qPrintable(sampler));
@@ -361,7 +361,7 @@ TEST_F(RendererTest, SingleDrawBuildsSampleEveryArrayOnItsUnit) {
             GLint bound = -1;
             if (location >= 0) glGetUniformiv(program, location, &bound);
             EXPECT_EQ(bound, unit) << qPrintable(sampler);
-            EXPECT_GE(unit, RaycastSingleDraw::rotationUnit(pages));
+            EXPECT_GE(unit, RaycastSingleDraw::firstTableUnit(pages));
         }
         // The build for levels in the first array samples that array alone.
         if (pages > 1) {

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -51,6 +53,17 @@ void inNextModal(const std::function<void()>& open, const std::function<void(Wid
     });
     open();
     EXPECT_TRUE(seen) << "no " << Widget::staticMetaObject.className() << " came up";
+}
+
+// Chooses `path` in a file dialog as a user typing it into the name field would.
+// QFileDialog::selectFile leaves that field alone while it has the keyboard
+// focus, which it takes as soon as the dialog is active: on a busy machine that
+// happens before the handler runs, and the dialog then accepted the name it came
+// up with, in the folder it came up in.
+inline void chooseFile(QFileDialog* dialog, const QString& path) {
+    dialog->selectFile(path);
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setText(path);
 }
 
 } // namespace apptest

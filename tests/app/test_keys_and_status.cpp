@@ -249,7 +249,7 @@ TEST_F(KeysWindow, CtrlOAndCtrlSOpenTheirDialogsAndSaveImageOffersANameFromTheFi
                 if (c.chosen.isEmpty()) {
                     dialog->reject();
                 } else {
-                    dialog->selectFile(c.chosen);
+                    apptest::chooseFile(dialog, c.chosen);
                     static_cast<QDialog*>(dialog)->accept();
                 }
             });
@@ -273,7 +273,7 @@ TEST_F(KeysWindow, SaveImageSaysOnScreenWhyNothingWasWritten) {
         apptest::onNextModalWidget([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
-            dialog->selectFile(c.chosen);
+            apptest::chooseFile(dialog, c.chosen);
             static_cast<QDialog*>(dialog)->accept();
         });
         press(Qt::Key_S, Qt::ControlModifier);
@@ -306,7 +306,7 @@ TEST_F(KeysWindow, SaveAndLoadPoseGoThroughTheirDialogsAndSayWhyAPoseWasNotLoade
         inFileDialog(
             c.title, [&] { c.action->trigger(); },
             [&](QFileDialog* dialog) {
-                dialog->selectFile(c.chosen);
+                apptest::chooseFile(dialog, c.chosen);
                 static_cast<QDialog*>(dialog)->accept();
             });
     }

@@ -365,7 +365,7 @@ TEST_F(ShownWindow, FileDialogsHaveTheirCaptionsFiltersAndStartDirectories) {
             if (c.chosen.isEmpty()) {
                 dialog->reject();
             } else {
-                dialog->selectFile(c.chosen);
+                apptest::chooseFile(dialog, c.chosen);
                 static_cast<QDialog*>(dialog)->accept(); // public in QDialog
             }
         });

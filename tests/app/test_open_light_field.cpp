@@ -422,7 +422,7 @@ TEST_F(OpenLightField, OpenDialogStartsInTheLastFolderElseTheOpenFilesElseTheWor
         EXPECT_EQ(dialog->directory().absolutePath(), QDir(s_dir->path()).absolutePath());
         dialog->selectNameFilter(QPrismoWindow::sceneFilter);
         dialog->setDirectory(elsewhere.path());
-        dialog->selectFile(elsewhere.filePath("far.lfs"));
+        apptest::chooseFile(dialog, elsewhere.filePath("far.lfs"));
         static_cast<QDialog*>(dialog)->accept();
     });
     window.action(0)->trigger();

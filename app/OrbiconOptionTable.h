@@ -36,12 +36,13 @@ struct OptionError {
 struct OptionValue;
 
 // One option of the orbicon command line. The table of them makes the parser,
-// checks the values, gives --help its lines and is what the manual page must
-// list.
+// checks the values and gives --help its lines; the manual page (data/orbicon.1)
+// is written by hand and a test holds its option list to the table: names,
+// value names, ranges and the heading of where each acts.
 struct OrbiconOption {
     const char* name;      // the long name, without the dashes
     const char* valueName; // none for a switch
-    const char* help;      // for --help and the manual page; the range is added
+    const char* help;      // --help's text; optionHelp() adds the range
     unsigned use;          // OptionUse flags
     OptionKind kind;
     const char* what = nullptr; // what the value is in a refusal: "--yaw needs degrees from …"

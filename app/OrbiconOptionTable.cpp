@@ -236,9 +236,10 @@ OptionValue readOptionValue(const OrbiconOption& option, const QString& text) {
     }
     case OptionKind::Grid: {
         const QStringList sides = text.toLower().split(QLatin1Char('x'));
+        if (sides.size() != 2) refuseOptionValue(option, text);
         for (const QString& side : sides) {
             const auto v = NumberText::whole(side, int(option.low), int(option.high));
-            if (!v || sides.size() != 2) refuseOptionValue(option, text);
+            if (!v) refuseOptionValue(option, text);
             value.numbers.push_back(*v);
         }
         return value;

@@ -2,10 +2,11 @@
 
 #include "CameraManipulator.h"
 #include "ExceptionMessage.h"
+#include "FrameSequence.h"
 #include "GLContextGuard.h"
 #include "GroundTruthComparison.h"
 #include "LoadedSceneChecks.h"
-#include "OptionNumbers.h"
+#include "OrbiconOptionTable.h"
 #include "PictureFile.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -35,10 +37,59 @@ int fail(const QString& what) {
     return 1;
 }
 
-// Ranges of the view options: a turn of at most a full circle either way, the
-// zoom the mouse reaches, a pan that keeps the object within a few views.
-constexpr double kMaxTurn = 360.0, kMaxPan = 100.0;
-constexpr int kMaxFrames = 1000000, kMaxFrame = 1000000;
+QString dashed(const char* name) {
+    return QStringLiteral("--") + QLatin1String(name);
+}
+
+// "--a", "--a and --b", "--a, --b and --c".
+QString listed(const QStringList& names) {
+    if (names.size() < 2) return names.join(QString());
+    return QStringList(names.mid(0, names.size() - 1)).join(QStringLiteral(", ")) +
+           QStringLiteral(" and ") + names.last();
+}
+
+// Options set together that do not go together: the one-line error. The
+// option table says where each option acts and which other one it goes with.
+std::optional<QString> misplacedOption(const QCommandLineParser& parser,
+                                       const OrbiconOptions& options) {
+    const auto given = [&](const char* name) { return parser.isSet(QLatin1String(name)); };
+    const std::vector<OrbiconOption>& table = orbiconOptionTable();
+    for (const OrbiconOption& option : table) {
+        if (!option.needs || !given(option.name) || given(option.needs)) continue;
+        QStringList needing;
+        for (const OrbiconOption& other : table)
+            if (other.needs && std::strcmp(other.needs, option.needs) == 0)
+                needing << dashed(other.name);
+        return QStringLiteral("%1 %2 with %3")
+            .arg(listed(needing),
+                 needing.size() > 1 ? QStringLiteral("go") : QStringLiteral("goes"),
+                 dashed(option.needs));
+    }
+    if (options.refocus.aperture && options.anaglyph)
+        return QStringLiteral("--aperture does not go with --stereo anaglyph");
+
+    const ViewSequenceOptions& views = options.views;
+    if (!views.pathFile.isEmpty())
+        for (const char* pose : {"camera-in", "yaw", "pitch", "zoom", "pan"})
+            if (given(pose))
+                return QStringLiteral("--path sets the view: it takes no %1").arg(dashed(pose));
+    if (int(!views.pathFile.isEmpty()) + int(views.turntable > 0) + int(views.quilt.has_value()) >
+        1)
+        return QStringLiteral("--path, --turntable and --quilt go one at a time");
+    for (const OrbiconOption& option : table)
+        if (goesWithRender(option) && given(option.name) && options.renderOut.isEmpty())
+            return QStringLiteral("%1 goes with --render").arg(dashed(option.name));
+    if (!views.any()) return std::nullopt;
+    const QString sequence = !views.pathFile.isEmpty() ? QStringLiteral("--path")
+                             : views.turntable > 0     ? QStringLiteral("--turntable")
+                                                       : QStringLiteral("--quilt");
+    for (const OrbiconOption& option : table)
+        if (goesWithSinglePicture(option) && given(option.name))
+            return QStringLiteral("%1 goes with a single picture, not %2")
+                .arg(dashed(option.name), sequence);
+    if (!views.quilt) return FrameSequence::problem(options.renderOut);
+    return std::nullopt;
+}
 
 std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* options) {
     QCommandLineParser parser;
@@ -47,76 +98,16 @@ std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* op
                        "Mouse: left drag turns, right drag and wheel zoom, middle drag "
                        "pans; R resets the view, F shows the frame rate, N looks from the nearest "
                        "captured camera; Ctrl+1 to Ctrl+9 store the pose, 1 to 9 bring it back."));
-    // Qt's own help option would add --help-all with the toolkit's options.
-    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Show this help.")));
-    parser.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
-                                        QStringLiteral("Show the version.")));
+    // All from the table: Qt's own help option would add --help-all with the toolkit's options.
+    for (const OrbiconOption& option : orbiconOptionTable()) {
+        QStringList names{QLatin1String(option.name)};
+        if (option.shortName) names.prepend(QLatin1String(option.shortName));
+        parser.addOption(QCommandLineOption(
+            names, optionHelp(option), QLatin1String(option.valueName ? option.valueName : "")));
+    }
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("A light field (.lfs) or a scene document (.xml) to open."));
-    const QCommandLineOption render(
-        QStringLiteral("render"), QStringLiteral("Render one picture of FILE to OUT.png and exit."),
-        QStringLiteral("OUT.png"));
-    const QCommandLineOption benchmark(
-        QStringLiteral("benchmark"),
-        QStringLiteral("Draw FRAMES frames of FILE while turning the view, print frame "
-                       "rates and the load time, and exit."),
-        QStringLiteral("FRAMES"));
-    const QCommandLineOption size(QStringLiteral("size"),
-                                  QStringLiteral("View size (default 512x512)."),
-                                  QStringLiteral("WxH"));
-    const QCommandLineOption yaw(QStringLiteral("yaw"),
-                                 QStringLiteral("Turn about the view's vertical axis, degrees."),
-                                 QStringLiteral("DEG"));
-    const QCommandLineOption pitch(
-        QStringLiteral("pitch"),
-        QStringLiteral("Then turn about the view's horizontal axis, degrees."),
-        QStringLiteral("DEG"));
-    const QCommandLineOption zoom(
-        QStringLiteral("zoom"), QStringLiteral("Zoom factor (default 1.5)."), QStringLiteral("Z"));
-    const QCommandLineOption pan(QStringLiteral("pan"),
-                                 QStringLiteral("Pan, in units of the scene radius / zoom."),
-                                 QStringLiteral("X,Y"));
-    const QCommandLineOption stereo(QStringLiteral("stereo"),
-                                    QStringLiteral("Stereo mode: anaglyph or off."),
-                                    QStringLiteral("MODE"));
-    const QCommandLineOption proxy(QStringLiteral("proxy"),
-                                   QStringLiteral("Show the proxy wireframe."));
-    const QCommandLineOption frame(QStringLiteral("frame"),
-                                   QStringLiteral("Animation scenes: the image set shown."),
-                                   QStringLiteral("N"));
-    const QCommandLineOption weights(QStringLiteral("weights"),
-                                     QStringLiteral("Layered scenes: the blend weights."),
-                                     QStringLiteral("w0,w1,w2,w3"));
-    const QCommandLineOption cameraOut(
-        QStringLiteral("camera-out"),
-        QStringLiteral("With --render: write the model-view and projection matrices "
-                       "used for the light field to CAMERA.json."),
-        QStringLiteral("CAMERA.json"));
-    const QCommandLineOption fps(
-        QStringLiteral("fps"),
-        QStringLiteral("Animation scenes: image sets per second played (default 24)."),
-        QStringLiteral("RATE"));
-    const QCommandLineOption overlays(
-        QStringLiteral("overlays"),
-        QStringLiteral("With --render: keep the blend sliders in the picture."));
-    const QCommandLineOption level(
-        QStringLiteral("level"),
-        QStringLiteral("Level of detail drawn: a level's number (0 is the coarsest), or auto "
-                       "for the coarsest that suits the view's size and zoom (default: the "
-                       "finest)."),
-        QStringLiteral("N|auto"));
-    const QCommandLineOption compare(
-        QStringLiteral("compare"),
-        QStringLiteral("With --render: also write the picture traced from the model for the "
-                       "same view (OUT-reference.png) and the difference heat map "
-                       "(OUT-heat.png), and print PSNR and silhouette figures. Needs a light "
-                       "field made by lfkit make."));
-    parser.addOptions({render, benchmark, size, yaw, pitch, zoom, pan, stereo, proxy, frame,
-                       weights, cameraOut, fps, overlays, level, compare});
-    RefocusOptions::addTo(parser);
-    addViewSequenceOptions(&parser);
 
     if (!parser.parse(arguments)) return fail(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -130,79 +121,17 @@ std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* op
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) return fail(QStringLiteral("one FILE at most, got %1").arg(files.size()));
     if (!files.isEmpty()) options->file = files.first();
-    options->renderOut = parser.value(render);
-    if (parser.isSet(benchmark))
-        options->benchmarkFrames = wholeOption(parser, benchmark, "a frame count", 1, kMaxFrames);
+    for (const OrbiconOption& option : orbiconOptionTable()) {
+        const QString name = QLatin1String(option.name);
+        if (option.store && parser.isSet(name))
+            option.store(readOptionValue(option, parser.value(name)), options);
+    }
     if (options->headless() && options->file.isEmpty())
         return fail(QStringLiteral("--render and --benchmark need a FILE"));
     // In the window a missing file is reported in the window's error box.
     if (options->headless() && !options->file.isEmpty() && !QFileInfo::exists(options->file))
         return fail(QStringLiteral("%1: file does not exist").arg(options->file));
-
-    if (parser.isSet(size)) {
-        const QStringList wh = parser.value(size).toLower().split(QLatin1Char('x'));
-        bool okW = false, okH = false;
-        const int w = wh.size() == 2 ? wh[0].toInt(&okW) : 0,
-                  h = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
-        if (!okW || !okH || w < 1 || h < 1 || w > 8192 || h > 8192)
-            return fail(QStringLiteral("--size needs WxH between 1x1 and 8192x8192, got %1")
-                            .arg(parser.value(size)));
-        options->size = QSize(w, h);
-        options->sizeGiven = true;
-    }
-    const struct {
-        const QCommandLineOption* option;
-        double* target;
-    } scalars[] = {{&yaw, &options->yaw}, {&pitch, &options->pitch}};
-    for (const auto& s : scalars)
-        if (parser.isSet(*s.option))
-            *s.target = numberOption(parser, *s.option, "degrees", -kMaxTurn, kMaxTurn);
-    if (parser.isSet(zoom))
-        options->zoom = numberOption(parser, zoom, "a zoom factor", CameraManipulator::kMinZoom,
-                                     CameraManipulator::kMaxZoom);
-    if (parser.isSet(pan)) {
-        const std::vector<double> v = numberListOption(parser, pan, 2, "X,Y", -kMaxPan, kMaxPan);
-        options->pan = QPointF(v[0], v[1]);
-        options->panGiven = true;
-    }
-    if (parser.isSet(stereo)) {
-        const QString mode = parser.value(stereo).toLower();
-        if (mode != QLatin1String("anaglyph") && mode != QLatin1String("off"))
-            return fail(
-                QStringLiteral("--stereo is anaglyph or off, not %1").arg(parser.value(stereo)));
-        options->anaglyph = mode == QLatin1String("anaglyph");
-    }
-    options->proxy = parser.isSet(proxy);
-    // The scene's own range is checked once it is loaded.
-    if (parser.isSet(frame))
-        options->frame = wholeOption(parser, frame, "an image set number", 0, kMaxFrame);
-    if (parser.isSet(weights)) {
-        const std::vector<double> v = numberListOption(parser, weights, 4, "four weights", 0, 1);
-        options->weights = std::array<double, 4>{v[0], v[1], v[2], v[3]};
-    }
-    if (parser.isSet(fps))
-        options->fps = numberOption(parser, fps, "image sets per second",
-                                    AnimationClock::minimumRate, AnimationClock::maximumRate);
-    if (parser.isSet(level)) {
-        options->level = LevelOfDetail::fromText(parser.value(level));
-        if (!options->level || options->level->mode == LevelOfDetail::Mode::Finest)
-            return fail(QStringLiteral("--level needs a level number or auto, not %1")
-                            .arg(parser.value(level)));
-    }
-    if (const auto error = options->refocus.readFrom(parser)) return fail(*error);
-    if (options->refocus.aperture && options->anaglyph)
-        return fail(QStringLiteral("--aperture does not go with --stereo anaglyph"));
-    options->overlays = parser.isSet(overlays);
-    if (options->overlays && options->renderOut.isEmpty())
-        return fail(QStringLiteral("--overlays goes with --render"));
-    options->compare = parser.isSet(compare);
-    if (options->compare && options->renderOut.isEmpty())
-        return fail(QStringLiteral("--compare goes with --render"));
-    options->cameraOut = parser.value(cameraOut);
-    if (!options->cameraOut.isEmpty() && options->renderOut.isEmpty())
-        return fail(QStringLiteral("--camera-out goes with --render"));
-    if (const auto problem = readViewSequenceOptions(parser, options->renderOut, &options->views))
-        return fail(*problem);
+    if (const auto problem = misplacedOption(parser, *options)) return fail(*problem);
     return std::nullopt;
 }
 

@@ -11,11 +11,9 @@
 #include <functional>
 #include <optional>
 
-class QCommandLineParser;
-
 // The command line's poses and many-view pictures: --camera-in, and the
 // --path, --turntable and --quilt renderings, each in one process that loads
-// the light field once.
+// the light field once. The option table (OrbiconOptionTable) reads them.
 struct ViewSequenceOptions {
     static constexpr double kDefaultFramesPerSecond = 30.0;
 
@@ -29,12 +27,6 @@ struct ViewSequenceOptions {
 
     bool any() const { return !pathFile.isEmpty() || turntable > 0 || quilt.has_value(); }
 };
-
-void addViewSequenceOptions(QCommandLineParser* parser);
-// Reads the options once the parser has parsed; the error's text when one is wrong.
-std::optional<QString> readViewSequenceOptions(const QCommandLineParser& parser,
-                                               const QString& renderOut,
-                                               ViewSequenceOptions* options);
 
 // One picture for a camera.
 using RenderView = std::function<QImage(const ViewCamera&)>;

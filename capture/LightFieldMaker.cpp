@@ -25,6 +25,21 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+// The compression code of a choice for colour images of `channels`: DXT1 has a
+// code for RGB and one for RGBA.
+uint32_t compressionCode(LightFieldMaker::ColorCompression compression, int channels) {
+    switch (compression) {
+    case LightFieldMaker::ColorCompression::Dxt1:
+        return channels == 4 ? ImageCodes::Dxt1Rgba : ImageCodes::Dxt1Rgb;
+    case LightFieldMaker::ColorCompression::Dxt5:
+        return ImageCodes::Dxt5;
+    case LightFieldMaker::ColorCompression::None:
+        break;
+    }
+    return ImageCodes::Uncompressed;
+}
+
 double secondsBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
@@ -80,7 +95,11 @@ LightFieldMaker::LightFieldMaker(const Settings& settings) : m_settings(settings
     if (settings.format != 35 && settings.format != 39)
         throw QException(
             QStringLiteral("format must be 35 (RGB) or 39 (RGBA), not %1").arg(settings.format));
-    if (settings.compression == ColorCompression::Dxt5 && settings.format != 39)
+    const int channels = ImageCodes::channelsOf(settings.format);
+    const ImageCodes::CompressionFacts& code =
+        *ImageCodes::compressionFacts(compressionCode(settings.compression, channels));
+    // DXT1 has a code for either layout; DXT5 takes RGBA only.
+    if (code.channels && code.channels != channels)
         throw QException(QStringLiteral("DXT5 compression needs RGBA images (format 39)"));
     (void)PixelSamples{settings.samples}; // throws for a count out of range
     m_sphereCameras = uint32_t(CameraSphere(settings.subdivisions).positions().size());
@@ -100,24 +119,15 @@ bool LightFieldMaker::partial() const {
 
 std::unique_ptr<LightFieldImageSet> LightFieldMaker::emptyImageSet(uint32_t cameraCount) const {
     auto set = std::make_unique<LightFieldImageSet>();
-    const bool rgba = ImageCodes::channelsOf(m_settings.format) == 4;
+    const uint32_t compression =
+        compressionCode(m_settings.compression, ImageCodes::channelsOf(m_settings.format));
     set->imageCount = cameraCount;
     set->format = m_settings.format;
     set->width = uint32_t(m_settings.width);
     set->height = uint32_t(m_settings.height);
-    switch (m_settings.compression) {
-    case ColorCompression::None:
-        set->compression = ImageCodes::Uncompressed;
-        break;
-    case ColorCompression::Dxt1:
-        set->compression = rgba ? ImageCodes::Dxt1Rgba : ImageCodes::Dxt1Rgb;
-        break;
-    case ColorCompression::Dxt5:
-        set->compression = ImageCodes::Dxt5;
-        break;
-    }
-    set->dataType = m_settings.compression == ColorCompression::None ? ImageCodes::UnsignedByte
-                                                                     : ImageCodes::CompressedOnly;
+    set->compression = compression;
+    set->dataType =
+        ImageCodes::blockBytes(compression) ? ImageCodes::CompressedOnly : ImageCodes::UnsignedByte;
     set->depthWidth = set->width;
     set->depthHeight = set->height;
     set->depthCompression = ImageCodes::Uncompressed;
@@ -170,9 +180,10 @@ LightFieldMaker::make(const std::vector<SetSource>& sets,
         toByte(m_settings.background[0]), toByte(m_settings.background[1]),
         toByte(m_settings.background[2]), toByte(m_settings.background[3])};
     const float backgroundAlpha = m_settings.background[3];
-    int squishFlags = 0;
-    if (m_settings.compression == ColorCompression::Dxt1) squishFlags = squish::kDxt1;
-    if (m_settings.compression == ColorCompression::Dxt5) squishFlags = squish::kDxt5;
+    // S3TC images are made as RGBA and compressed through squish.
+    const int squishFlags =
+        ImageCodes::compressionFacts(compressionCode(m_settings.compression, channels))
+            ->squishFlags;
 
     const int jobCount = int(sets.size() * cameraCount);
     std::atomic<int> nextJob{0}, jobsDone{0};

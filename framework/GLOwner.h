@@ -38,6 +38,9 @@ inline void program(GLuint id, GLsizei) {
 inline void query(GLuint id, GLsizei) {
     glDeleteQueries(1, &id);
 }
+inline void sampler(GLuint id, GLsizei) {
+    glDeleteSamplers(1, &id);
+}
 } // namespace GLDelete
 
 // The common part of the GL owners: `count` consecutive names from `id()`, made

@@ -30,13 +30,15 @@ std::unique_ptr<SharedContextThread> SharedContextThread::start() {
 
 SharedContextThread::~SharedContextThread() {
     if (!m_thread) return;
+    std::deque<std::pair<Ticket, Job>> unrun;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
-        m_jobs.clear();
+        unrun.swap(m_jobs);
     }
     m_posted.notify_all();
     m_thread->wait();
+    // What the unrun jobs held goes here, outside the lock.
 }
 
 SharedContextThread::Ticket SharedContextThread::post(Job job) {
@@ -79,6 +81,9 @@ void SharedContextThread::run() {
         } catch (...) {
             error = std::current_exception();
         }
+        // What the job held goes here, with this thread's context current,
+        // before anyone waiting for it goes on.
+        job.second = nullptr;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             if (error) m_failed.emplace_back(job.first, error);

@@ -19,6 +19,11 @@ class QThread;
 // a time in the order posted. What a job makes is complete for the other
 // context once wait() for it returns, as the job ends with glFinish(); the
 // other context binds the objects afresh to see them, as GL asks.
+//
+// A job holds what it uses (by value, or by shared ownership): it runs while
+// the poster goes on, and the poster may give up on it. A job is destroyed on
+// this thread once it has run, before wait() for it returns, or unrun when
+// the thread stops.
 class SharedContextThread {
 public:
     using Job = std::function<void()>;

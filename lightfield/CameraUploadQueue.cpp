@@ -1,6 +1,7 @@
 #include "CameraUploadQueue.h"
 
 #include "CameraBatch.h"
+#include "ImageSetStorage.h"
 #include "QException.h"
 
 #include <GL/glew.h>
@@ -19,12 +20,11 @@ uint64_t colorBytesOf(const LightFieldImageSet& set) {
     return uint64_t(set.width) * set.height * 4 * set.imageCount;
 }
 
-// Makes a set's colour or depth storage (or both) in the current context and
-// waits for it, so that the loading context finds it complete; GL's errors
-// there are the load's.
-void makeStorageNow(const LightFieldImageSet& set, bool color, bool depth) {
-    if (color) set.makeColorStorage();
-    if (depth) set.makeDepthStorage();
+// Makes those parts of a set's storage in the current context and waits for
+// it, so that the loading context finds it complete; GL's errors there are the
+// load's.
+void makeStorageNow(const ImageSetStorage& storage, StorageParts parts) {
+    storage.make(parts);
     glFinish();
     const GLenum error = glGetError();
     if (error == GL_OUT_OF_MEMORY) throw std::bad_alloc();
@@ -49,7 +49,9 @@ struct CameraUploadQueue::Plan {
     std::vector<int64_t> colorAt, depthAt;
 };
 
-// A set whose storage is being made on the storage thread.
+// A set whose storage is being made on the storage thread. The job there holds
+// what it uses (ImageSetStorage); `set` only tells which set's batches wait for
+// it, and is never followed.
 struct CameraUploadQueue::Storage {
     const LightFieldImageSet* set;
     SharedContextThread::Ticket ticket;
@@ -95,17 +97,18 @@ void CameraUploadQueue::setStarted(LightFieldImageSet& set) {
     if (!set.colorArray) return;
     const bool large = colorBytesOf(set) >= kStorageThreadBytes;
     if (large && !m_storageThread) m_storageThread = SharedContextThread::start();
+    auto storage = std::make_shared<const ImageSetStorage>(set);
     if (!large || !m_storageThread) {
-        makeStorageNow(set, true, true);
+        makeStorageNow(*storage, StorageParts::ColorAndDepth);
         return;
     }
     // With nothing to upload meanwhile (the file's first set), this thread makes
     // the depth arrays while the colour arrays are made there.
     const bool idle = m_inFlight.empty() && m_planned.empty() && !m_filling && m_storage.empty();
-    const LightFieldImageSet* made = &set;
+    const StorageParts there = idle ? StorageParts::Color : StorageParts::ColorAndDepth;
     m_storage.push_back(
-        {made, m_storageThread->post([made, idle] { makeStorageNow(*made, true, !idle); })});
-    if (idle) makeStorageNow(set, false, true);
+        {&set, m_storageThread->post([storage, there] { makeStorageNow(*storage, there); })});
+    if (idle) makeStorageNow(*storage, StorageParts::Depth);
 }
 
 void CameraUploadQueue::storageReady(const LightFieldImageSet* set) {

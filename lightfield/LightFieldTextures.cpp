@@ -3,9 +3,9 @@
 #include "LightFieldImageSet.h"
 
 #include "CameraBatch.h"
-#include "DepthPyramid.h"
 #include "GLTextures.h"
 #include "ImageCodes.h"
+#include "ImageSetStorage.h"
 #include "TextureArrayStorage.h"
 #include "TextureUploadFormats.h"
 
@@ -27,30 +27,12 @@ TextureNames makeTextureNames(uint32_t count) {
     return TextureNames(std::move(names), std::move(textures));
 }
 
-// The set's array textures, colour and depth, as storage to allocate.
-TextureArrayStorage colorStorage(const LightFieldImageSet& set) {
-    return TextureArrayStorage(set.colorArray.data(),
-                               TextureArrayStorage::colorFormat(set.compression, set.format), 1,
-                               set.imageCount);
-}
-
-TextureArrayStorage depthStorage(const LightFieldImageSet& set) {
-    const bool plane = set.hasDepthPlane();
-    const uint32_t width = plane ? set.depthWidth : set.width;
-    const uint32_t height = plane ? set.depthHeight : set.height;
-    const bool floats = plane ? floatDepth(set.depthDataType, set.depthCompression)
-                              : floatDepth(set.dataType, set.compression);
-    return TextureArrayStorage(set.depthArray.data(), TextureArrayStorage::depthFormat(floats),
-                               DepthPyramid<float>::levelCount(width, height), set.imageCount);
-}
-
 } // namespace
 
 void LightFieldImageSet::makeTextures() {
     if (colorTextures) return;
     nameTextures();
-    makeColorStorage();
-    makeDepthStorage();
+    ImageSetStorage(*this).make(StorageParts::ColorAndDepth);
 }
 
 void LightFieldImageSet::nameTextures() {
@@ -60,8 +42,8 @@ void LightFieldImageSet::nameTextures() {
     const bool colorIsDepth = facts && facts->colorIsDepth;
     if (hasDepthPlane() || colorIsDepth) depthTextures = makeTextureNames(imageCount);
     // Array textures for the ray caster's single draw, where the set fits them:
-    // makeColorStorage() and makeDepthStorage() make their storage and each camera's textures views
-    // of their layers, and uploadCamera() fills the layers.
+    // ImageSetStorage makes their storage and each camera's textures views of
+    // their layers, and uploadCamera() fills the layers.
     arrayRefusal.clear();
     if (!hasDepthPlane() && !colorIsDepth)
         arrayRefusal = "no depth maps";
@@ -74,20 +56,6 @@ void LightFieldImageSet::nameTextures() {
     if (!arrayRefusal.empty()) return;
     colorArray = makeTextureNames(TextureArrayStorage::pagesFor(imageCount));
     depthArray = makeTextureNames(TextureArrayStorage::depthPagesFor(imageCount));
-}
-
-void LightFieldImageSet::makeColorStorage() const {
-    if (!colorArray) return;
-    const TextureArrayStorage color = colorStorage(*this);
-    color.allocate(width, height);
-    color.makeViews(colorTextures.data(), imageCount, GL_LINEAR, GL_LINEAR);
-}
-
-void LightFieldImageSet::makeDepthStorage() const {
-    if (!depthArray) return;
-    const TextureArrayStorage depth = depthStorage(*this);
-    depth.allocate(hasDepthPlane() ? depthWidth : width, hasDepthPlane() ? depthHeight : height);
-    depth.makeViews(depthTextures.data(), imageCount, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST);
 }
 
 void LightFieldImageSet::createTextures() {

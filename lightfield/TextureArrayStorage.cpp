@@ -8,42 +8,14 @@ using namespace ImageCodes;
 
 TextureArrayStorage::Format TextureArrayStorage::colorFormat(uint32_t compression,
                                                              uint32_t format) {
-    const std::array<GLint, 4> luminance{GL_RED, GL_RED, GL_RED, GL_ONE};
-    const std::array<GLint, 4> luminanceAlpha{GL_RED, GL_RED, GL_RED, GL_GREEN};
     Format f;
-    switch (compression) {
-    case Uncompressed:
-        switch (channelsOf(format)) {
-        case 1:
-            return {GL_R8, GL_RED, {GL_RED, GL_RED, GL_RED, GL_RED}};
-        case 2:
-            return {GL_RG8, GL_RG, luminanceAlpha};
-        case 3:
-            return {GL_RGBA8, GL_RGB, f.swizzle};
-        case 4:
-            return {GL_RGBA8, GL_RGBA, f.swizzle};
-        default:
-            return f;
-        }
-    case Latc1:
-        return {GL_COMPRESSED_RED_RGTC1, 0, luminance};
-    case SignedLatc1:
-        return {GL_COMPRESSED_SIGNED_RED_RGTC1, 0, luminance};
-    case Latc2:
-        return {GL_COMPRESSED_RG_RGTC2, 0, luminanceAlpha};
-    case SignedLatc2:
-        return {GL_COMPRESSED_SIGNED_RG_RGTC2, 0, luminanceAlpha};
-    case Dxt1Rgb:
-        return {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, f.swizzle};
-    case Dxt1Rgba:
-        return {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, f.swizzle};
-    case Dxt3:
-        return {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, f.swizzle};
-    case Dxt5:
-        return {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, f.swizzle};
-    default:
-        return f;
-    }
+    const ArrayStorageFacts* storage = arrayStorageOf(compression, format);
+    if (!storage) return f;
+    f.internalFormat = storage->internalFormat;
+    f.pixelFormat = storage->pixelFormat;
+    for (size_t c = 0; c < f.swizzle.size(); ++c)
+        f.swizzle[c] = GLint(storage->swizzle[c]);
+    return f;
 }
 
 TextureArrayStorage::Format TextureArrayStorage::depthFormat(bool floats) {

@@ -36,8 +36,8 @@ public:
         std::array<GLint, 4> swizzle{GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
         uint32_t camerasPerLayer = 1; // each in a channel of its own
     };
-    // The storage of colour images by compression and format code; internal
-    // format 0 when there is none.
+    // The storage of colour images by compression and format code, as the code
+    // tables give it (ImageCodes::arrayStorageOf); internal format 0 when there is none.
     static Format colorFormat(uint32_t compression, uint32_t format);
     // Depth maps, two cameras a layer: 8-bit, sampled as intensity, or 32-bit
     // float, sampled as one red channel.

@@ -8,74 +8,33 @@ using namespace ImageCodes;
 
 namespace TextureUpload {
 
-namespace {
-
-void uncompressedFormats(uint32_t format, GLenum* pixelFormat, GLint* internalFormat) {
-    if (format == 0) throw "unspecified image format!";
-    // Pixel and internal formats by channel count.
-    static const GLenum kPixelFormats[] = {GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
-    static const GLint kInternalFormats[] = {GL_INTENSITY, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
-    const int channels = channelsOf(format);
-    if (channels == 0) throw "unknown image format";
-    *pixelFormat = kPixelFormats[channels - 1];
-    *internalFormat = kInternalFormats[channels - 1];
-}
-
-void compressedFormat(uint32_t compression, uint32_t width, uint32_t height, uint32_t dataType,
-                      GLenum* internalFormat, uint64_t* bytes) {
-    switch (compression) {
-    case Latc1:
-        *internalFormat = GL_COMPRESSED_LUMINANCE_LATC1_EXT;
-        *bytes = luminanceSize(compression, width, height, dataType);
-        return;
-    case SignedLatc1:
-        *internalFormat = GL_COMPRESSED_SIGNED_LUMINANCE_LATC1_EXT;
-        *bytes = luminanceSize(compression, width, height, dataType);
-        return;
-    case Dxt1Rgb:
-        *internalFormat = GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
-        *bytes = rgbSize(compression, width, height, dataType);
-        return;
-    case Dxt1Rgba:
-        *internalFormat = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
-        *bytes = rgbaSize(compression, width, height, dataType);
-        return;
-    case Dxt3:
-        *internalFormat = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
-        *bytes = rgbaSize(compression, width, height, dataType);
-        return;
-    case Dxt5:
-        *internalFormat = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-        *bytes = rgbaSize(compression, width, height, dataType);
-        return;
-    case Latc2:
-        *internalFormat = GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT;
-        *bytes = luminanceAlphaSize(compression, width, height, dataType);
-        return;
-    case SignedLatc2:
-        *internalFormat = GL_COMPRESSED_SIGNED_LUMINANCE_ALPHA_LATC2_EXT;
-        *bytes = luminanceAlphaSize(compression, width, height, dataType);
-        return;
-    default:
-        throw "unknown image format";
-    }
-}
-
-} // namespace
+// The code tables give GL's values as plain numbers; these are GL's own.
+static_assert(GLValue::Zero == GL_ZERO && GLValue::One == GL_ONE);
+static_assert(GLValue::UnsignedByte == GL_UNSIGNED_BYTE && GLValue::Float == GL_FLOAT &&
+              GLValue::Double == GL_DOUBLE);
+static_assert(GLValue::Red == GL_RED && GLValue::Green == GL_GREEN && GLValue::Blue == GL_BLUE &&
+              GLValue::Alpha == GL_ALPHA);
+static_assert(GLValue::Rgb == GL_RGB && GLValue::Rgba == GL_RGBA &&
+              GLValue::Luminance == GL_LUMINANCE && GLValue::LuminanceAlpha == GL_LUMINANCE_ALPHA);
+static_assert(GLValue::Intensity == GL_INTENSITY && GLValue::Rgba8 == GL_RGBA8 &&
+              GLValue::Rg == GL_RG && GLValue::R8 == GL_R8 && GLValue::Rg8 == GL_RG8);
+static_assert(GLValue::RgbDxt1 == GL_COMPRESSED_RGB_S3TC_DXT1_EXT &&
+              GLValue::RgbaDxt1 == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT &&
+              GLValue::RgbaDxt3 == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT &&
+              GLValue::RgbaDxt5 == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT);
+static_assert(GLValue::LuminanceLatc1 == GL_COMPRESSED_LUMINANCE_LATC1_EXT &&
+              GLValue::SignedLuminanceLatc1 == GL_COMPRESSED_SIGNED_LUMINANCE_LATC1_EXT &&
+              GLValue::LuminanceAlphaLatc2 == GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT &&
+              GLValue::SignedLuminanceAlphaLatc2 == GL_COMPRESSED_SIGNED_LUMINANCE_ALPHA_LATC2_EXT);
+static_assert(GLValue::RedRgtc1 == GL_COMPRESSED_RED_RGTC1 &&
+              GLValue::SignedRedRgtc1 == GL_COMPRESSED_SIGNED_RED_RGTC1 &&
+              GLValue::RgRgtc2 == GL_COMPRESSED_RG_RGTC2 &&
+              GLValue::SignedRgRgtc2 == GL_COMPRESSED_SIGNED_RG_RGTC2);
 
 GLenum pixelTypeOf(uint32_t dataType) {
-    switch (dataType) {
-    case CompressedOnly:
-        return 0;
-    case UnsignedByte:
-        return GL_UNSIGNED_BYTE;
-    case Float:
-        return GL_FLOAT;
-    case Double:
-        return GL_DOUBLE;
-    default:
-        throw "bad color data type!";
-    }
+    const DataTypeFacts* type = dataTypeFacts(dataType);
+    if (!type) throw "bad color data type!";
+    return type->glPixelType;
 }
 
 ColorLayout colorLayout(uint32_t dataType, uint32_t compression, uint32_t format, uint32_t width,
@@ -85,17 +44,24 @@ ColorLayout colorLayout(uint32_t dataType, uint32_t compression, uint32_t format
     layout.width = width;
     layout.height = height;
     if (compression != Uncompressed) {
-        compressedFormat(compression, width, height, dataType, &layout.compressedFormat,
-                         &layout.compressedBytes);
+        const CompressionFacts* code = compressionFacts(compression);
+        if (!code) throw "unknown image format";
+        layout.compressedFormat = code->glInternalFormat;
+        layout.compressedBytes = layoutSize(code->channels, compression, width, height, dataType);
     } else {
-        uncompressedFormats(format, &layout.pixelFormat, &layout.internalFormat);
-        layout.values = uint64_t(width) * height * uint64_t(ImageCodes::channelsOf(format));
+        if (format == 0) throw "unspecified image format!";
+        const LayoutFacts* channels = layoutFacts(channelsOf(format));
+        if (!channels) throw "unknown image format";
+        layout.pixelFormat = channels->glPixelFormat;
+        layout.internalFormat = GLint(channels->glInternalFormat);
+        layout.values = uint64_t(width) * height * uint64_t(channels->channels);
     }
     return layout;
 }
 
 bool floatDepth(uint32_t dataType, uint32_t compression) {
-    return compression == Uncompressed && (dataType == Float || dataType == Double);
+    const DataTypeFacts* type = dataTypeFacts(dataType);
+    return compression == Uncompressed && type && type->floating;
 }
 
 void uploadColorTexture(const ColorLayout& layout, const uint8_t* pixels, unsigned textureName,

@@ -28,9 +28,7 @@ public:
     // then steps the counter shared by all renderers to the next camera.
     virtual void drawNextCameraImage();
     virtual QString getName() const { return name; }
-    virtual ZymParameterList* getVertexParameters() const { return vertexParameters.get(); }
     virtual ZymParameterList* getFragmentParameters() const { return fragmentParameters.get(); }
-    virtual int getIntProperty() const { return intProperty; }
     // Selects the image set drawn next; not checked here.
     virtual void setImageSet(int index) { imageSet = index; }
     virtual void updateDisplayLists() = 0;
@@ -42,7 +40,6 @@ public:
     int imageSet = 0;
     ZymShaderProgram* vertexProgram = nullptr; // owned by the registry
     ZymShaderProgram* fragmentProgram = nullptr;
-    int intProperty = 0;
     std::unique_ptr<ZymParameterList> vertexParameters;
     std::unique_ptr<ZymParameterList> fragmentParameters;
 

@@ -1,5 +1,6 @@
 #include "NearestCameraInset.h"
 
+#include "GLSampler.h"
 #include "QLightFieldData.h"
 
 #include <GL/glew.h>
@@ -67,13 +68,12 @@ void NearestCameraInset::draw(QLightFieldData& data, int set, int camera, const 
     // The panels show the images themselves: a sampler of their own reads the
     // full-size image, where the depth textures' own filter would reach into their
     // nearest-depth chains, and a float depth map (one red channel) shows grey.
-    GLuint sampler = 0;
-    glGenSamplers(1, &sampler);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindSampler(0, sampler);
+    const GLSampler sampler;
+    glSamplerParameteri(sampler.id(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(sampler.id(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(sampler.id(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(sampler.id(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindSampler(0, sampler.id());
     data.bindColorTexture(unsigned(camera), set);
     drawPanel(rects.color);
     if (hasDepth) {
@@ -92,7 +92,6 @@ void NearestCameraInset::draw(QLightFieldData& data, int set, int camera, const 
         if (red) glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
     }
     glBindSampler(0, 0);
-    glDeleteSamplers(1, &sampler);
     glBindTexture(GL_TEXTURE_2D, 0);
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();

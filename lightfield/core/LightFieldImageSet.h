@@ -86,16 +86,11 @@ public:
     // textures, and the array textures where the set fits them (the per-camera
     // textures then views of their layers), empty until uploadCamera() fills
     // them; kept when they exist. The same as nameTextures() and then the
-    // colour and depth storage.
+    // colour and depth storage (ImageSetStorage, which makes it in any context
+    // of the naming one's share group, as it takes long for large sets).
     void makeTextures();
     // The names alone, and whether the set goes in array textures (arrayRefusal).
     void nameTextures();
-    // The colour or the depth arrays' storage and the per-camera views of their
-    // layers, for a set named by nameTextures(); in any context of the naming
-    // one's share group, as the storage takes long for large sets. Nothing
-    // without arrays.
-    void makeColorStorage() const;
-    void makeDepthStorage() const;
     // Uploads one camera's colour image and its depth (the depth plane, or the
     // colour image of formats whose colour is depth) into its textures. A null
     // image leaves the colour texture empty and makes the depth background.

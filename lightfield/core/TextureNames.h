@@ -8,7 +8,8 @@
 // GL texture names held by code that does not link GL. The GL layer that makes
 // the textures hands over the names together with their GL owner; the owner
 // (and with it the call that deletes the textures) goes when this goes. Empty
-// (false) until textures are handed over. Move-only.
+// (false) until textures are handed over. Move-only; share() makes a second
+// handle explicitly.
 class TextureNames {
 public:
     TextureNames() = default;
@@ -21,6 +22,15 @@ public:
     TextureNames& operator=(TextureNames&&) noexcept = default;
     TextureNames(const TextureNames&) = delete;
     TextureNames& operator=(const TextureNames&) = delete;
+
+    // A second handle on the same names, sharing their owner: the textures go
+    // when the last handle goes. For work elsewhere that must not outlive them.
+    TextureNames share() const {
+        TextureNames shared;
+        shared.m_names = m_names;
+        shared.m_owner = m_owner;
+        return shared;
+    }
 
     explicit operator bool() const { return bool(m_owner); }
     uint32_t operator[](size_t i) const { return m_names[i]; }

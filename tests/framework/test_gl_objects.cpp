@@ -8,6 +8,7 @@
 #include "GLFramebuffer.h"
 #include "GLProgram.h"
 #include "GLRenderbuffer.h"
+#include "GLSampler.h"
 #include "GLShader.h"
 #include "GLTestSupport.h"
 #include "GLTexture.h"
@@ -93,6 +94,18 @@ struct RenderbufferKind {
     static void destroy(GLuint id) { GLDelete::renderbuffer(id, 1); }
 };
 
+struct SamplerKind {
+    using Owner = GLSampler;
+    static Owner make() {
+        return boundOnce(GLSampler(), [](GLuint id) {
+            glBindSampler(0, id);
+            glBindSampler(0, 0);
+        });
+    }
+    static bool exists(GLuint id) { return glIsSampler(id); }
+    static void destroy(GLuint id) { GLDelete::sampler(id, 1); }
+};
+
 struct DisplayListsKind {
     using Owner = GLDisplayLists;
     static Owner make() { return GLDisplayLists(3); }
@@ -120,8 +133,9 @@ protected:
     gltest::GLWindow window;
 };
 
-using Kinds = ::testing::Types<TextureKind, ArrayTextureKind, BufferKind, FramebufferKind,
-                               RenderbufferKind, DisplayListsKind, ShaderKind, ProgramKind>;
+using Kinds =
+    ::testing::Types<TextureKind, ArrayTextureKind, BufferKind, FramebufferKind, RenderbufferKind,
+                     SamplerKind, DisplayListsKind, ShaderKind, ProgramKind>;
 TYPED_TEST_SUITE(GLOwnerTest, Kinds);
 
 TYPED_TEST(GLOwnerTest, EmptyOwnsNothingAndDestructionDeletes) {

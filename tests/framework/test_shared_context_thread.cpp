@@ -1,6 +1,7 @@
 // GL work on a thread with a shared context: what a job makes is complete and
 // usable in the loading context once wait() returns, a job's failure reaches
-// the wait for it alone, and where no shared context can be had there is none.
+// the wait for it alone, a job lets go of what it held before its wait returns,
+// and where no shared context can be had there is none.
 #include "CurrentGLContext.h"
 #include "GLTestSupport.h"
 #include "GLTexture.h"
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -54,6 +58,32 @@ TEST(SharedContextThread, AFailedJobFailsItsOwnWaitOnly) {
     thread->wait(next);
     EXPECT_EQ(ran, 1);
     EXPECT_THROW(thread->wait(failing), std::runtime_error);
+}
+
+// Something a job holds that takes a while to go, and says when it has gone.
+struct SlowToGo {
+    explicit SlowToGo(std::atomic<bool>* gone) : gone(gone) {}
+    SlowToGo(const SlowToGo&) = delete;
+    SlowToGo& operator=(const SlowToGo&) = delete;
+    std::atomic<bool>* gone;
+    ~SlowToGo() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        *gone = true;
+    }
+};
+
+TEST(SharedContextThread, AJobLetsGoOfWhatItHeldBeforeItsWaitReturns) {
+    // What a job holds goes on the thread that ran it, before the poster goes
+    // on: after wait() nothing of the job is left to go later, elsewhere.
+    gltest::GLWindow window(8, 8);
+    std::unique_ptr<SharedContextThread> thread = SharedContextThread::start();
+    ASSERT_TRUE(thread);
+    std::atomic<bool> gone{false};
+    auto held = std::make_shared<SlowToGo>(&gone);
+    const auto job = thread->post([held] { (void)held->gone; });
+    held.reset();
+    thread->wait(job);
+    EXPECT_TRUE(gone);
 }
 
 TEST(SharedContextThread, NoneOffTheApplicationsThread) {

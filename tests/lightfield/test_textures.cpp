@@ -2,9 +2,11 @@
 // that loads a file into textures.
 #include "DepthPyramid.h"
 #include "GLTestSupport.h"
+#include "ImageSetStorage.h"
 #include "LightFieldFixtures.h"
 #include "QException.h"
 #include "QLightFieldData.h"
+#include "SharedContextThread.h"
 
 #include <GL/glew.h>
 
@@ -14,6 +16,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 
 #include <gtest/gtest.h>
@@ -236,6 +241,37 @@ TEST_F(TextureTest, TexturesGoWithTheirImageSet) {
     set.reset();
     for (GLuint name : names)
         EXPECT_FALSE(glIsTexture(name)) << name;
+}
+
+// The storage job of a large set runs on another thread and may outlive the
+// set: it holds what it uses, so the set going first leaves it the textures it
+// fills (a job holding the set itself reads freed memory, which ASan finds), and
+// the textures go with the job's last handle.
+TEST_F(TextureTest, StorageMadeElsewhereKeepsItsTexturesWhenTheSetGoesFirst) {
+    std::unique_ptr<SharedContextThread> thread = SharedContextThread::start();
+    ASSERT_TRUE(thread);
+    std::promise<void> open;
+    const std::shared_future<void> gate = open.get_future().share();
+    thread->post([gate] { gate.wait(); }); // the storage thread is busy until the set has gone
+
+    auto set = fixtures::makeSet({35, 8, 8, 1, 2, 8, 8, 1, 2}, 3, 0);
+    set->nameTextures();
+    ASSERT_TRUE(set->colorArray) << set->arrayRefusal;
+    const GLuint array = set->colorArray[0], view = set->colorTextures[2];
+    auto storage = std::make_shared<const ImageSetStorage>(*set);
+    const auto made = thread->post([storage] {
+        storage->make(StorageParts::ColorAndDepth);
+        glFinish();
+        const GLenum error = glGetError();
+        if (error != GL_NO_ERROR) throw std::runtime_error("GL error " + std::to_string(error));
+    });
+    storage.reset();
+    set.reset();
+    open.set_value();
+    EXPECT_NO_THROW(thread->wait(made));
+    // The job's handles were the last: the textures went with them.
+    EXPECT_FALSE(glIsTexture(array));
+    EXPECT_FALSE(glIsTexture(view));
 }
 
 TEST_F(TextureTest, BadCodesThrowTheirMessages) {

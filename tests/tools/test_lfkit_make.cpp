@@ -768,4 +768,52 @@ INSTANTIATE_TEST_SUITE_P(
         MergeErrorCase{"not_partial", {}, "10:29", "not a partial light field"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Parts that leave out a single camera, where a range check that is one off
+// lets it through: the first, one between two parts, and the last.
+struct MissingCameraCase {
+    const char* name;
+    std::array<const char*, 3> ranges; // of the 42 cameras
+    const char* inMessage;
+    const char* nextTo; // the part named beside the gap
+};
+
+class LfkitMergeMissingCamera : public ::testing::TestWithParam<MissingCameraCase> {};
+
+TEST_P(LfkitMergeMissingCamera, IsRefusedNamingTheCamera) {
+    const MissingCameraCase c = GetParam();
+    QTemporaryDir dir;
+    QStringList parts;
+    for (const char* range : c.ranges) {
+        parts << dir.filePath("part-" + QString(range).replace(':', '-') + ".lfs");
+        const LfkitRun make =
+            runLfkit(kSmallDemo + QStringList{"--cameras", range, "-o", parts.last()});
+        ASSERT_EQ(make.exitCode, 0) << make.err.toStdString();
+    }
+    const QString out = dir.filePath("out.lfs");
+    const LfkitRun run = runLfkit(QStringList{"merge"} + parts + QStringList{"-o", out});
+    EXPECT_EQ(run.exitCode, 1);
+    const QString message = run.err.trimmed().split('\n').last();
+    EXPECT_TRUE(message.startsWith("lfkit merge: ")) << message.toStdString();
+    EXPECT_TRUE(message.contains(c.inMessage)) << message.toStdString();
+    EXPECT_TRUE(message.contains(c.nextTo)) << message.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.xml")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LfkitMergeMissingCamera,
+    ::testing::Values(MissingCameraCase{"first",
+                                        {"1:9", "10:29", "30:41"},
+                                        "cameras 0 to 0 are in no part (missing between the start",
+                                        "part-1-9.lfs"},
+                      MissingCameraCase{"middle",
+                                        {"0:9", "11:29", "30:41"},
+                                        "cameras 10 to 10 are in no part (missing between",
+                                        "part-11-29.lfs"},
+                      MissingCameraCase{"last",
+                                        {"0:9", "10:29", "30:40"},
+                                        "cameras 41 to 41 are in no part (missing after",
+                                        "part-30-40.lfs"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -19,43 +19,13 @@ const char* formatName(uint32_t format) {
 }
 
 const char* compressionName(uint32_t compression) {
-    switch (compression) {
-    case ImageCodes::Uncompressed:
-        return "uncompressed";
-    case ImageCodes::Latc1:
-        return "LATC1";
-    case ImageCodes::SignedLatc1:
-        return "signed LATC1";
-    case ImageCodes::Dxt1Rgb:
-        return "DXT1 RGB";
-    case ImageCodes::Dxt1Rgba:
-        return "DXT1 RGBA";
-    case ImageCodes::Dxt3:
-        return "DXT3";
-    case ImageCodes::Dxt5:
-        return "DXT5";
-    case ImageCodes::Latc2:
-        return "LATC2";
-    case ImageCodes::SignedLatc2:
-        return "signed LATC2";
-    default:
-        return "unknown";
-    }
+    const ImageCodes::CompressionFacts* facts = ImageCodes::compressionFacts(compression);
+    return facts ? facts->name : "unknown";
 }
 
 const char* dataTypeName(uint32_t dataType) {
-    switch (dataType) {
-    case ImageCodes::CompressedOnly:
-        return "compressed only";
-    case ImageCodes::UnsignedByte:
-        return "bytes";
-    case ImageCodes::Float:
-        return "float";
-    case ImageCodes::Double:
-        return "double";
-    default:
-        return "unknown";
-    }
+    const ImageCodes::DataTypeFacts* facts = ImageCodes::dataTypeFacts(dataType);
+    return facts ? facts->name : "unknown";
 }
 
 QString bytesText(uint64_t bytes) {

@@ -76,4 +76,40 @@ TEST(ImageCodesTest, DepthPlaneHasItsOwnLuminanceSize) {
     EXPECT_THROW(set.computeImageSizes(&color, &depth), const char*);
 }
 
+// Each compressed code belongs to one channel layout, with its block size; the
+// other three layouts refuse it with their own message. A 5 × 3 image is 2 × 1
+// blocks.
+TEST(ImageCodesTest, EachCompressionCodeTakesItsOwnLayoutOnly) {
+    using Size = uint64_t (*)(uint32_t, uint32_t, uint32_t, uint32_t);
+    const struct {
+        Size size;
+        const char* refusal;
+    } layouts[] = {
+        {ImageCodes::luminanceSize, "unsuitable texture compression for LUMINANCE data!"},
+        {ImageCodes::luminanceAlphaSize,
+         "unsuitable texture compression for LUMINANCE_ALPHA data!"},
+        {ImageCodes::rgbSize, "unsuitable texture compression for RGB data!"},
+        {ImageCodes::rgbaSize, "unsuitable texture compression for RGBA data!"},
+    };
+    const struct {
+        uint32_t code;
+        int layout; // index into layouts
+        uint64_t blockBytes;
+    } codes[] = {{257, 0, 8}, {265, 0, 8}, {517, 1, 16}, {525, 1, 16},
+                 {259, 2, 8}, {263, 3, 8}, {775, 3, 16}, {1287, 3, 16}};
+    for (const auto& c : codes)
+        for (int l = 0; l < 4; ++l) {
+            const std::string what =
+                "code " + std::to_string(c.code) + ", layout " + std::to_string(l);
+            try {
+                const uint64_t bytes = layouts[l].size(c.code, 5, 3, 1);
+                EXPECT_EQ(l, c.layout) << what << " must be refused";
+                EXPECT_EQ(bytes, 2 * c.blockBytes) << what;
+            } catch (const char* message) {
+                EXPECT_NE(l, c.layout) << what << " refused with " << message;
+                EXPECT_STREQ(message, layouts[l].refusal) << what;
+            }
+        }
+}
+
 } // namespace

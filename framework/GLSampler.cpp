@@ -1,0 +1,3 @@
+#include "GLSampler.h"
+
+GLSampler::GLSampler() : GLOwner(generated(glGenSamplers), 1) {}

@@ -64,14 +64,12 @@ std::optional<QString> RefocusOptions::readFrom(const QCommandLineParser& parser
     return std::nullopt;
 }
 
-void RefocusOptions::applyTo(QPrismoWidget* viewer, bool converged) const {
+void RefocusOptions::applyTo(ViewerState& state, bool converged) const {
     if (!aperture) return;
-    DepthOfField& dof = viewer->depthOfField;
+    RefocusSettings& dof = state.refocus;
     dof.enabled = true;
     dof.aperture = *aperture;
     if (focus) dof.focus = *focus;
     dof.sampleCount = samples;
     if (converged) dof.samplesPerPaint = samples;
-    dof.restart();
-    viewer->update();
 }

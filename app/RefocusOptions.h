@@ -6,7 +6,7 @@
 #include <optional>
 
 class QCommandLineParser;
-class QPrismoWidget;
+struct ViewerState;
 
 // The depth of field options of the orbicon command line: --aperture A (the
 // lens radius in scene units) turns it on, --focus D sets the sharp plane's
@@ -23,7 +23,7 @@ struct RefocusOptions {
     static void addTo(QCommandLineParser& parser);
     // Reads them from a parser that has parsed; the error's text when one is wrong.
     std::optional<QString> readFrom(const QCommandLineParser& parser);
-    // Turns the viewer's depth of field on with these settings when an aperture
+    // Turns the state's depth of field on with these settings when an aperture
     // is given. `converged`: each paint draws every sample (a headless picture).
-    void applyTo(QPrismoWidget* viewer, bool converged) const;
+    void applyTo(ViewerState& state, bool converged) const;
 };

@@ -2,6 +2,7 @@
 // same picture lfkit reference traces), kept until the pose changes, the
 // difference heat map with its figures, and what happens without a capture record.
 #include "QPrismoWindow.h"
+#include "QPrismoWidgetProbe.h"
 
 #include "CameraView.h"
 #include "GLTestSupport.h"
@@ -53,7 +54,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
     void TearDown() override {
-        if (QRenderObject* object = window.viewer()->renderObject) {
+        if (QRenderObject* object = QPrismoWidgetProbe::renderObject(*window.viewer())) {
             window.viewer()->makeCurrent();
             object->release();
             window.viewer()->doneCurrent();

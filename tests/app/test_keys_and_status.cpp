@@ -107,6 +107,9 @@ protected:
                              const std::function<void(QFileDialog*)>& handle) {
         apptest::inNextModal<QFileDialog>(open, [&](QFileDialog* dialog) {
             EXPECT_EQ(dialog->windowTitle(), title);
+            // selectFile() leaves the name field alone while it has the focus,
+            // which the dialog may or may not have been given yet.
+            if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
             handle(dialog);
         });
     }
@@ -274,6 +277,7 @@ TEST_F(KeysWindow, SaveImageSaysOnScreenWhyNothingWasWritten) {
         apptest::onNextModalWidget([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
+            if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
             dialog->selectFile(c.chosen);
             static_cast<QDialog*>(dialog)->accept();
         });

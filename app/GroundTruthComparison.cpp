@@ -41,8 +41,7 @@ int writeGroundTruthComparison(const GroundTruthView& truthView, const CameraVie
     ImageComparison comparison;
     if (const auto failure = failureMessage([&] {
             const auto scene = source.loadScene();
-            reference =
-                source.trace(*scene, camera, truth->imageSetShown());
+            reference = source.trace(*scene, camera, truth->imageSetShown());
             comparison = ImageCompare::compare(view, reference, source.background());
             heat = ImageCompare::heatMap(comparison.difference);
         }))

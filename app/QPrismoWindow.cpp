@@ -744,7 +744,6 @@ void QPrismoWindow::initScreenAndKeyActions() {
     if (help) help->insertAction(m_actions[HelpAbout], m_pKeyOverviewAction);
     connect(m_pKeyOverviewAction, &QAction::toggled, this,
             [this](bool on) { m_pOverlays->showKeyOverview(on, menuBar()); });
-
 }
 
 void QPrismoWindow::initStatusBar() {
@@ -787,8 +786,7 @@ QString QPrismoWindow::statusText() const {
         shown->drawPath = drawPathText();
     }
     const StatusText::FrameTiming timing{m_pViewer->lastFrameMilliseconds(),
-                                         m_pViewer->framesPerSecond(),
-                                         m_pViewer->frameRateShown()};
+                                         m_pViewer->framesPerSecond(), m_pViewer->frameRateShown()};
     return StatusText::statusText(m_pViewer->state(), shown, timing,
                                   m_pViewer->refocusSamplesDone());
 }

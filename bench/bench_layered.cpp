@@ -13,8 +13,8 @@
 // that counts is composite / full; it should stay below 0.1.
 //
 // Usage: bench_layered [LIGHTFIELD.lfs]   (default: made with lfkit in a temporary directory)
-#include "QException.h"
 #include "../tests/support/QPrismoWidgetProbe.h"
+#include "QException.h"
 #include "QGLApplication.h"
 #include "QOpenGLDatabase.h"
 #include "QPrismoWidget.h"
@@ -102,7 +102,8 @@ int run(const QString& file) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     viewer.grabFrameBuffer(); // the context and GLEW
     viewer.setScene(root);
-    if (viewer.width() != kSize || viewer.height() != kSize || QPrismoWidgetProbe::state(viewer).layers.indices.size() != 4) {
+    if (viewer.width() != kSize || viewer.height() != kSize ||
+        QPrismoWidgetProbe::state(viewer).layers.indices.size() != 4) {
         std::fprintf(stderr, "bench_layered: the viewer is %dx%d with %d layers\n", viewer.width(),
                      viewer.height(), int(QPrismoWidgetProbe::state(viewer).layers.indices.size()));
         return 1;
@@ -120,7 +121,8 @@ int run(const QString& file) {
         QPrismoWidgetProbe::allLayersDirty(viewer) = true;
         full.push_back(viewer.drawFrameMilliseconds());
     }
-    const double fullPasses = double(QPrismoWidgetProbe::layerPasses(viewer) - passes) / kFullFrames;
+    const double fullPasses =
+        double(QPrismoWidgetProbe::layerPasses(viewer) - passes) / kFullFrames;
 
     passes = QPrismoWidgetProbe::layerPasses(viewer);
     QPrismoWidgetProbe::allLayersDirty(viewer) = false;

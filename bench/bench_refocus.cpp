@@ -8,8 +8,8 @@
 // one plain frame: the ratio per sample / plain is the accumulation's overhead.
 //
 // Usage: bench_refocus [LIGHTFIELD.lfs]   (default: made with lfkit in a temporary directory)
-#include "BenchViewer.h"
 #include "../tests/support/QPrismoWidgetProbe.h"
+#include "BenchViewer.h"
 #include "QException.h"
 #include "QGLApplication.h"
 #include "QOpenGLDatabase.h"
@@ -79,7 +79,8 @@ int measure(const QString& file) {
     std::printf("  converged repaint:           %8.2f ms  (ratio to plain %.3f)\n", shown,
                 shown / plain);
     viewer.makeCurrent();
-    if (QPrismoWidgetProbe::renderObject(viewer)) QPrismoWidgetProbe::renderObject(viewer)->release();
+    if (QPrismoWidgetProbe::renderObject(viewer))
+        QPrismoWidgetProbe::renderObject(viewer)->release();
     viewer.doneCurrent();
     return 0;
 }

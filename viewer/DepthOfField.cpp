@@ -84,8 +84,7 @@ void defineTexture(GLuint texture, GLint format, GLenum type, int width, int hei
 } // namespace
 
 bool DepthOfField::paint(const RefocusSettings& settings, const std::vector<double>& view,
-                         int width, int height,
-                         const DrawSample& draw) {
+                         int width, int height, const DrawSample& draw) {
     width = std::max(width, 1);
     height = std::max(height, 1);
     const int count = std::clamp(settings.sampleCount, 1, kMaximumSamples);

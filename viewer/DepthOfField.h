@@ -31,9 +31,7 @@ public:
     // Starts over at the next paint.
     void restart() { m_done = 0; }
     int samplesDone() const { return m_done; }
-    bool converged(const RefocusSettings& settings) const {
-        return m_done >= settings.sampleCount;
-    }
+    bool converged(const RefocusSettings& settings) const { return m_done >= settings.sampleCount; }
 
     // Frees the GL objects; the context that made them must be current.
     void releaseGL();

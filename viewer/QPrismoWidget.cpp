@@ -230,7 +230,8 @@ void QPrismoWidget::paintGL() {
 }
 
 void QPrismoWidget::paintScene() {
-    if (!m_compositeFragmentProgram || (m_state.scene == SceneKind::Layered && !m_layerTargets[0])) setupCompositing();
+    if (!m_compositeFragmentProgram || (m_state.scene == SceneKind::Layered && !m_layerTargets[0]))
+        setupCompositing();
     ++m_frameCount;
     if (!m_renderObject) fetchRenderObject();
     if (!m_renderObject) {
@@ -419,7 +420,9 @@ void QPrismoWidget::paintLayered() {
 }
 
 QPrismoWidget::SliderLabelsState QPrismoWidget::sliderLabelsState() const {
-    return {m_state.scene == SceneKind::Layered && m_state.overlays.shown ? m_state.layers.count() : 0, m_state.layers.weights, size()};
+    return {m_state.scene == SceneKind::Layered && m_state.overlays.shown ? m_state.layers.count()
+                                                                          : 0,
+            m_state.layers.weights, size()};
 }
 
 void QPrismoWidget::drawBlendSliders() {
@@ -596,8 +599,8 @@ void QPrismoWidget::setViewCovered(bool covered) {
 }
 
 void QPrismoWidget::updateNearestCaption() {
-    const bool shown = m_state.overlays.nearestCamera && m_state.overlays.shown && m_insetCamera >= 0 && m_renderObject &&
-                       !m_state.overlays.viewCovered;
+    const bool shown = m_state.overlays.nearestCamera && m_state.overlays.shown &&
+                       m_insetCamera >= 0 && m_renderObject && !m_state.overlays.viewCovered;
     if (!shown) {
         if (m_nearestCaption) m_nearestCaption->hide();
         return;

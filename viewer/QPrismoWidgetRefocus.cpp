@@ -20,12 +20,11 @@ std::vector<double> QPrismoWidget::refocusedView() const {
     v.insert(v.end(), view.projection.begin(), view.projection.end());
     const ViewerState& s = m_state;
     v.insert(v.end(), s.layers.weights.begin(), s.layers.weights.end());
-    v.insert(v.end(), {double(view.width), double(view.height), double(s.scene),
-                       double(s.animation.frame), double(s.overlays.shown),
-                       double(s.layers.selectedSlider),
-                       double(reinterpret_cast<std::uintptr_t>(m_renderObject)),
-                       double(proxyShown()), double(s.layers.count()), s.refocus.aperture,
-                       s.focusDistance()});
+    v.insert(v.end(),
+             {double(view.width), double(view.height), double(s.scene), double(s.animation.frame),
+              double(s.overlays.shown), double(s.layers.selectedSlider),
+              double(reinterpret_cast<std::uintptr_t>(m_renderObject)), double(proxyShown()),
+              double(s.layers.count()), s.refocus.aperture, s.focusDistance()});
     return v;
 }
 
@@ -41,12 +40,12 @@ void QPrismoWidget::paintRefocused() {
     // Every sample draws the whole frame, so layers are drawn anew for each eye.
     const bool more = m_depthOfField.paint(m_state.refocus, refocusedView(), pixelWidth(),
                                            pixelHeight(), [this](double dx, double dy) {
-                                             m_eyeShift[0] = dx;
-                                             m_eyeShift[1] = dy;
-                                             m_eyeShifted = dx != 0 || dy != 0;
-                                             m_allLayersDirty = true;
-                                             paintScene();
-                                         });
+                                               m_eyeShift[0] = dx;
+                                               m_eyeShift[1] = dy;
+                                               m_eyeShifted = dx != 0 || dy != 0;
+                                               m_allLayersDirty = true;
+                                               paintScene();
+                                           });
     if (more) QTimer::singleShot(0, this, [this] { update(); });
 }
 

@@ -49,9 +49,10 @@ bool CameraManipulator::grabUpdate(int x, int y) {
     case Grab::Pan: {
         // One pixel is this many units of sceneRadius / zoom at the centre's distance.
         const double half = 0.5 * shorterSide();
-        const double perPixel = m_camera.viewDistance *
-                                std::tan(m_camera.fieldOfView / ViewCamera::kDegreesPerRadian * 0.5) /
-                                (half * m_camera.sceneRadius);
+        const double perPixel =
+            m_camera.viewDistance *
+            std::tan(m_camera.fieldOfView / ViewCamera::kDegreesPerRadian * 0.5) /
+            (half * m_camera.sceneRadius);
         m_camera.panX += dx * perPixel;
         m_camera.panY -= dy * perPixel;
         break;

@@ -1,8 +1,8 @@
 // The ground truth in the window: the traced reference of the pose shown (the
 // same picture lfkit reference traces), kept until the pose changes, the
 // difference heat map with its figures, and what happens without a capture record.
-#include "QPrismoWindow.h"
 #include "QPrismoWidgetProbe.h"
+#include "QPrismoWindow.h"
 
 #include "CameraView.h"
 #include "GLTestSupport.h"

@@ -1,8 +1,8 @@
 // The window driven from the keyboard as a user drives it: shortcuts, the view's
 // keys, Save Image's default name and errors, quick screenshots, the status bar,
 // the key overview and the hint in an empty view.
-#include "QPrismoWindow.h"
 #include "QPrismoWidgetProbe.h"
+#include "QPrismoWindow.h"
 
 #include "MadeLightFields.h"
 #include "ModalWidget.h"

@@ -1,7 +1,7 @@
 // The main window: menu table, command states, stereo and proxy switches,
 // saving the view and the file dialogs' set-up.
-#include "QPrismoWindow.h"
 #include "QPrismoWidgetProbe.h"
+#include "QPrismoWindow.h"
 
 #include "ModalWidget.h"
 #include "QException.h"
@@ -233,7 +233,8 @@ TEST(MainWindow, AnimCommandsReachTheViewer) {
     window.action(ReverseIdx)->trigger();
     EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.step, -1);
     window.action(StepIdx)->trigger();
-    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame, 4); // wrapped from the start to the end
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame,
+              4); // wrapped from the start to the end
     window.action(ForwardIdx)->trigger();
     EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.step, +1);
     window.action(StepIdx)->trigger();

@@ -1,7 +1,7 @@
 // Opening files through the main window: the one-light-field document, scene
 // documents, the file's content that decides between them, and the boxes on failure.
-#include "QPrismoWindow.h"
 #include "QPrismoWidgetProbe.h"
+#include "QPrismoWindow.h"
 
 #include "GLTestSupport.h"
 #include "LightFieldFixtures.h"
@@ -96,7 +96,8 @@ protected:
     // The head is still shown, named in the title, and drawn as before.
     void expectHeadShown(const QImage& before) {
         EXPECT_NE(loaded(), nullptr);
-        EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName, QStringLiteral("head"));
+        EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName,
+                  QStringLiteral("head"));
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Orbicon - head.low.lfs"));
         gltest::PictureThresholds exact;
         exact.maxDifference = 0;
@@ -196,7 +197,8 @@ TEST_F(OpenLightField, SceneDocumentsLoadWhateverTheirRootTag) {
         boxes.clear();
         EXPECT_TRUE(window.openFile(write("scene.xml", QString::fromUtf8(c.document))));
         EXPECT_EQ(boxes, c.boxes);
-        EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName, QStringLiteral("head"));
+        EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName,
+                  QStringLiteral("head"));
         EXPECT_EQ(loaded() != nullptr, c.loads);
     }
 }
@@ -207,7 +209,8 @@ TEST_F(OpenLightField, FileNamesWithMarkupCharactersOpen) {
         boxes.clear();
         EXPECT_TRUE(window.openFile(copyOf("head.low.lfs", QString::fromUtf8(name))));
         EXPECT_TRUE(boxes.empty());
-        EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName, QFileInfo(QString::fromUtf8(name)).baseName());
+        EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName,
+                  QFileInfo(QString::fromUtf8(name)).baseName());
         EXPECT_NE(loaded(), nullptr);
     }
 }
@@ -398,8 +401,10 @@ TEST_F(OpenLightField, DroppedFilesOpen) {
         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window.viewer(), &drop);
         EXPECT_TRUE(drop.isAccepted());
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return QPrismoWidgetProbe::state(*window.viewer()).lightFieldName == QLatin1String("dropped"); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return QPrismoWidgetProbe::state(*window.viewer()).lightFieldName ==
+                   QLatin1String("dropped");
+        }));
         EXPECT_NE(loaded(), nullptr);
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Orbicon - dropped.lfs"));
     }

@@ -4,7 +4,6 @@
 // field accumulating in the window with its menu entry, boxes and status, and
 // poses saved, loaded and bookmarked.
 #include "CameraPose.h"
-#include "QPrismoWidgetProbe.h"
 #include "CommandLine.h"
 #include "DepthOfFieldControls.h"
 #include "LayeredTargets.h"
@@ -13,6 +12,7 @@
 #include "QGLApplication.h"
 #include "QLightFieldRenderObject.h"
 #include "QOpenGLDatabase.h"
+#include "QPrismoWidgetProbe.h"
 #include "QPrismoWindow.h"
 #include "RenderFixtures.h"
 
@@ -164,7 +164,8 @@ TEST_F(WindowView, AReleaseAnywhereEndsTheSlidersGrab) {
         mouse(QEvent::MouseButtonPress, 200, 250);
         mouse(QEvent::MouseMove, 260, 250);
         mouse(QEvent::MouseButtonRelease, 260, 250);
-        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer()).layers.weights, weights) << "the slider stays where it was let go";
+        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer()).layers.weights, weights)
+            << "the slider stays where it was let go";
         EXPECT_NE(viewer()->camera().rotation(), before) << "the drag turned the view";
     }
 }
@@ -243,12 +244,15 @@ TEST_F(WindowView, ARunningAnimationStepsByTheClockAndIdlesBetweenSteps) {
     const int before = QPrismoWidgetProbe::state(*viewer()).animation.frame;
     for (int i = 0; i < 5; ++i)
         viewer()->drawFrameMilliseconds();
-    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer()).animation.frame, before) << "drawing does not step";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QPrismoWidgetProbe::state(*viewer()).animation.frame >= 1; }, 3000));
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer()).animation.frame, before)
+        << "drawing does not step";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QPrismoWidgetProbe::state(*viewer()).animation.frame >= 1; }, 3000));
     // Between two steps the view idles: a repaint for the step, not one per timer
     // round as a 0 ms timer gave.
     const int frames = viewer()->frameCount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QPrismoWidgetProbe::state(*viewer()).animation.frame >= 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QPrismoWidgetProbe::state(*viewer()).animation.frame >= 2; }, 3000));
     EXPECT_LE(viewer()->frameCount() - frames, 2);
     window->action(StopIdx)->trigger();
     const int stopped = QPrismoWidgetProbe::state(*viewer()).animation.frame;
@@ -286,8 +290,10 @@ TEST_F(WindowView, CommandLineViewOptionsApplyInTheWindow) {
     ASSERT_EQ(parseCommandLine({"orbicon", "--weights", "1,0.25,0,0", path("demo.xml")}, &layered),
               std::nullopt);
     ASSERT_EQ(runCommandLine(window.get(), layered), std::nullopt);
-    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer()).layers.weights, (std::array<double, 4>{1, 0.25, 0, 0}));
-    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer()).stereo, StereoMode::Mono) << "not asked for this time";
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer()).layers.weights,
+              (std::array<double, 4>{1, 0.25, 0, 0}));
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer()).stereo, StereoMode::Mono)
+        << "not asked for this time";
 }
 
 TEST_F(WindowView, DepthOfFieldAccumulatesWhileTheViewStandsStillAndSaysHowFar) {
@@ -305,7 +311,8 @@ TEST_F(WindowView, DepthOfFieldAccumulatesWhileTheViewStandsStillAndSaysHowFar) 
     EXPECT_TRUE(controls->apertureBox()->isVisible());
     EXPECT_DOUBLE_EQ(controls->apertureBox()->value(), 0.2);
     EXPECT_DOUBLE_EQ(controls->focusBox()->value(), 2.5);
-    EXPECT_LT(viewer()->refocusSamplesDone(), dof.sampleCount) << "the window adds a few samples per paint";
+    EXPECT_LT(viewer()->refocusSamplesDone(), dof.sampleCount)
+        << "the window adds a few samples per paint";
     EXPECT_TRUE(window->statusText().contains(QStringLiteral("focus 2.500, ")))
         << qPrintable(window->statusText());
     EXPECT_TRUE(window->statusText().contains(QStringLiteral("/32 samples")));

@@ -212,10 +212,15 @@ TEST_F(DepthOfFieldTest, AccumulationConvergesAndAnyChangeOfViewStartsOverSharp)
         const char* what;
         std::function<void()> change;
     } changes2[] = {
-        {"turn", [&] { QPrismoWidgetProbe::state(*viewer).camera.arcBall.rotate(0.1, CVector(0, 1, 0)); }},
+        {"turn",
+         [&] { QPrismoWidgetProbe::state(*viewer).camera.arcBall.rotate(0.1, CVector(0, 1, 0)); }},
         {"zoom", [&] { QPrismoWidgetProbe::state(*viewer).camera.zoom *= 1.1; }},
         {"pan", [&] { QPrismoWidgetProbe::state(*viewer).camera.panX += 0.05; }},
-        {"focus", [&] { QPrismoWidgetProbe::state(*viewer).refocus.focus = QPrismoWidgetProbe::state(*viewer).camera.viewDistance - 0.2; }},
+        {"focus",
+         [&] {
+             QPrismoWidgetProbe::state(*viewer).refocus.focus =
+                 QPrismoWidgetProbe::state(*viewer).camera.viewDistance - 0.2;
+         }},
     };
     for (const auto& c : changes2) {
         SCOPED_TRACE(c.what);

@@ -3,7 +3,6 @@
 // and the depth compositing of the two layers of the demo scene (layer 0 the ball
 // and torus, layer 1 three boxes partly in front of the ball).
 #include "GLTestSupport.h"
-#include "QPrismoWidgetProbe.h"
 #include "LayeredTargets.h"
 #include "MadeLightFieldTest.h"
 #include "PictureCheck.h"
@@ -12,6 +11,7 @@
 #include "QLightFieldRenderObject.h"
 #include "QOpenGLDatabase.h"
 #include "QPrismoWidget.h"
+#include "QPrismoWidgetProbe.h"
 #include "QRenderTarget.h"
 #include "RenderFixtures.h"
 
@@ -203,9 +203,11 @@ TEST_F(LayeredTest, TwoLayersReadShowTwoHalfSliders) {
     openDemo();
     EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).scene, SceneKind::Layered);
     EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.indices.size(), 2);
-    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.weights, (std::array<double, 4>{0.5, 0.5, 0.0, 0.0}));
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.weights,
+              (std::array<double, 4>{0.5, 0.5, 0.0, 0.0}));
     // Grey from 30 to the split at 75, red from there to 120, in rows 10–17 and 22–29.
-    expectSliders(viewer->grabFrameBuffer(), 2, QPrismoWidgetProbe::state(*viewer).layers.weights, -1, "two-sliders");
+    expectSliders(viewer->grabFrameBuffer(), 2, QPrismoWidgetProbe::state(*viewer).layers.weights,
+                  -1, "two-sliders");
 }
 
 TEST_F(LayeredTest, BandsAreOpenRowIntervals) {
@@ -217,7 +219,8 @@ TEST_F(LayeredTest, BandsAreOpenRowIntervals) {
     for (const auto& c : presses) {
         QPrismoWidgetProbe::state(*viewer).layers.selectedSlider = -1;
         press(c.y);
-        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.selectedSlider, c.selected) << "press at y = " << c.y;
+        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.selectedSlider, c.selected)
+            << "press at y = " << c.y;
         QPrismoWidgetProbe::state(*viewer).layers.selectedSlider = -1;
         release(80);
     }
@@ -229,7 +232,8 @@ TEST_F(LayeredTest, BandsAreOpenRowIntervals) {
     for (const auto& c : releases) {
         QPrismoWidgetProbe::state(*viewer).layers.selectedSlider = 0;
         release(c.y);
-        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.selectedSlider, c.selected) << "release at y = " << c.y;
+        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.selectedSlider, c.selected)
+            << "release at y = " << c.y;
     }
 }
 
@@ -243,7 +247,8 @@ TEST_F(LayeredTest, DraggingASliderSetsItsWeightFromX) {
     for (const auto& c : cases) {
         QPrismoWidgetProbe::state(*viewer).layers.weights = {0.5, 0.5, 0.0, 0.0};
         dragSlider(0, c.x);
-        EXPECT_DOUBLE_EQ(QPrismoWidgetProbe::state(*viewer).layers.weights[0], c.weight) << "x = " << c.x;
+        EXPECT_DOUBLE_EQ(QPrismoWidgetProbe::state(*viewer).layers.weights[0], c.weight)
+            << "x = " << c.x;
         EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.weights[1], 0.5)
             << "x = " << c.x << ": without normalisation the other stays";
         release(80);
@@ -251,9 +256,11 @@ TEST_F(LayeredTest, DraggingASliderSetsItsWeightFromX) {
     // The picture follows the drag: slider 0 all red, in the colour of the grabbed slider.
     QPrismoWidgetProbe::state(*viewer).layers.weights = {0.5, 0.5, 0.0, 0.0};
     dragSlider(0, 30);
-    expectSliders(viewer->grabFrameBuffer(), 2, QPrismoWidgetProbe::state(*viewer).layers.weights, 0, "dragged-to-one");
+    expectSliders(viewer->grabFrameBuffer(), 2, QPrismoWidgetProbe::state(*viewer).layers.weights,
+                  0, "dragged-to-one");
     dragSlider(1, 120);
-    expectSliders(viewer->grabFrameBuffer(), 2, QPrismoWidgetProbe::state(*viewer).layers.weights, 1, "dragged-to-zero");
+    expectSliders(viewer->grabFrameBuffer(), 2, QPrismoWidgetProbe::state(*viewer).layers.weights,
+                  1, "dragged-to-zero");
 }
 
 TEST_F(LayeredTest, NormalisationScalesTheOtherWeights) {
@@ -277,7 +284,8 @@ TEST_F(LayeredTest, NormalisationScalesTheOtherWeights) {
         QPrismoWidgetProbe::state(*viewer).layers.weights = c.start;
         dragSlider(c.slider, c.x);
         for (int i = 0; i < 4; ++i)
-            EXPECT_NEAR(QPrismoWidgetProbe::state(*viewer).layers.weights[size_t(i)], c.expected[size_t(i)], 1e-12)
+            EXPECT_NEAR(QPrismoWidgetProbe::state(*viewer).layers.weights[size_t(i)],
+                        c.expected[size_t(i)], 1e-12)
                 << c.layers << " layers, normalise " << c.normalise << ", slider " << c.slider
                 << " to x = " << c.x << ": weight " << i;
         release(80);
@@ -288,7 +296,8 @@ TEST_F(LayeredTest, ADragRunsOnlyTheCompositePassAndZeroWeightLayersAreNotRayCas
     openDemo();
     int passes = QPrismoWidgetProbe::layerPasses(*viewer);
     viewer->updateGL();
-    EXPECT_EQ(QPrismoWidgetProbe::layerPasses(*viewer) - passes, 2) << "a new scene renders both layers";
+    EXPECT_EQ(QPrismoWidgetProbe::layerPasses(*viewer) - passes, 2)
+        << "a new scene renders both layers";
 
     passes = QPrismoWidgetProbe::layerPasses(*viewer);
     const int frames = viewer->frameCount();
@@ -301,7 +310,8 @@ TEST_F(LayeredTest, ADragRunsOnlyTheCompositePassAndZeroWeightLayersAreNotRayCas
     release(80); // below the bands: the next paint renders the layers again
     passes = QPrismoWidgetProbe::layerPasses(*viewer);
     viewer->updateGL();
-    EXPECT_EQ(QPrismoWidgetProbe::layerPasses(*viewer) - passes, 1) << "the layer at weight 0 is not ray-cast";
+    EXPECT_EQ(QPrismoWidgetProbe::layerPasses(*viewer) - passes, 1)
+        << "the layer at weight 0 is not ray-cast";
     EXPECT_TRUE(QPrismoWidgetProbe::layerDirty(*viewer)[1]);
 
     passes = QPrismoWidgetProbe::layerPasses(*viewer);
@@ -323,7 +333,8 @@ TEST_F(LayeredTest, SceneViewAndInputChangesMarkAllLayers) {
         {"new scene", [this] { openDemo(); }, nullptr, true},
         {"resize", [this] { resizeTo(kWidth + 20, kHeight + 10); },
          [this] { resizeTo(kWidth, kHeight); }, true},
-        {"stereo", [this] { QPrismoWidgetProbe::state(*viewer).stereo = StereoMode::Anaglyph; }, [this] { QPrismoWidgetProbe::state(*viewer).stereo = StereoMode::Mono; }, true},
+        {"stereo", [this] { QPrismoWidgetProbe::state(*viewer).stereo = StereoMode::Anaglyph; },
+         [this] { QPrismoWidgetProbe::state(*viewer).stereo = StereoMode::Mono; }, true},
         {"proxy", [this] { QPrismoWidgetProbe::renderObject(*viewer)->showProxy = true; },
          [this] { QPrismoWidgetProbe::renderObject(*viewer)->showProxy = false; }, true},
         {"key", [this] { QTest::keyClick(viewer.get(), Qt::Key_R); }, nullptr, true},
@@ -375,7 +386,8 @@ TEST_F(LayeredTest, AResizeReinitialisesTheTargetsAtTheNewSize) {
     const QSize size(170, 120);
     resizeTo(size.width(), size.height());
     viewer->updateGL();
-    EXPECT_GE(QPrismoWidgetProbe::layerPasses(*viewer) - passes, 1) << "the layer passes run again after a resize";
+    EXPECT_GE(QPrismoWidgetProbe::layerPasses(*viewer) - passes, 1)
+        << "the layer passes run again after a resize";
     viewer->makeCurrent();
     for (int i = 0; i < 4; ++i) {
         QRenderTarget* target = QPrismoWidgetProbe::layerTargets(*viewer)[size_t(i)];
@@ -509,7 +521,8 @@ TEST_F(LayeredTest, ReadingAScenePointsTheUnusedLayersAtLayerZero) {
     release(80);
 
     openDemo();
-    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.weights, (std::array<double, 4>{0.5, 0.5, 0.0, 0.0}));
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.weights,
+              (std::array<double, 4>{0.5, 0.5, 0.0, 0.0}));
     auto expectLayerZeroTextures = [&](const char* when) {
         const QRenderTarget* first = QPrismoWidgetProbe::layerTargets(*viewer)[0];
         ASSERT_NE(first, nullptr) << when;
@@ -517,8 +530,9 @@ TEST_F(LayeredTest, ReadingAScenePointsTheUnusedLayersAtLayerZero) {
             EXPECT_EQ(QPrismoWidgetProbe::compositeFragmentParameters(*viewer).at(2 * i)->texture,
                       first->getColorTexture(0))
                 << when << ": image" << i;
-            EXPECT_EQ(QPrismoWidgetProbe::compositeFragmentParameters(*viewer).at(2 * i + 1)->texture,
-                      first->getDepthTexture())
+            EXPECT_EQ(
+                QPrismoWidgetProbe::compositeFragmentParameters(*viewer).at(2 * i + 1)->texture,
+                first->getDepthTexture())
                 << when << ": depth" << i;
         }
     };
@@ -565,7 +579,8 @@ TEST_F(LayeredTest, AMissingTargetOrProgramWarnsOnceAndDrawsNothing) {
 
         c.restore();
         viewer->updateGL();
-        EXPECT_EQ(QPrismoWidgetProbe::layerPasses(*viewer), 2) << c.name << ": restored, the layers are drawn";
+        EXPECT_EQ(QPrismoWidgetProbe::layerPasses(*viewer), 2)
+            << c.name << ": restored, the layers are drawn";
     }
 }
 

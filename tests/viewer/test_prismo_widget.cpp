@@ -28,16 +28,19 @@ TEST(PrismoWidgetTest, StartsWithTheDocumentedState) {
     EXPECT_EQ(QPrismoWidgetProbe::state(viewer).animation.frame, 0);
     EXPECT_EQ(QPrismoWidgetProbe::state(viewer).animation.step, 1);
     EXPECT_EQ(QPrismoWidgetProbe::state(viewer).animation.range, 0);
-    EXPECT_TRUE(QPrismoWidgetProbe::state(viewer).animation.ranges.isEmpty() && QPrismoWidgetProbe::state(viewer).layers.names.isEmpty() &&
+    EXPECT_TRUE(QPrismoWidgetProbe::state(viewer).animation.ranges.isEmpty() &&
+                QPrismoWidgetProbe::state(viewer).layers.names.isEmpty() &&
                 QPrismoWidgetProbe::state(viewer).layers.indices.isEmpty());
-    EXPECT_EQ(QPrismoWidgetProbe::state(viewer).layers.weights, (std::array<double, 4>{1.0, 0.0, 0.0, 0.0}));
+    EXPECT_EQ(QPrismoWidgetProbe::state(viewer).layers.weights,
+              (std::array<double, 4>{1.0, 0.0, 0.0, 0.0}));
     EXPECT_EQ(QPrismoWidgetProbe::state(viewer).layers.selectedSlider, -1);
     EXPECT_TRUE(QPrismoWidgetProbe::allLayersDirty(viewer));
     EXPECT_FALSE(QPrismoWidgetProbe::state(viewer).layers.normalizeWeights);
     // The camera: the bounding sphere of radius 1.1 in view, then zoomed in by 1.5.
     EXPECT_DOUBLE_EQ(QPrismoWidgetProbe::state(viewer).camera.sceneRadius, 1.1);
     EXPECT_DOUBLE_EQ(QPrismoWidgetProbe::state(viewer).camera.zoom, 1.5);
-    EXPECT_NEAR(QPrismoWidgetProbe::state(viewer).camera.viewDistance, 1.1 / std::sin(22.5 / 57.29577951308232), 1e-9);
+    EXPECT_NEAR(QPrismoWidgetProbe::state(viewer).camera.viewDistance,
+                1.1 / std::sin(22.5 / 57.29577951308232), 1e-9);
 }
 
 TEST(PrismoWidgetTest, ParallelFrontAndUpLeaveTheOrientationAlone) {
@@ -54,7 +57,9 @@ TEST(PrismoWidgetTest, ParallelFrontAndUpLeaveTheOrientationAlone) {
         viewer.setScene(doc.documentElement());
         ASSERT_NE(QPrismoWidgetProbe::state(viewer).orientation, std::nullopt) << attributes;
         for (int i = 0; i < 16; ++i)
-            EXPECT_EQ((*QPrismoWidgetProbe::state(viewer).orientation)[size_t(i)], i % 5 == 0 ? 1.0 : 0.0) << attributes << " " << i;
+            EXPECT_EQ((*QPrismoWidgetProbe::state(viewer).orientation)[size_t(i)],
+                      i % 5 == 0 ? 1.0 : 0.0)
+                << attributes << " " << i;
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(warnings.filter(QStringLiteral("Orientation")).size(), 3);
@@ -74,8 +79,10 @@ TEST(PrismoWidgetTest, AnimationStepsWrapAroundTheRange) {
     };
     for (const StepCase& c : cases) {
         QPrismoWidget viewer(nullptr);
-        QPrismoWidgetProbe::state(viewer).animation.ranges.append({c.start, c.end, QStringLiteral("range")});
-        QPrismoWidgetProbe::state(viewer).animation.ranges.append({100, 200, QStringLiteral("never played")});
+        QPrismoWidgetProbe::state(viewer).animation.ranges.append(
+            {c.start, c.end, QStringLiteral("range")});
+        QPrismoWidgetProbe::state(viewer).animation.ranges.append(
+            {100, 200, QStringLiteral("never played")});
         QPrismoWidgetProbe::state(viewer).animation.frame = c.frame;
         if (c.step > 0)
             viewer.animationForward();

@@ -294,16 +294,20 @@ TEST(ViewerScene, DocumentsSetTheViewersMembers) {
 
         EXPECT_EQ(int(viewer.state().scene), c.sceneMode);
         EXPECT_EQ(QPrismoWidgetProbe::state(viewer).layers.normalizeWeights, c.normalizeWeights);
-        EXPECT_EQ(std::vector<unsigned>(QPrismoWidgetProbe::state(viewer).layers.indices.begin(), QPrismoWidgetProbe::state(viewer).layers.indices.end()),
+        EXPECT_EQ(std::vector<unsigned>(QPrismoWidgetProbe::state(viewer).layers.indices.begin(),
+                                        QPrismoWidgetProbe::state(viewer).layers.indices.end()),
                   c.layerIndices);
-        EXPECT_EQ(QPrismoWidgetProbe::state(viewer).layers.names.size(), qsizetype(c.layerIndices.size()));
+        EXPECT_EQ(QPrismoWidgetProbe::state(viewer).layers.names.size(),
+                  qsizetype(c.layerIndices.size()));
         for (size_t i = 0; i < 4; ++i)
-            EXPECT_DOUBLE_EQ(QPrismoWidgetProbe::state(viewer).layers.weights[i], c.blendWeights[i]) << "weight " << i;
+            EXPECT_DOUBLE_EQ(QPrismoWidgetProbe::state(viewer).layers.weights[i], c.blendWeights[i])
+                << "weight " << i;
         EXPECT_EQ(int(g_warnings.size()), c.warnings);
         for (const QString& w : g_warnings)
             EXPECT_EQ(w, QStringLiteral("Four layers supported only for layered rendering!"));
         if (c.renderObjectName) {
-            EXPECT_EQ(QPrismoWidgetProbe::state(viewer).lightFieldName, QString::fromUtf8(c.renderObjectName));
+            EXPECT_EQ(QPrismoWidgetProbe::state(viewer).lightFieldName,
+                      QString::fromUtf8(c.renderObjectName));
         } else {
             EXPECT_TRUE(QPrismoWidgetProbe::state(viewer).lightFieldName.isNull());
         }
@@ -311,7 +315,8 @@ TEST(ViewerScene, DocumentsSetTheViewersMembers) {
         if (c.orientation) {
             // Column 0 is up x front; up and front stand as read in columns 1 and 2.
             for (int i = 0; i < 16; ++i)
-                EXPECT_DOUBLE_EQ((*QPrismoWidgetProbe::state(viewer).orientation)[size_t(i)], (*c.orientation)[size_t(i)])
+                EXPECT_DOUBLE_EQ((*QPrismoWidgetProbe::state(viewer).orientation)[size_t(i)],
+                                 (*c.orientation)[size_t(i)])
                     << "index " << i;
         }
         std::vector<std::pair<int, int>> ranges;

@@ -71,9 +71,12 @@ TEST_F(ViewerPaint, AnaglyphShowsThePlusThreeDegreeViewInRedAndTheMinusThreeInCy
         // A mono view of the pose turned by `extra` degrees more about the view's vertical axis.
         auto view = [&](double extra, int stereoMode) {
             viewer->resetView();
-            QPrismoWidgetProbe::state(*viewer).camera.arcBall.rotate(c.yaw * M_PI / 180, CVector(0, 1, 0));
-            QPrismoWidgetProbe::state(*viewer).camera.arcBall.rotate(c.pitch * M_PI / 180, CVector(1, 0, 0));
-            QPrismoWidgetProbe::state(*viewer).camera.arcBall.rotate(extra * M_PI / 180, CVector(0, 1, 0));
+            QPrismoWidgetProbe::state(*viewer).camera.arcBall.rotate(c.yaw * M_PI / 180,
+                                                                     CVector(0, 1, 0));
+            QPrismoWidgetProbe::state(*viewer).camera.arcBall.rotate(c.pitch * M_PI / 180,
+                                                                     CVector(1, 0, 0));
+            QPrismoWidgetProbe::state(*viewer).camera.arcBall.rotate(extra * M_PI / 180,
+                                                                     CVector(0, 1, 0));
             QPrismoWidgetProbe::state(*viewer).camera.panX = c.panX;
             QPrismoWidgetProbe::state(*viewer).camera.panY = c.panY;
             QPrismoWidgetProbe::state(*viewer).stereo = StereoMode(stereoMode);
@@ -150,7 +153,8 @@ TEST_F(ViewerPaint, AnimationRangesAreClampedToTheImageSets) {
     EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.ranges[0].endFrame, 9);
     EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.ranges[1].startFrame, 9);
     EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.ranges[1].endFrame, 9);
-    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame, 3) << "the first picture shows the range's first frame";
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame, 3)
+        << "the first picture shows the range's first frame";
 }
 
 TEST_F(ViewerPaint, RunningAnimationStepsOnlyWhenToldAndStepRepaintsOnceWhenStopped) {
@@ -173,17 +177,20 @@ TEST_F(ViewerPaint, RunningAnimationStepsOnlyWhenToldAndStepRepaintsOnceWhenStop
     // the current frame and leaves it, a step advances it and leaves the repaint
     // to the timer.
     for (int i = 0; i < 6; ++i) {
-        const int shown = QPrismoWidgetProbe::state(*viewer).animation.frame, painted = viewer->frameCount();
+        const int shown = QPrismoWidgetProbe::state(*viewer).animation.frame,
+                  painted = viewer->frameCount();
         const QImage picture = grab();
         EXPECT_EQ(viewer->frameCount(), painted + 1);
         EXPECT_EQ(picture, frames[shown]) << "repaint " << i << " shows frame " << shown;
-        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame, shown) << "and does not advance it";
+        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame, shown)
+            << "and does not advance it";
         viewer->animationStep();
         EXPECT_EQ(viewer->frameCount(), painted + 1) << "a running step does not repaint";
         EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame, next(shown, 1));
     }
     // Repaints for other reasons leave the frame alone too.
-    const int before = QPrismoWidgetProbe::state(*viewer).animation.frame, painted = viewer->frameCount();
+    const int before = QPrismoWidgetProbe::state(*viewer).animation.frame,
+              painted = viewer->frameCount();
     viewer->resize(kSize, kSize + 8);
     QTest::qWait(50);
     EXPECT_GE(viewer->frameCount() - painted, 1);
@@ -192,7 +199,8 @@ TEST_F(ViewerPaint, RunningAnimationStepsOnlyWhenToldAndStepRepaintsOnceWhenStop
     QPrismoWidgetProbe::state(*viewer).animation.running = false;
     viewer->resize(kSize, kSize);
     QTest::qWait(50);
-    const int stopped = QPrismoWidgetProbe::state(*viewer).animation.frame, stoppedPaints = viewer->frameCount();
+    const int stopped = QPrismoWidgetProbe::state(*viewer).animation.frame,
+              stoppedPaints = viewer->frameCount();
     viewer->animationStep();
     EXPECT_EQ(viewer->frameCount(), stoppedPaints + 1) << "Step repaints once";
     EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame, next(stopped, 1));

@@ -61,7 +61,8 @@ struct RefocusSettings {
 struct OverlayState {
     bool shown = true;          // sliders and nearest camera inset; saved pictures leave them out
     bool nearestCamera = false; // the nearest captured camera's inset
-    bool viewCovered = false;   // a picture over the view (the ground truth) hides the inset's caption
+    bool viewCovered =
+        false; // a picture over the view (the ground truth) hides the inset's caption
 };
 
 // Everything the viewer shows, as one value without GL or widgets: the widget

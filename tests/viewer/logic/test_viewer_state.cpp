@@ -45,16 +45,23 @@ TEST(ViewerState, ScenesSetTheKindAndKeepWhatTheyDoNotSay) {
         int frame;
         std::array<double, 4> weights;
     } cases[] = {
-        {"single", "<MultiLightField mode='single'><LightField name='a'/></MultiLightField>",
-         SceneKind::Single, 7, {0.2, 0.3, 0, 0}},
+        {"single",
+         "<MultiLightField mode='single'><LightField name='a'/></MultiLightField>",
+         SceneKind::Single,
+         7,
+         {0.2, 0.3, 0, 0}},
         {"layered, equal shares",
          "<MultiLightField mode='layered'><LightField name='a'/><layer index='0'/>"
          "<layer index='1'/><layer index='2'/></MultiLightField>",
-         SceneKind::Layered, 7, {1.0 / 3, 1.0 / 3, 1.0 / 3, 0}},
+         SceneKind::Layered,
+         7,
+         {1.0 / 3, 1.0 / 3, 1.0 / 3, 0}},
         {"animation, first frame of the first range",
          "<MultiLightField mode='animation'><LightField name='a'/>"
          "<animation startFrame='3' endFrame='9'/></MultiLightField>",
-         SceneKind::Animation, 3, {0.2, 0.3, 0, 0}},
+         SceneKind::Animation,
+         3,
+         {0.2, 0.3, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,17 +185,37 @@ TEST(StatusText, NamesTheLightFieldLevelTimesAndDepthOfField) {
         const char* expected;
     } cases[] = {
         {"nothing open", ViewerState(), std::nullopt, {}, 0, "No light field"},
-        {"open, timed", ViewerState(), lf, {12.34, 80, false}, 0,
+        {"open, timed",
+         ViewerState(),
+         lf,
+         {12.34, 80, false},
+         0,
          "demo.lfs · 642 cameras · 256 × 128 px · level 2/3 · one draw · 12.3 ms"},
-        {"automatic level and frame rate", automatic, lf, {5, 81.24, true}, 0,
+        {"automatic level and frame rate",
+         automatic,
+         lf,
+         {5, 81.24, true},
+         0,
          "demo.lfs · 642 cameras · 256 × 128 px · level 2/3 (auto) · one draw · 5.0 ms · "
          "81.2 fps"},
         {"without images and levels", ViewerState(), bare, {}, 0, "demo.lfs · 642 cameras"},
-        {"depth of field accumulating", refocused, std::nullopt, {}, 6,
+        {"depth of field accumulating",
+         refocused,
+         std::nullopt,
+         {},
+         6,
          "No light field · focus 2.500, 6/32 samples"},
-        {"depth of field converged", refocused, std::nullopt, {}, 32,
+        {"depth of field converged",
+         refocused,
+         std::nullopt,
+         {},
+         32,
          "No light field · focus 2.500"},
-        {"depth of field in stereo", stereo, std::nullopt, {}, 0,
+        {"depth of field in stereo",
+         stereo,
+         std::nullopt,
+         {},
+         0,
          "No light field · Depth of Field is off in stereo"},
     };
     for (const auto& c : cases)

@@ -188,23 +188,21 @@ ViewCamera optionsCamera(ViewCamera camera, const OrbiconOptions& options, doubl
 
 // One picture of the scene from `camera`, as saved.
 QImage renderView(QPrismoWindow* window, const ViewCamera& camera) {
-    window->viewer()->setCamera(camera);
+    window->viewer()->changeState([&](ViewerState& s) { s.camera = camera; });
     return window->grabPicture();
 }
 
 void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
     QPrismoWidget* viewer = window->viewer();
-    viewer->setCamera(optionsCamera(viewer->camera(), options));
-    window->setStereoMode(options.anaglyph ? 1 : 0);
+    window->setStereoMode(options.anaglyph ? StereoMode::Anaglyph : StereoMode::Mono);
     if (options.proxy) window->setProxyShown(true);
     if (options.level) window->setLevelOfDetail(*options.level);
-    if (options.frame) viewer->currentFrame = *options.frame;
-    if (options.weights) {
-        for (int i = 0; i < 4; ++i)
-            viewer->blendWeights[size_t(i)] = (*options.weights)[size_t(i)];
-        viewer->allLayersDirty = true;
-    }
-    options.refocus.applyTo(viewer, options.headless());
+    viewer->changeState([&](ViewerState& s) {
+        s.camera = optionsCamera(s.camera, options);
+        if (options.frame) s.animation.frame = *options.frame;
+        if (options.weights) s.layers.weights = *options.weights;
+        options.refocus.applyTo(s, options.headless());
+    });
 }
 
 // The view options in the interactive window. The application runner gives the
@@ -242,9 +240,7 @@ int benchmark(QPrismoWindow* window, int frames, double loadMilliseconds) {
     std::vector<double> times;
     times.reserve(size_t(frames));
     for (int i = 0; i < frames; ++i) {
-        ViewCamera camera = viewer->camera();
-        camera.orbit(2.0, 0.0);
-        viewer->setCamera(camera);
+        viewer->changeState([](ViewerState& s) { s.camera.orbit(2.0, 0.0); });
         times.push_back(viewer->drawFrameMilliseconds());
     }
     std::vector<double> sorted = times;
@@ -260,7 +256,7 @@ int benchmark(QPrismoWindow* window, int frames, double loadMilliseconds) {
     std::printf("frames per second %.2f\n", 1000.0 * frames / total);
     std::printf("frame time median %.3f ms, 95th percentile %.3f ms\n", median, p95);
     std::printf("load time %.1f ms\n", loadMilliseconds);
-    if (const auto* object = dynamic_cast<const QLightFieldRenderObject*>(viewer->renderObject))
+    if (const QLightFieldRenderObject* object = viewer->lightFieldObject())
         std::printf("draw path %s\n", qPrintable(object->drawPath(viewer->levelDrawn())));
     return 0;
 }
@@ -311,10 +307,10 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
     if (!opened || failed) return 1;
     if (options.frame)
         if (const auto problem =
-                LoadedSceneChecks::frameOutsideAnimation(*window->viewer(), *options.frame))
+                LoadedSceneChecks::frameOutsideAnimation(window->viewer()->state(), *options.frame))
             return fail(QStringLiteral("%1: %2").arg(options.file, *problem));
 
-    const ViewCamera start = window->viewer()->camera();
+    const ViewCamera start = window->viewer()->state().camera;
     applyView(window, options);
     if (options.benchmarkFrames > 0)
         return benchmark(window, options.benchmarkFrames, loadMilliseconds);
@@ -325,10 +321,11 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
             [&](double extraYaw) { return optionsCamera(start, options, extraYaw); },
             [&](const ViewCamera& camera) { return renderView(window, camera); });
 
-    const QImage picture = renderView(window, window->viewer()->camera());
+    const QImage picture = renderView(window, window->viewer()->state().camera);
     if (options.compare) {
         if (const int code =
-                writeGroundTruthComparison(window, options.file, picture, options.renderOut))
+                writeGroundTruthComparison(*window->groundTruth(), window->viewer()->cameraView(),
+                                           options.file, picture, options.renderOut))
             return code;
     } else if (const auto failure =
                    failureMessage([&] { savePicture(picture, options.renderOut); }))

@@ -2,6 +2,7 @@
 
 #include "QPrismoWidget.h"
 #include "RefocusOptions.h"
+#include "StatusText.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>
@@ -46,30 +47,24 @@ DepthOfFieldControls::DepthOfFieldControls(QMenu* view, QStatusBar* statusBar,
 }
 
 void DepthOfFieldControls::changed() {
-    DepthOfField& dof = m_viewer->depthOfField;
-    dof.enabled = m_action->isChecked();
-    dof.aperture = m_aperture->value();
-    dof.focus = m_focus->value();
+    m_viewer->changeState([this](ViewerState& s) {
+        s.refocus.enabled = m_action->isChecked();
+        s.refocus.aperture = m_aperture->value();
+        s.refocus.focus = m_focus->value();
+    });
     follow();
-    m_viewer->update();
 }
 
 void DepthOfFieldControls::follow() {
-    const DepthOfField& dof = m_viewer->depthOfField;
+    const RefocusSettings& dof = m_viewer->state().refocus;
     const QSignalBlocker a(m_action), b(m_aperture), c(m_focus);
     m_action->setChecked(dof.enabled);
     m_aperture->setValue(dof.aperture);
-    m_focus->setValue(m_viewer->focusDistance());
+    m_focus->setValue(m_viewer->state().focusDistance());
     m_aperture->setVisible(dof.enabled);
     m_focus->setVisible(dof.enabled);
 }
 
 QString DepthOfFieldControls::statusText() const {
-    const DepthOfField& dof = m_viewer->depthOfField;
-    if (!dof.enabled) return QString();
-    if (m_viewer->stereoMode != 0) return QStringLiteral("Depth of Field is off in stereo");
-    QString text = QStringLiteral("focus %1").arg(m_viewer->focusDistance(), 0, 'f', 3);
-    if (!dof.converged())
-        text += QStringLiteral(", %1/%2 samples").arg(dof.samplesDone()).arg(dof.sampleCount);
-    return text;
+    return StatusText::refocusText(m_viewer->state(), m_viewer->refocusSamplesDone());
 }

@@ -4,7 +4,6 @@
 #include "GroundTruthView.h"
 #include "ImageCompare.h"
 #include "PictureFile.h"
-#include "QPrismoWindow.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,9 +28,9 @@ QString comparisonPicturePath(const QString& out, const QString& kind) {
                : QDir(info.path()).filePath(name);
 }
 
-int writeGroundTruthComparison(QPrismoWindow* window, const QString& file, const QImage& view,
-                               const QString& out) {
-    const GroundTruthView* truth = window->groundTruth();
+int writeGroundTruthComparison(const GroundTruthView& truthView, const CameraView& camera,
+                               const QString& file, const QImage& view, const QString& out) {
+    const GroundTruthView* truth = &truthView;
     if (!truth->source())
         return fail(QStringLiteral("%1: --compare: no capture record to trace the ground truth "
                                    "from (lfkit make writes one in the scene document beside "
@@ -42,8 +41,7 @@ int writeGroundTruthComparison(QPrismoWindow* window, const QString& file, const
     ImageComparison comparison;
     if (const auto failure = failureMessage([&] {
             const auto scene = source.loadScene();
-            reference =
-                source.trace(*scene, window->viewer()->cameraView(), truth->imageSetShown());
+            reference = source.trace(*scene, camera, truth->imageSetShown());
             comparison = ImageCompare::compare(view, reference, source.background());
             heat = ImageCompare::heatMap(comparison.difference);
         }))

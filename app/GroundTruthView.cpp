@@ -1,13 +1,12 @@
 #include "GroundTruthView.h"
 
 #include "ExceptionMessage.h"
-#include "QPrismoWindow.h"
+#include "QPrismoWidget.h"
 
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -44,7 +43,11 @@ bool GroundTruthView::Pose::operator==(const Pose& other) const {
            camera.height == other.camera.height && imageSet == other.imageSet;
 }
 
-GroundTruthView::GroundTruthView(QPrismoWindow* window) : QObject(window), m_window(window) {
+GroundTruthView::GroundTruthView(QWidget* window, QPrismoWidget* viewer, QMenu* viewMenu,
+                                 QAction* before, QStatusBar* statusBar,
+                                 std::function<QImage()> grabPicture)
+    : QObject(window), m_viewer(viewer), m_statusBar(statusBar),
+      m_grabPicture(std::move(grabPicture)) {
     m_truthAction = new QAction(QStringLiteral("&Ground Truth"), window);
     m_truthAction->setShortcut(QKeySequence(Qt::Key_T));
     m_heatAction = new QAction(QStringLiteral("Difference &Heat Map"), window);
@@ -57,16 +60,12 @@ GroundTruthView::GroundTruthView(QPrismoWindow* window) : QObject(window), m_win
             [this](bool on) { setMode(on ? Mode::Truth : Mode::LightField); });
     connect(m_heatAction, &QAction::toggled, this,
             [this](bool on) { setMode(on ? Mode::HeatMap : Mode::LightField); });
-    // In the View menu, in a group of their own before Full Screen.
-    if (QMenu* view = window->menuBar()->findChild<QMenu*>(QStringLiteral("menu_View"))) {
-        const QList<QAction*> items = view->actions();
-        const qsizetype fullScreen = items.indexOf(window->fullScreenAction());
-        QAction* before = fullScreen > 0 ? items[fullScreen - 1] : nullptr;
-        view->insertActions(before, {m_truthAction, m_heatAction});
-        view->insertSeparator(m_truthAction);
+    // In the View menu, in a group of their own.
+    if (viewMenu) {
+        viewMenu->insertActions(before, {m_truthAction, m_heatAction});
+        viewMenu->insertSeparator(m_truthAction);
     }
 
-    QPrismoWidget* viewer = window->viewer();
     m_picture = new QLabel(viewer);
     m_picture->setObjectName(QStringLiteral("groundTruthPicture"));
     m_picture->setScaledContents(true);
@@ -74,7 +73,7 @@ GroundTruthView::GroundTruthView(QPrismoWindow* window) : QObject(window), m_win
     m_picture->hide();
     m_status = new QLabel(window);
     m_status->setObjectName(QStringLiteral("groundTruthStatus"));
-    window->statusBar()->addPermanentWidget(m_status);
+    statusBar->addPermanentWidget(m_status);
 
     m_settle = new QTimer(this);
     m_settle->setSingleShot(true);
@@ -122,17 +121,16 @@ void GroundTruthView::setMode(Mode mode) {
 }
 
 int GroundTruthView::imageSetShown() const {
-    const QPrismoWidget* viewer = m_window->viewer();
-    return viewer->sceneMode == 2 ? viewer->currentFrame : 0;
+    return m_viewer->state().imageSetShown();
 }
 
 GroundTruthView::Pose GroundTruthView::currentPose() const {
-    return {m_window->viewer()->cameraView(), imageSetShown()};
+    return {m_viewer->cameraView(), imageSetShown()};
 }
 
 void GroundTruthView::hidePicture() {
     m_picture->hide();
-    m_window->viewer()->setViewCovered(false);
+    m_viewer->setViewCovered(false);
 }
 
 void GroundTruthView::viewChanged() {
@@ -214,7 +212,7 @@ void GroundTruthView::pollJob() {
 void GroundTruthView::compareWithView() {
     m_compared = true;
     m_grabbing = true; // the grab draws a frame: not a change of the view
-    const QImage view = m_window->grabPicture();
+    const QImage view = m_grabPicture();
     m_grabbing = false;
     const auto failure = failureMessage([&] {
         m_comparison = ImageCompare::compare(view, m_reference, m_source->background());
@@ -238,10 +236,10 @@ void GroundTruthView::show() {
         return;
     }
     m_picture->setPixmap(QPixmap::fromImage(shown));
-    m_picture->setGeometry(m_window->viewer()->rect());
+    m_picture->setGeometry(m_viewer->rect());
     m_picture->lower();
     m_picture->show();
-    m_window->viewer()->setViewCovered(true);
+    m_viewer->setViewCovered(true);
     setStatus(m_mode == Mode::Truth ? QStringLiteral("Ground truth")
                                     : QStringLiteral("Difference: %1").arg(figures(m_comparison)));
 }
@@ -267,7 +265,7 @@ bool GroundTruthView::handleUnavailableKey(QKeyEvent* event) {
     if (available() || event->modifiers() != Qt::NoModifier ||
         (event->key() != Qt::Key_T && event->key() != Qt::Key_D))
         return false;
-    m_window->statusBar()->showMessage(
+    m_statusBar->showMessage(
         QStringLiteral("No ground truth: the light field shown has no capture record (one made "
                        "by lfkit make from a model or the demo scene has)"),
         8000);

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -17,7 +18,9 @@
 class QAction;
 class QKeyEvent;
 class QLabel;
-class QPrismoWindow;
+class QMenu;
+class QPrismoWidget;
+class QStatusBar;
 class QTimer;
 
 // The ground truth beside the light field: the View menu's "Ground Truth" (T)
@@ -31,7 +34,11 @@ class GroundTruthView : public QObject {
 public:
     enum class Mode { LightField, Truth, HeatMap };
 
-    explicit GroundTruthView(QPrismoWindow* window);
+    // The entries go into `viewMenu` before `before` (at the end when null),
+    // with `window` as their parent; the picture lies over `viewer`, the status
+    // in `statusBar`. `grabPicture` gives the view as saved, for the heat map.
+    GroundTruthView(QWidget* window, QPrismoWidget* viewer, QMenu* viewMenu, QAction* before,
+                    QStatusBar* statusBar, std::function<QImage()> grabPicture);
     ~GroundTruthView() override;
 
     // The scene now shown; its capture record, if any, makes both entries available.
@@ -82,7 +89,9 @@ private:
     void setStatus(const QString& text);
     void stopJob();
 
-    QPrismoWindow* m_window;
+    QPrismoWidget* m_viewer;
+    QStatusBar* m_statusBar;
+    std::function<QImage()> m_grabPicture;
     QAction* m_truthAction = nullptr;
     QAction* m_heatAction = nullptr;
     QLabel* m_picture = nullptr; // over the viewer, showing the reference or the heat map

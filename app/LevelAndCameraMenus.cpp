@@ -72,9 +72,7 @@ void LevelAndCameraMenus::listLevels() {
 }
 
 void LevelAndCameraMenus::setLevelOfDetail(const LevelOfDetail& choice) {
-    m_viewer->levelOfDetail = choice;
-    m_viewer->allLayersDirty = true;
-    m_viewer->update();
+    m_viewer->changeState([&](ViewerState& s) { s.levelOfDetail = choice; });
     checkChoice();
 }
 
@@ -85,7 +83,7 @@ void LevelAndCameraMenus::setNearestCameraShown(bool shown) {
 
 void LevelAndCameraMenus::checkChoice() {
     const QList<QAction*> entries = m_levelGroup->actions();
-    const LevelOfDetail& choice = m_viewer->levelOfDetail;
+    const LevelOfDetail& choice = m_viewer->state().levelOfDetail;
     const int levels = int(entries.size()) - 1;
     if (levels == 0 && choice.mode != LevelOfDetail::Mode::Automatic) {
         // No light field: no level entry to check.

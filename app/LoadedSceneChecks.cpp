@@ -25,17 +25,9 @@ std::optional<QString> nothingToDraw(const QPrismoWidget& viewer) {
         .arg(lf->parameterization.cameraCount);
 }
 
-std::optional<QString> frameOutsideAnimation(const QPrismoWidget& viewer, int frame) {
-    if (viewer.sceneMode != 2) return std::nullopt;
-    if (viewer.animations.isEmpty())
-        return QStringLiteral("--frame %1: the scene has no animation range to show").arg(frame);
-    const AnimationRange& range =
-        viewer.animations.value(viewer.currentAnimation, viewer.animations.first());
-    if (frame >= range.startFrame && frame <= range.endFrame) return std::nullopt;
-    return QStringLiteral("--frame %1: the animation shows image sets %2 to %3")
-        .arg(frame)
-        .arg(range.startFrame)
-        .arg(range.endFrame);
+std::optional<QString> frameOutsideAnimation(const ViewerState& state, int frame) {
+    if (state.scene != SceneKind::Animation) return std::nullopt;
+    return state.animation.frameOutside(frame);
 }
 
 } // namespace LoadedSceneChecks

@@ -5,6 +5,7 @@
 #include <optional>
 
 class QPrismoWidget;
+struct ViewerState;
 
 // Checks of a scene once the viewer has loaded it, for what would otherwise
 // show an empty view without a word.
@@ -16,6 +17,6 @@ std::optional<QString> nothingToDraw(const QPrismoWidget& viewer);
 
 // Why `frame` shows nothing in an animation scene: it lies outside the
 // animation range shown. Scenes of other modes take no frame and pass.
-std::optional<QString> frameOutsideAnimation(const QPrismoWidget& viewer, int frame);
+std::optional<QString> frameOutsideAnimation(const ViewerState& state, int frame);
 
 } // namespace LoadedSceneChecks

@@ -19,6 +19,7 @@
 #include "QRenderObject.h"
 #include "RememberedState.h"
 #include "SceneFile.h"
+#include "StatusText.h"
 #include "ViewerOverlays.h"
 
 #include <QAction>
@@ -112,9 +113,22 @@ QPrismoWindow::QPrismoWindow(QWidget* parent, const QStringList& entries)
     initMenus(entries);
     initAnimationControls();
     initKeysAndStatus();
-    m_pGroundTruth = new GroundTruthView(this);
+    initGroundTruth();
     initPoseActions();
     initLevelAndCameraMenus();
+}
+
+void QPrismoWindow::initGroundTruth() {
+    // In the View menu, in a group of their own before Full Screen.
+    QMenu* view = menuBar()->findChild<QMenu*>(menuNamePrefix + QStringLiteral("View"));
+    QAction* before = nullptr;
+    if (view) {
+        const QList<QAction*> items = view->actions();
+        const qsizetype fullScreen = items.indexOf(m_pFullScreenAction);
+        before = fullScreen > 0 ? items[fullScreen - 1] : nullptr;
+    }
+    m_pGroundTruth = new GroundTruthView(this, m_pViewer, view, before, statusBar(),
+                                         [this] { return grabPicture(); });
 }
 
 void QPrismoWindow::initLevelAndCameraMenus() {
@@ -138,7 +152,7 @@ void QPrismoWindow::setLevelOfDetail(const LevelOfDetail& choice) {
     if (m_pLevelAndCamera)
         m_pLevelAndCamera->setLevelOfDetail(choice);
     else
-        m_pViewer->levelOfDetail = choice;
+        m_pViewer->changeState([&](ViewerState& s) { s.levelOfDetail = choice; });
 }
 
 QString QPrismoWindow::levelText() const {
@@ -148,10 +162,7 @@ QString QPrismoWindow::levelText() const {
     if (!lf || lf->parameterization.lodCount == 0) return QString();
     // The level the renderer was last given, once it has drawn.
     const int drawn = object->levelDrawn() >= 0 ? object->levelDrawn() : m_pViewer->levelDrawn();
-    QString text = QStringLiteral("level %1/%2").arg(drawn).arg(lf->parameterization.lodCount - 1);
-    if (m_pViewer->levelOfDetail.mode == LevelOfDetail::Mode::Automatic)
-        text += QStringLiteral(" (auto)");
-    return text;
+    return StatusText::levelText(m_pViewer->state(), lf->parameterization.lodCount, drawn);
 }
 
 QString QPrismoWindow::drawPathText() const {
@@ -166,8 +177,8 @@ void QPrismoWindow::initAnimationControls() {
         a->setCheckable(true);
         direction->addAction(a);
     }
-    m_actions[AnimForward]->setChecked(m_pViewer->frameStep >= 0);
-    m_actions[AnimReverse]->setChecked(m_pViewer->frameStep < 0);
+    m_actions[AnimForward]->setChecked(m_pViewer->state().animation.step >= 0);
+    m_actions[AnimReverse]->setChecked(m_pViewer->state().animation.step < 0);
 
     m_pAnimMenu->addSeparator();
     m_pRateMenu = m_pAnimMenu->addMenu(QStringLiteral("R&ate"));
@@ -311,8 +322,7 @@ void QPrismoWindow::restoreRememberedState() {
     updateRecentFilesMenu();
     m_proxyChoice = RememberedState::proxy();
     const bool anaglyph = RememberedState::anaglyph();
-    m_actions[anaglyph ? StereoAnaglyph : StereoOff]->setChecked(true);
-    m_pViewer->stereoMode = anaglyph ? 1 : 0;
+    setStereoMode(anaglyph ? StereoMode::Anaglyph : StereoMode::Mono);
     if (const auto level = LevelOfDetail::fromText(RememberedState::levelOfDetail()))
         setLevelOfDetail(*level);
     if (m_pLevelAndCamera)
@@ -469,10 +479,7 @@ std::optional<QString> QPrismoWindow::loadScene(const QDomElement& root, bool wi
 }
 
 void QPrismoWindow::showNoScene() {
-    GLContextGuard current(m_pViewer);
-    if (m_pViewer->renderObject) m_pViewer->renderObject->release();
-    m_pViewer->renderObject = nullptr;
-    m_pViewer->renderObjectName.clear();
+    m_pViewer->clearScene();
     m_pAnimMenu->setEnabled(false);
     m_shownDocument = QDomDocument();
     m_shownFile.clear();
@@ -519,9 +526,9 @@ bool QPrismoWindow::openFile(const QString& fileName) {
     }
 
     // What the user set on the shown scene, put back with it should the new one fail.
-    const int frame = m_pViewer->currentFrame;
-    const std::array<double, 4> weights = m_pViewer->blendWeights;
-    const bool proxyShown = m_pViewer->renderObject && m_pViewer->renderObject->showProxy;
+    const int frame = m_pViewer->state().animation.frame;
+    const std::array<double, 4> weights = m_pViewer->state().layers.weights;
+    const bool proxyShown = m_pViewer->proxyShown();
 
     m_pendingFile = fileName;
     bool cancelled = false;
@@ -536,11 +543,11 @@ bool QPrismoWindow::openFile(const QString& fileName) {
         }
         m_pendingFile.clear();
         if (restored) {
-            m_pViewer->currentFrame = frame;
-            m_pViewer->blendWeights = weights;
-            m_pViewer->allLayersDirty = true;
-            if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = proxyShown;
-            m_pViewer->update();
+            m_pViewer->setProxyShown(proxyShown);
+            m_pViewer->changeState([&](ViewerState& s) {
+                s.animation.frame = frame;
+                s.layers.weights = weights;
+            });
         } else {
             showNoScene();
         }
@@ -556,9 +563,9 @@ bool QPrismoWindow::openFile(const QString& fileName) {
     m_shownFile = info.absoluteFilePath();
     m_pGroundTruth->setScene(m_shownDocument, m_shownFile);
     m_bookmarks.setFile(m_shownFile);
-    m_pAnimMenu->setEnabled(m_pViewer->sceneMode == 2);
+    m_pAnimMenu->setEnabled(m_pViewer->state().scene == SceneKind::Animation);
     m_actions[Proxy]->setChecked(m_proxyChoice);
-    if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = m_proxyChoice;
+    m_pViewer->setProxyShown(m_proxyChoice);
     setWindowTitle(QStringLiteral("Orbicon - %1").arg(info.fileName()));
     if (m_pLevelAndCamera) m_pLevelAndCamera->listLevels();
     rememberOpened(m_shownFile);
@@ -599,41 +606,36 @@ bool QPrismoWindow::saveImageTo(const QString& fileName, QString* error) {
 }
 
 QImage QPrismoWindow::grabPicture() {
-    // The sliders are controls, not part of the scene: saved pictures leave them out.
-    const bool shown = m_pViewer->showOverlays;
-    m_pViewer->showOverlays = m_saveOverlays;
-    const QImage image = m_pViewer->grabFrameBuffer(false);
-    m_pViewer->showOverlays = shown;
-    return image;
+    return m_pViewer->grabPicture(m_saveOverlays);
 }
 
 void QPrismoWindow::viewProxy() {
     const bool show = m_actions[Proxy]->isChecked();
     m_proxyChoice = show;
     if (m_remembersState) RememberedState::setProxy(show);
-    if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = show;
+    m_pViewer->setProxyShown(show);
     m_pViewer->updateGL();
 }
 
-void QPrismoWindow::setStereoMode(int mode) {
-    m_actions[mode == 1 ? StereoAnaglyph : StereoOff]->setChecked(true);
-    m_pViewer->stereoMode = mode == 1 ? 1 : 0;
-    m_pViewer->update();
+void QPrismoWindow::setStereoMode(StereoMode mode) {
+    m_actions[mode == StereoMode::Anaglyph ? StereoAnaglyph : StereoOff]->setChecked(true);
+    m_pViewer->changeState([mode](ViewerState& s) { s.stereo = mode; });
 }
 
 void QPrismoWindow::setProxyShown(bool shown) {
     m_actions[Proxy]->setChecked(shown);
-    if (m_pViewer->renderObject) m_pViewer->renderObject->showProxy = shown;
+    m_pViewer->setProxyShown(shown);
     m_pViewer->update();
 }
 
 void QPrismoWindow::viewSetStereo(QAction* action) {
     // The new mode shows from the viewer's next repaint on.
     if (action == m_actions[StereoOff])
-        m_pViewer->stereoMode = 0;
+        m_pViewer->changeState([](ViewerState& s) { s.stereo = StereoMode::Mono; });
     else if (action == m_actions[StereoAnaglyph])
-        m_pViewer->stereoMode = 1;
-    if (m_remembersState) RememberedState::setAnaglyph(m_pViewer->stereoMode == 1);
+        m_pViewer->changeState([](ViewerState& s) { s.stereo = StereoMode::Anaglyph; });
+    if (m_remembersState)
+        RememberedState::setAnaglyph(m_pViewer->state().stereo == StereoMode::Anaglyph);
 }
 
 void QPrismoWindow::animStart() {
@@ -643,7 +645,7 @@ void QPrismoWindow::animStart() {
     m_animationTime.start();
     m_animationClock.start(0);
     m_pTimer->start();
-    m_pViewer->animationRunning = true;
+    m_pViewer->changeState([](ViewerState& s) { s.animation.running = true; });
 }
 
 void QPrismoWindow::animStop() {
@@ -651,7 +653,7 @@ void QPrismoWindow::animStop() {
     m_actions[AnimStep]->setEnabled(true);
     m_actions[AnimStart]->setEnabled(true);
     m_pTimer->stop();
-    m_pViewer->animationRunning = false;
+    m_pViewer->changeState([](ViewerState& s) { s.animation.running = false; });
 }
 
 void QPrismoWindow::helpAbout() {
@@ -661,6 +663,12 @@ void QPrismoWindow::helpAbout() {
 }
 
 void QPrismoWindow::initKeysAndStatus() {
+    initMnemonics();
+    initScreenAndKeyActions();
+    initStatusBar();
+}
+
+void QPrismoWindow::initMnemonics() {
     // Mnemonics on the menus and items; "…" where an item opens a dialog.
     const struct {
         const char* menu;
@@ -693,7 +701,9 @@ void QPrismoWindow::initKeysAndStatus() {
         m_actions[size_t(item.index)]->setText(QString::fromUtf8(item.text));
     m_actions[OpenLightField]->setShortcuts(QKeySequence::Open);
     m_actions[SaveImage]->setShortcuts(QKeySequence::Save);
+}
 
+void QPrismoWindow::initScreenAndKeyActions() {
     // A fixed key, and the platform's own key for the command where that differs.
     const auto withKey = [](Qt::Key key, QKeySequence::StandardKey standard) {
         QList<QKeySequence> keys{QKeySequence(key)};
@@ -734,7 +744,10 @@ void QPrismoWindow::initKeysAndStatus() {
     if (help) help->insertAction(m_actions[HelpAbout], m_pKeyOverviewAction);
     connect(m_pKeyOverviewAction, &QAction::toggled, this,
             [this](bool on) { m_pOverlays->showKeyOverview(on, menuBar()); });
+}
 
+void QPrismoWindow::initStatusBar() {
+    QMenu* view = menuBar()->findChild<QMenu*>(menuNamePrefix + QStringLiteral("View"));
     m_pOverlays = new ViewerOverlays(m_pViewer);
     m_pStatusInfo = new QLabel(this);
     m_pStatusInfo->setObjectName(QStringLiteral("statusInfo"));
@@ -757,28 +770,25 @@ void QPrismoWindow::initKeysAndStatus() {
 }
 
 QString QPrismoWindow::statusText() const {
-    QStringList parts;
     const QLightFieldRenderObject* object = m_pViewer->lightFieldObject();
     const LightField* lf =
         object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+    std::optional<StatusText::ShownLightField> shown;
     if (lf) {
-        parts << object->fileName
-              << QStringLiteral("%1 cameras").arg(lf->parameterization.cameraCount);
+        shown.emplace();
+        shown->fileName = object->fileName;
+        shown->cameraCount = int(lf->parameterization.cameraCount);
         if (!lf->imageSets.isEmpty())
-            parts << QStringLiteral("%1 × %2 px")
-                         .arg(lf->imageSets.first()->width)
-                         .arg(lf->imageSets.first()->height);
-        if (lf->parameterization.lodCount > 0) parts << levelText();
-        if (const QString path = drawPathText(); !path.isEmpty()) parts << path;
-    } else {
-        parts << QStringLiteral("No light field");
+            shown->imageSize = QSize(lf->imageSets.first()->width, lf->imageSets.first()->height);
+        shown->lodCount = lf->parameterization.lodCount;
+        shown->levelDrawn =
+            object->levelDrawn() >= 0 ? object->levelDrawn() : m_pViewer->levelDrawn();
+        shown->drawPath = drawPathText();
     }
-    if (m_pViewer->lastFrameMilliseconds() > 0)
-        parts << QStringLiteral("%1 ms").arg(m_pViewer->lastFrameMilliseconds(), 0, 'f', 1);
-    if (m_pViewer->showFrameRate)
-        parts << QStringLiteral("%1 fps").arg(m_pViewer->framesPerSecond(), 0, 'f', 1);
-    if (const QString refocus = m_pDepthOfField->statusText(); !refocus.isEmpty()) parts << refocus;
-    return parts.join(QStringLiteral(" · "));
+    const StatusText::FrameTiming timing{m_pViewer->lastFrameMilliseconds(),
+                                         m_pViewer->framesPerSecond(), m_pViewer->frameRateShown()};
+    return StatusText::statusText(m_pViewer->state(), shown, timing,
+                                  m_pViewer->refocusSamplesDone());
 }
 
 void QPrismoWindow::updateStatus() {
@@ -786,7 +796,7 @@ void QPrismoWindow::updateStatus() {
     if (const QString text = statusText(); text != m_pStatusInfo->text())
         m_pStatusInfo->setText(text);
     m_pDepthOfField->follow();
-    m_pOverlays->setNothingShown(m_pViewer->renderObject == nullptr);
+    m_pOverlays->setNothingShown(m_pViewer->renderObject() == nullptr);
 }
 
 QString QPrismoWindow::screenshotFolder() const {

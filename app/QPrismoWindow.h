@@ -112,9 +112,8 @@ public:
     void setAnimationRate(double setsPerSecond);
     double animationRate() const { return m_animationClock.rate(); }
     QMenu* rateMenu() const { return m_pRateMenu; }
-    // The stereo mode (0 mono, 1 anaglyph) and the proxy view, with their menu
-    // items checked to match.
-    void setStereoMode(int mode);
+    // The stereo mode and the proxy view, with their menu items checked to match.
+    void setStereoMode(StereoMode mode);
     void setProxyShown(bool shown);
     // The level of detail drawn (View → Level of Detail), its entry checked.
     void setLevelOfDetail(const LevelOfDetail& choice);
@@ -162,6 +161,12 @@ private:
     // Mnemonics, shortcuts, the full screen, screenshot and key overview
     // commands, the status bar and the viewer's overlays.
     void initKeysAndStatus();
+    // The menus' and items' mnemonics, and the open and save keys.
+    void initMnemonics();
+    // Quick Screenshot (F12), Full Screen (F11) and the key overview (H, F1).
+    void initScreenAndKeyActions();
+    // The status bar's account, the depth of field controls and the viewer's overlays.
+    void initStatusBar();
     void updateStatus();
     void reportError(const QString& title, const QString& text);
     ErrorReporter m_reportError;
@@ -216,5 +221,6 @@ private:
     bool m_saveOverlays = false;
 
     void initLevelAndCameraMenus();
+    void initGroundTruth();
     LevelAndCameraMenus* m_pLevelAndCamera = nullptr;
 };

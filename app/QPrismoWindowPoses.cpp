@@ -53,10 +53,7 @@ bool QPrismoWindow::loadPoseFrom(const QString& fileName, QString* error) {
     const auto failure = failureMessage([&] {
         const CameraView read = CameraView::fromJson(
             readSmallRegularFile(fileName, kMaxPoseBytes, QStringLiteral("a pose")));
-        ViewCamera camera = m_pViewer->camera();
-        camera.setPose(camera.poseOf(read));
-        m_pViewer->setCamera(camera);
-        m_pViewer->update();
+        m_pViewer->changeState([&](ViewerState& s) { s.camera.setPose(s.camera.poseOf(read)); });
     });
     if (failure && error)
         *error = QStringLiteral("%1: %2").arg(QFileInfo(fileName).fileName(), *failure);
@@ -78,7 +75,7 @@ void QPrismoWindow::poseFileCommand(bool save) {
 }
 
 bool QPrismoWindow::storeBookmark(int slot) {
-    const bool stored = m_bookmarks.store(slot, m_pViewer->camera().pose());
+    const bool stored = m_bookmarks.store(slot, m_pViewer->state().camera.pose());
     if (stored) statusBar()->showMessage(QStringLiteral("Pose %1 stored").arg(slot), 3000);
     return stored;
 }
@@ -91,10 +88,7 @@ bool QPrismoWindow::recallBookmark(int slot) {
                 QStringLiteral("No pose stored under %1 (Ctrl+%1 stores one)").arg(slot), 3000);
         return false;
     }
-    ViewCamera camera = m_pViewer->camera();
-    camera.setPose(*pose);
-    m_pViewer->setCamera(camera);
-    m_pViewer->update();
+    m_pViewer->changeState([&](ViewerState& s) { s.camera.setPose(*pose); });
     statusBar()->showMessage(QStringLiteral("Pose %1").arg(slot), 3000);
     return true;
 }

@@ -5,14 +5,12 @@
 static_assert(RefocusOptions::kMaximumSamples == DepthOfField::kMaximumSamples,
               "--aperture-samples takes what the depth of field draws");
 
-void RefocusOptions::applyTo(QPrismoWidget* viewer, bool converged) const {
+void RefocusOptions::applyTo(ViewerState& state, bool converged) const {
     if (!aperture) return;
-    DepthOfField& dof = viewer->depthOfField;
+    RefocusSettings& dof = state.refocus;
     dof.enabled = true;
     dof.aperture = *aperture;
     if (focus) dof.focus = *focus;
     dof.sampleCount = samples;
     if (converged) dof.samplesPerPaint = samples;
-    dof.restart();
-    viewer->update();
 }

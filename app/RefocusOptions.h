@@ -2,7 +2,7 @@
 
 #include <optional>
 
-class QPrismoWidget;
+struct ViewerState;
 
 // The depth of field options of the orbicon command line (read by the option
 // table, OrbiconOptionTable): --aperture A (the lens radius in scene units)
@@ -16,7 +16,7 @@ struct RefocusOptions {
 
     static constexpr double kMaximumAperture = 2.0;
     static constexpr int kMaximumSamples = 1024; // DepthOfField's, here without its GL
-    // Turns the viewer's depth of field on with these settings when an aperture
+    // Turns the state's depth of field on with these settings when an aperture
     // is given. `converged`: each paint draws every sample (a headless picture).
-    void applyTo(QPrismoWidget* viewer, bool converged) const;
+    void applyTo(ViewerState& state, bool converged) const;
 };

@@ -13,6 +13,7 @@
 // that counts is composite / full; it should stay below 0.1.
 //
 // Usage: bench_layered [LIGHTFIELD.lfs]   (default: made with lfkit in a temporary directory)
+#include "../tests/support/QPrismoWidgetProbe.h"
 #include "QException.h"
 #include "QGLApplication.h"
 #include "QOpenGLDatabase.h"
@@ -101,34 +102,36 @@ int run(const QString& file) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     viewer.grabFrameBuffer(); // the context and GLEW
     viewer.setScene(root);
-    if (viewer.width() != kSize || viewer.height() != kSize || viewer.layerIndices.size() != 4) {
+    if (viewer.width() != kSize || viewer.height() != kSize ||
+        QPrismoWidgetProbe::state(viewer).layers.indices.size() != 4) {
         std::fprintf(stderr, "bench_layered: the viewer is %dx%d with %d layers\n", viewer.width(),
-                     viewer.height(), int(viewer.layerIndices.size()));
+                     viewer.height(), int(QPrismoWidgetProbe::state(viewer).layers.indices.size()));
         return 1;
     }
-    viewer.blendWeights = {0.25, 0.25, 0.25, 0.25};
+    QPrismoWidgetProbe::state(viewer).layers.weights = {0.25, 0.25, 0.25, 0.25};
 
     // Warm up: targets, programs, textures resident.
-    viewer.allLayersDirty = true;
+    QPrismoWidgetProbe::allLayersDirty(viewer) = true;
     viewer.drawFrameMilliseconds();
     viewer.drawFrameMilliseconds();
 
     std::vector<double> full, composite, moves;
-    int passes = viewer.layerPassCount;
+    int passes = QPrismoWidgetProbe::layerPasses(viewer);
     for (int i = 0; i < kFullFrames; ++i) {
-        viewer.allLayersDirty = true;
+        QPrismoWidgetProbe::allLayersDirty(viewer) = true;
         full.push_back(viewer.drawFrameMilliseconds());
     }
-    const double fullPasses = double(viewer.layerPassCount - passes) / kFullFrames;
+    const double fullPasses =
+        double(QPrismoWidgetProbe::layerPasses(viewer) - passes) / kFullFrames;
 
-    passes = viewer.layerPassCount;
-    viewer.allLayersDirty = false;
+    passes = QPrismoWidgetProbe::layerPasses(viewer);
+    QPrismoWidgetProbe::allLayersDirty(viewer) = false;
     for (int i = 0; i < kCompositeFrames; ++i)
         composite.push_back(viewer.drawFrameMilliseconds());
-    const int compositePasses = viewer.layerPassCount - passes;
+    const int compositePasses = QPrismoWidgetProbe::layerPasses(viewer) - passes;
 
     // A real drag of slider 0, one mouse move per repaint.
-    passes = viewer.layerPassCount;
+    passes = QPrismoWidgetProbe::layerPasses(viewer);
     sendMouse(&viewer, QEvent::MouseButtonPress, 100, 14);
     for (int i = 0; i < kCompositeFrames; ++i) {
         QElapsedTimer timer;
@@ -140,7 +143,7 @@ int run(const QString& file) {
         moves.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     sendMouse(&viewer, QEvent::MouseButtonRelease, 100, 80);
-    const int movePasses = viewer.layerPassCount - passes;
+    const int movePasses = QPrismoWidgetProbe::layerPasses(viewer) - passes;
 
     const double f = median(full), c = median(composite), m = median(moves);
     std::printf("layered frames at %dx%d, 4 layers (%s)\n", kSize, kSize,

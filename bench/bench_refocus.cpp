@@ -8,6 +8,7 @@
 // one plain frame: the ratio per sample / plain is the accumulation's overhead.
 //
 // Usage: bench_refocus [LIGHTFIELD.lfs]   (default: made with lfkit in a temporary directory)
+#include "../tests/support/QPrismoWidgetProbe.h"
 #include "BenchViewer.h"
 #include "QException.h"
 #include "QGLApplication.h"
@@ -54,19 +55,19 @@ int measure(const QString& file) {
     QPrismoWidget viewer(nullptr);
     if (!benchviewer::show(viewer, kSize, "bench_refocus")) return 1;
     viewer.setScene(root);
-    viewer.arcBall->rotate(0.4, CVector(0, 1, 0));
+    QPrismoWidgetProbe::state(viewer).camera.arcBall.rotate(0.4, CVector(0, 1, 0));
     viewer.drawFrameMilliseconds(); // textures resident, programs linked
 
     const double plain = medianOf(9, [&] { return viewer.drawFrameMilliseconds(); });
     std::printf("depth of field at %dx%d (%s)\n", kSize, kSize, qPrintable(info.fileName()));
     std::printf("  plain frame:                 %8.2f ms\n", plain);
-    DepthOfField& dof = viewer.depthOfField;
+    RefocusSettings& dof = QPrismoWidgetProbe::state(viewer).refocus;
     dof.enabled = true;
     dof.aperture = 0.1;
     for (int samples : {8, 32}) {
         dof.sampleCount = dof.samplesPerPaint = samples;
         const double refocused = medianOf(3, [&] {
-            dof.restart();
+            QPrismoWidgetProbe::depthOfField(viewer).restart();
             return viewer.drawFrameMilliseconds();
         });
         std::printf("  refocused, %2d eye positions: %8.2f ms  (%.2f ms each; per sample / plain "
@@ -78,7 +79,8 @@ int measure(const QString& file) {
     std::printf("  converged repaint:           %8.2f ms  (ratio to plain %.3f)\n", shown,
                 shown / plain);
     viewer.makeCurrent();
-    if (viewer.renderObject) viewer.renderObject->release();
+    if (QPrismoWidgetProbe::renderObject(viewer))
+        QPrismoWidgetProbe::renderObject(viewer)->release();
     viewer.doneCurrent();
     return 0;
 }

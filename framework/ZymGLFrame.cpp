@@ -35,10 +35,12 @@ void initGlew() {
 }
 } // namespace
 
-ZymGLFrame::ZymGLFrame(QWidget* parent, QDomElement* /*config*/)
-    : QOpenGLWidget(parent), arcBall(std::make_unique<CArcBall>()) {
+ZymGLFrame::ZymGLFrame(QWidget* parent, QDomElement* /*config*/, ViewCamera* camera)
+    : QOpenGLWidget(parent), m_ownCamera(camera ? nullptr : std::make_unique<ViewCamera>()),
+      m_camera(camera ? camera : m_ownCamera.get()), m_manipulator(*m_camera) {
     setFocusPolicy(Qt::StrongFocus);
-    viewAll();
+    // A subclass's camera is not made yet: the subclass sets it up.
+    if (m_ownCamera) m_ownCamera->viewAll();
 }
 
 // The context goes in QOpenGLWidget's destructor, which frees its framebuffer
@@ -97,7 +99,7 @@ void ZymGLFrame::initializeGL() {
     });
     m_frameClock = GLFrameClock(); // the last context's query went with it
     glEnable(GL_DEPTH_TEST);
-    m_manipulator.setHomeZoom(zoom);
+    m_manipulator.setHomeZoom(m_camera->zoom);
 }
 
 int ZymGLFrame::pixelWidth() const {
@@ -124,40 +126,18 @@ void ZymGLFrame::applyCamera() {
     loadCameraView(camera().view(width(), height()));
 }
 
-ViewCamera ZymGLFrame::camera() const {
-    ViewCamera c;
-    c.sceneRadius = sceneRadius;
-    c.viewDistance = viewDistance;
-    c.fieldOfView = fieldOfView;
-    c.degreesPerRadian = degreesPerRadian;
-    c.zoom = zoom;
-    c.panX = panX;
-    c.panY = panY;
-    c.arcBall = *arcBall;
-    c.sceneCenter = sceneCenter;
-    return c;
-}
-
-void ZymGLFrame::setCamera(const ViewCamera& c) {
-    sceneRadius = c.sceneRadius;
-    viewDistance = c.viewDistance;
-    fieldOfView = c.fieldOfView;
-    degreesPerRadian = c.degreesPerRadian;
-    zoom = c.zoom;
-    panX = c.panX;
-    panY = c.panY;
-    *arcBall = c.arcBall;
-    sceneCenter = c.sceneCenter;
+void ZymGLFrame::setCamera(const ViewCamera& camera) {
+    *m_camera = camera;
+    cameraChanged();
 }
 
 template <typename Step> void ZymGLFrame::manipulate(Step step) {
-    // The members stay the camera's state (callers write them directly): the
-    // manipulator starts from them and its pose is written back.
     m_manipulator.setViewport(width(), height());
-    m_manipulator.setPose(camera());
     step(m_manipulator);
-    setCamera(m_manipulator.pose());
+    cameraChanged();
 }
+
+void ZymGLFrame::cameraChanged() {}
 
 bool ZymGLFrame::mouseButtonHook(QMouseEvent*) {
     return false;
@@ -173,9 +153,8 @@ void ZymGLFrame::stopAnimation() {}
 void ZymGLFrame::readScene(QDomElement) {}
 
 void ZymGLFrame::viewAll() {
-    ViewCamera c = camera();
-    c.viewAll();
-    setCamera(c);
+    m_camera->viewAll();
+    cameraChanged();
 }
 
 void ZymGLFrame::animate() {}
@@ -274,9 +253,8 @@ void ZymGLFrame::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const auto turn = [this](double yaw, double pitch) {
-        ViewCamera c = camera();
-        c.orbit(yaw, pitch);
-        setCamera(c);
+        m_camera->orbit(yaw, pitch);
+        cameraChanged();
     };
     const auto zoomBy = [this](double notches) {
         manipulate([&](CameraManipulator& m) { m.scroll(notches); });
@@ -306,7 +284,7 @@ void ZymGLFrame::keyPressEvent(QKeyEvent* event) {
         zoomBy(-kKeyZoomNotches);
         break;
     case Qt::Key_F:
-        showFrameRate = !showFrameRate;
+        m_showFrameRate = !m_showFrameRate;
         break;
     default:
         QOpenGLWidget::keyPressEvent(event);

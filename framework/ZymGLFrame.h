@@ -3,8 +3,6 @@
 // GLEW must come before any header that includes GL/gl.h (QOpenGLWidget does).
 #include <GL/glew.h>
 
-#include "CArcBall.h"
-#include "CVector.h"
 #include "CameraManipulator.h"
 #include "FrameTimes.h"
 #include "GLFrameClock.h"
@@ -31,7 +29,9 @@ class QMouseEvent;
 class ZymGLFrame : public QOpenGLWidget {
     Q_OBJECT
 public:
-    ZymGLFrame(QWidget* parent, QDomElement* config);
+    // `camera`: the camera shown and driven by input, kept by a subclass (which
+    // sets it up); null for a camera of the frame's own, fitted to the unit sphere.
+    ZymGLFrame(QWidget* parent, QDomElement* config, ViewCamera* camera = nullptr);
     ~ZymGLFrame() override;
 
     // The size of the widget's framebuffer: its size in device pixels.
@@ -43,23 +43,15 @@ public:
     // The picture in the widget's framebuffer, with or without its alpha channel.
     QImage grabFrameBuffer(bool withAlpha = false);
 
-    // Camera state, read by setupCamera().
-    double sceneRadius = 1.0;
-    double viewDistance = 3.0;
-    double fieldOfView = 45.0;                               // degrees
-    double degreesPerRadian = ViewCamera::kDegreesPerRadian; // converts fieldOfView
-    double zoom = 1.0;
-    double panX = 0.0, panY = 0.0; // in units of sceneRadius / zoom
-    std::unique_ptr<CArcBall> arcBall;
-    CVector sceneCenter;
-    int frameCount = 0;
+    // Frames painted since construction (a subclass's paint counts them).
+    int frameCount() const { return m_frameCount; }
 
     // Drawing time of the last frame painted on screen, and the frame rate that
     // the recent frames' drawing times give (time between frames not counted).
     double lastFrameMilliseconds() const { return m_frameTimes.lastMilliseconds(); }
     double framesPerSecond() const { return m_frameTimes.framesPerSecond(); }
     // Whether the frame rate is to be shown; F switches it.
-    bool showFrameRate = false;
+    bool frameRateShown() const { return m_showFrameRate; }
 
     // What one arrow key turns and one + or - key zooms.
     static constexpr double kKeyTurnDegrees = 15.0;
@@ -72,8 +64,9 @@ public:
     // current (tests install their GL error checks here).
     static std::function<void()>& initializeHook();
 
-    // The camera state above as one value, and back.
-    ViewCamera camera() const;
+    // The camera the view is drawn with, and a new one for it (input goes on
+    // from there).
+    const ViewCamera& camera() const { return *m_camera; }
     void setCamera(const ViewCamera& camera);
 
 protected:
@@ -93,6 +86,9 @@ protected:
     virtual void viewAll();
     virtual void animate();
     virtual void updateFrameState();
+    // After any change of the camera, by input or setCamera().
+    virtual void cameraChanged();
+    int m_frameCount = 0;
 
 public slots:
     // One tick of an animation timer: advances the frame state and repaints.
@@ -126,7 +122,10 @@ private:
     // Reports the last frame painted on screen once its time is known.
     void finishFrame();
 
-    CameraManipulator m_manipulator;
+    std::unique_ptr<ViewCamera> m_ownCamera; // null when a subclass keeps the camera
+    ViewCamera* m_camera;                    // not owned: m_ownCamera's or the subclass's
+    CameraManipulator m_manipulator;         // works on *m_camera
+    bool m_showFrameRate = false;
     FrameTimes m_frameTimes;
     GLFrameClock m_frameClock;
     double m_paintMilliseconds = 0.0; // the drawing time of the frame being reported

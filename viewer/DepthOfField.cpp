@@ -83,11 +83,11 @@ void defineTexture(GLuint texture, GLint format, GLenum type, int width, int hei
 
 } // namespace
 
-bool DepthOfField::paint(const std::vector<double>& view, int width, int height,
-                         const DrawSample& draw) {
+bool DepthOfField::paint(const RefocusSettings& settings, const std::vector<double>& view,
+                         int width, int height, const DrawSample& draw) {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    const int count = std::clamp(sampleCount, 1, kMaximumSamples);
+    const int count = std::clamp(settings.sampleCount, 1, kMaximumSamples);
     if (view != m_view || width != m_width || height != m_height || !m_gl.sumBuffer ||
         int(m_points.size()) != count) {
         m_view = view;
@@ -102,10 +102,10 @@ bool DepthOfField::paint(const std::vector<double>& view, int width, int height,
     GLint bound = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     const GLuint framebuffer = GLuint(bound);
-    for (int i = 0; i < std::max(samplesPerPaint, 1) && m_done < count; ++i) {
+    for (int i = 0; i < std::max(settings.samplesPerPaint, 1) && m_done < count; ++i) {
         const ApertureSamples::Point& p = m_points[size_t(m_done)];
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        draw(aperture * p.x, aperture * p.y);
+        draw(settings.aperture * p.x, settings.aperture * p.y);
         accumulate(framebuffer);
         ++m_done;
     }

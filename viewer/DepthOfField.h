@@ -4,6 +4,7 @@
 #include "GLFramebuffer.h"
 #include "GLProgram.h"
 #include "GLTexture.h"
+#include "ViewerState.h"
 
 #include <functional>
 #include <vector>
@@ -14,28 +15,23 @@
 // the eye positions, keeps the sum and starts over when the view changes.
 class DepthOfField {
 public:
-    bool enabled = false;
-    double aperture = 0.1; // lens radius, in scene units
-    double focus = 0.0;    // distance of the sharp plane from the eye; below or at 0: not set
-    int sampleCount = 32;  // eye positions averaged in the converged picture
-    int samplesPerPaint = 2;
-
     static constexpr int kMaximumSamples = 1024;
 
     // Eye offset across the view direction, in eye space.
     using DrawSample = std::function<void(double dx, double dy)>;
 
     // Draws into the bound framebuffer (width x height pixels from its origin)
-    // the average of the samples so far, after drawing up to samplesPerPaint new
+    // the average of the samples so far, after drawing up to `settings`' samplesPerPaint new
     // ones with `draw` (which draws a whole frame into that framebuffer). A
     // `view` unlike the last one (any numbers that describe what is drawn)
     // starts the sum over; its first sample is the plain view. Returns whether
     // more samples are to come.
-    bool paint(const std::vector<double>& view, int width, int height, const DrawSample& draw);
+    bool paint(const RefocusSettings& settings, const std::vector<double>& view, int width,
+               int height, const DrawSample& draw);
     // Starts over at the next paint.
     void restart() { m_done = 0; }
     int samplesDone() const { return m_done; }
-    bool converged() const { return m_done >= sampleCount; }
+    bool converged(const RefocusSettings& settings) const { return m_done >= settings.sampleCount; }
 
     // Frees the GL objects; the context that made them must be current.
     void releaseGL();

@@ -1,7 +1,5 @@
 #include "QPrismoWidget.h"
 
-#include "BlendWeights.h"
-#include "CMatrix.h"
 #include "ExceptionMessage.h"
 #include "FullScreenQuad.h"
 #include "GLContextGuard.h"
@@ -32,21 +30,44 @@
 #include <cmath>
 #include <exception>
 
-QPrismoWidget::QPrismoWidget(QWidget* parent) : ZymGLFrame(parent, nullptr) {
-    // The viewer's pictures are made with 57.295 degrees to the radian.
-    degreesPerRadian = 57.295;
-    sceneRadius = 1.1;
-    viewAll();
-    zoom = 1.5;
-}
+// The frame drives the state's camera; the state starts with the viewer's camera.
+QPrismoWidget::QPrismoWidget(QWidget* parent) : ZymGLFrame(parent, nullptr, &m_state.camera) {}
 
 QPrismoWidget::~QPrismoWidget() {
     GLContextGuard current(this);
-    depthOfField.releaseGL();
+    m_depthOfField.releaseGL();
+}
+
+void QPrismoWidget::setState(const ViewerState& state) {
+    const bool samplesChanged = state.refocus.sampleCount != m_state.refocus.sampleCount;
+    const bool nearestChanged = state.overlays.nearestCamera != m_state.overlays.nearestCamera ||
+                                state.overlays.viewCovered != m_state.overlays.viewCovered;
+    m_state = state;
+    m_allLayersDirty = true;
+    if (samplesChanged) m_depthOfField.restart();
+    if (nearestChanged) updateNearestCaption();
+    update();
+}
+
+QImage QPrismoWidget::grabPicture(bool withOverlays) {
+    // The sliders are controls, not part of the scene: saved pictures leave them out.
+    const bool shown = m_state.overlays.shown;
+    m_state.overlays.shown = withOverlays;
+    const QImage image = grabFrameBuffer(false);
+    m_state.overlays.shown = shown;
+    return image;
+}
+
+bool QPrismoWidget::proxyShown() const {
+    return m_renderObject && m_renderObject->showProxy;
+}
+
+void QPrismoWidget::setProxyShown(bool shown) {
+    if (m_renderObject) m_renderObject->showProxy = shown;
 }
 
 QLightFieldRenderObject* QPrismoWidget::lightFieldObject() const {
-    return dynamic_cast<QLightFieldRenderObject*>(renderObject);
+    return dynamic_cast<QLightFieldRenderObject*>(m_renderObject);
 }
 
 int QPrismoWidget::imageSetCount() const {
@@ -62,20 +83,7 @@ void QPrismoWidget::selectImageSet(int index) {
 }
 
 CameraView QPrismoWidget::cameraView() const {
-    const ViewCamera view = camera();
-    CameraView out;
-    out.projection = view.projection(width(), height());
-    out.modelview = view.modelView();
-    if (orientation) {
-        const CMatrix turned = CMatrix::fromColumnMajor(out.modelview.data()) *
-                               CMatrix::fromColumnMajor(orientation.get());
-        turned.getColumnMajor(out.modelview.data());
-    }
-    out.width = pixelWidth();
-    out.height = pixelHeight();
-    // The pose restores the camera exactly, orientation or not.
-    out.pose = view.pose();
-    return out;
+    return m_state.cameraView(width(), height(), pixelWidth(), pixelHeight());
 }
 
 double QPrismoWidget::drawFrameMilliseconds() {
@@ -90,34 +98,41 @@ double QPrismoWidget::drawFrameMilliseconds() {
 
 void QPrismoWidget::setScene(QDomElement scene) {
     GLContextGuard current(this);
-    if (renderObject) {
-        renderObject->release();
-        renderObject = nullptr;
+    if (m_renderObject) {
+        m_renderObject->release();
+        m_renderObject = nullptr;
     }
     // A scene's OpenGL section may define targets that replace the offscreen ones:
     // then they are fetched anew.
     if (!scene.firstChildElement(QStringLiteral("OpenGL"))
              .firstChildElement(QStringLiteral("FramebufferObject"))
              .isNull()) {
-        for (QRenderTarget*& target : layerTargets) {
+        for (QRenderTarget*& target : m_layerTargets) {
             if (target) target->release();
             target = nullptr;
         }
     }
     readScene(scene);
     m_typicalEdgesOf = nullptr; // a new light field may come at the old one's address
-    allLayersDirty = true;
-    depthOfField.restart();
+    m_allLayersDirty = true;
+    m_depthOfField.restart();
     // Before the widget is first shown it has no GL context: the first paint fetches then.
     if (context()) fetchRenderObject();
 }
 
+void QPrismoWidget::clearScene() {
+    GLContextGuard current(this);
+    if (m_renderObject) m_renderObject->release();
+    m_renderObject = nullptr;
+    m_state.lightFieldName.clear();
+}
+
 void QPrismoWidget::fetchRenderObject() {
-    if (renderObjectName.isNull()) return;
-    if (!renderObject) {
-        renderObject = QOpenGLDatabase::database()->getRenderObject(renderObjectName);
-        if (!renderObject) return;
-        renderObject->initialize();
+    if (m_state.lightFieldName.isNull()) return;
+    if (!m_renderObject) {
+        m_renderObject = QOpenGLDatabase::database()->getRenderObject(m_state.lightFieldName);
+        if (!m_renderObject) return;
+        m_renderObject->initialize();
     }
     if (const QLightFieldRenderObject* object = lightFieldObject()) {
         if (object->lightFieldData && object->lightFieldData->lightField()) {
@@ -125,61 +140,35 @@ void QPrismoWidget::fetchRenderObject() {
             glClearColor(c[0], c[1], c[2], c[3]);
         }
     }
-    if (sceneMode == 2) {
-        // Keep the animation ranges within the light field's image sets.
-        const int m = imageSetCount();
-        for (AnimationRange& range : animations)
-            range = range.within(m);
-        // The first picture shows a frame of the range the light field has.
-        if (!animations.isEmpty())
-            currentFrame = std::clamp(currentFrame, animations.first().startFrame,
-                                      animations.first().endFrame);
-    }
+    // Keep the animation ranges within the light field's image sets.
+    if (m_state.scene == SceneKind::Animation) m_state.animation.keepWithin(imageSetCount());
 }
 
 void QPrismoWidget::readScene(QDomElement scene) {
     const SceneDocument document = SceneDocument::read(scene);
     for (const QString& warning : document.warnings)
         qWarning("%s", qPrintable(warning));
-    sceneMode = document.sceneMode;
-    if (document.normalizeWeights) normalizeWeights = *document.normalizeWeights;
-    if (document.orientation) {
-        if (!orientation) orientation.reset(new double[16]);
-        std::copy(document.orientation->begin(), document.orientation->end(), orientation.get());
-    }
-    if (document.lightFieldName) renderObjectName = *document.lightFieldName;
-    layerNames = document.layerNames;
+    m_state.applyScene(document);
     QTimer::singleShot(0, this, &QPrismoWidget::updateSliderLabels);
-    layerIndices = document.layerIndices;
-    animations = document.animations;
-    if (document.currentAnimation) currentAnimation = *document.currentAnimation;
-
-    if (sceneMode == 1) {
-        const int n = int(layerIndices.size());
-        // Layers beyond this scene's keep nothing of an earlier one.
-        blendWeights = BlendWeights::equalShares(n);
-        if (compositeFragmentParameters.size() == 9 && layerTargets[0]) {
-            for (int i = n; i < 4; ++i) {
-                compositeFragmentParameters.at(2 * i)->texture =
-                    layerTargets[0]->getColorTexture(0);
-                compositeFragmentParameters.at(2 * i + 1)->texture =
-                    layerTargets[0]->getDepthTexture();
-            }
+    if (m_state.scene == SceneKind::Layered && m_compositeFragmentParameters.size() == 9 &&
+        m_layerTargets[0]) {
+        for (int i = m_state.layers.count(); i < 4; ++i) {
+            m_compositeFragmentParameters.at(2 * i)->texture =
+                m_layerTargets[0]->getColorTexture(0);
+            m_compositeFragmentParameters.at(2 * i + 1)->texture =
+                m_layerTargets[0]->getDepthTexture();
         }
     }
-    // The first picture of an animation scene shows its first frame.
-    if (sceneMode == 2 && !animations.isEmpty()) currentFrame = animations.first().startFrame;
-
     QOpenGLDatabase::database()->init(document.openGL);
 }
 
 void QPrismoWidget::resizeGL(int w, int h) {
     ZymGLFrame::resizeGL(w, h);
-    for (QRenderTarget*& target : layerTargets) {
+    for (QRenderTarget*& target : m_layerTargets) {
         if (target) target->release();
         target = nullptr;
     }
-    allLayersDirty = true;
+    m_allLayersDirty = true;
     try {
         setupCompositing();
     } catch (const QException& e) {
@@ -188,31 +177,31 @@ void QPrismoWidget::resizeGL(int w, int h) {
 }
 
 void QPrismoWidget::setupCompositing() {
-    if (sceneMode == 1) {
+    if (m_state.scene == SceneKind::Layered) {
         for (int i = 0; i < 4; ++i) {
-            if (layerTargets[size_t(i)]) continue;
+            if (m_layerTargets[size_t(i)]) continue;
             QRenderTarget* target =
                 QOpenGLDatabase::database()->getRenderTarget(QStringLiteral("offscreen%1").arg(i));
             if (!target) continue;
             target->targetWidth = pixelWidth();
             target->targetHeight = pixelHeight();
             target->initialize();
-            layerTargets[size_t(i)] = target;
+            m_layerTargets[size_t(i)] = target;
         }
     }
     ZymCg* registry = Zym::s_pCg;
     try {
-        if (!compositeFragmentProgram) {
-            compositeFragmentProgram = registry->getFP(QStringLiteral("fp_composite"));
-            compositeFragmentParameters.clear();
-            for (const ZymShaderParameter* p : compositeFragmentProgram->parameters)
-                compositeFragmentParameters.append(new ZymShaderParameter(p));
+        if (!m_compositeFragmentProgram) {
+            m_compositeFragmentProgram = registry->getFP(QStringLiteral("fp_composite"));
+            m_compositeFragmentParameters.clear();
+            for (const ZymShaderParameter* p : m_compositeFragmentProgram->parameters)
+                m_compositeFragmentParameters.append(new ZymShaderParameter(p));
         }
-        if (!compositeVertexProgram) {
-            compositeVertexProgram = registry->getVP(QStringLiteral("vp_composite"));
-            compositeVertexParameters.clear();
-            for (const ZymShaderParameter* p : compositeVertexProgram->parameters)
-                compositeVertexParameters.append(new ZymShaderParameter(p));
+        if (!m_compositeVertexProgram) {
+            m_compositeVertexProgram = registry->getVP(QStringLiteral("vp_composite"));
+            m_compositeVertexParameters.clear();
+            for (const ZymShaderParameter* p : m_compositeVertexProgram->parameters)
+                m_compositeVertexParameters.append(new ZymShaderParameter(p));
         }
     } catch (const QException& e) {
         // Without the compositing programs only layered scenes suffer; say so once.
@@ -236,37 +225,36 @@ void QPrismoWidget::reportPaintFailure(const QString& message) {
 
 void QPrismoWidget::paintGL() {
     if (const auto failure =
-            failureMessage([this] { refocusing() ? paintRefocused() : paintScene(); }))
+            failureMessage([this] { m_state.refocusing() ? paintRefocused() : paintScene(); }))
         reportPaintFailure(*failure);
 }
 
 void QPrismoWidget::paintScene() {
-    if (!compositeFragmentProgram || (sceneMode == 1 && !layerTargets[0])) setupCompositing();
-    ++frameCount;
-    if (!renderObject) fetchRenderObject();
-    if (!renderObject) {
+    if (!m_compositeFragmentProgram || (m_state.scene == SceneKind::Layered && !m_layerTargets[0]))
+        setupCompositing();
+    ++m_frameCount;
+    if (!m_renderObject) fetchRenderObject();
+    if (!m_renderObject) {
         // A widget's framebuffer holds nothing meaningful after a resize: show the clear colour.
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         return;
     }
-    switch (sceneMode) {
-    case 0:
+    switch (m_state.scene) {
+    case SceneKind::Single:
         paintSingle();
         break;
-    case 1:
+    case SceneKind::Layered:
         paintLayered();
         break;
-    case 2:
+    case SceneKind::Animation:
         paintAnimation();
         break;
-    default:
-        break;
     }
-    if (m_nearestCameraShown && showOverlays) drawNearestCamera();
+    if (m_state.overlays.nearestCamera && m_state.overlays.shown) drawNearestCamera();
 }
 
 void QPrismoWidget::paintSingle() {
-    if (!renderObject) return;
+    if (!m_renderObject) return;
     glViewport(0, 0, pixelWidth(), pixelHeight());
     selectImageSet(0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -275,12 +263,12 @@ void QPrismoWidget::paintSingle() {
 }
 
 void QPrismoWidget::paintAnimation() {
-    if (animations.isEmpty()) {
+    if (m_state.animation.ranges.isEmpty()) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         return;
     }
     glViewport(0, 0, pixelWidth(), pixelHeight());
-    selectImageSet(currentFrame);
+    selectImageSet(m_state.animation.frame);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     drawScene();
@@ -296,30 +284,30 @@ int QPrismoWidget::levelDrawn() const {
         m_typicalEdges = LevelOfDetail::typicalEdges(lf->parameterization);
         m_typicalEdgesOf = lf;
     }
-    return levelOfDetail.levelFor(m_typicalEdges, cameraView());
+    return m_state.levelOfDetail.levelFor(m_typicalEdges, cameraView());
 }
 
 void QPrismoWidget::renderObjectOnce() {
     if (QLightFieldRenderObject* object = lightFieldObject()) {
         object->render(levelDrawn());
-    } else if (renderObject) {
-        renderObject->render();
+    } else if (m_renderObject) {
+        m_renderObject->render();
     }
 }
 
 void QPrismoWidget::drawScene() {
     setupCamera();
-    if (stereoMode != 1) {
-        if (orientation) {
+    if (m_state.stereo != StereoMode::Anaglyph) {
+        if (m_state.orientation) {
             glMatrixMode(GL_MODELVIEW);
-            glMultMatrixd(orientation.get());
+            glMultMatrixd(m_state.orientation->data());
         }
         renderObjectOnce();
         return;
     }
     // Anaglyph: the red view turned by +3° and the cyan view by −3° about the
     // vertical axis through the scene centre.
-    const ViewCamera view = camera();
+    const ViewCamera& view = camera();
     glMatrixMode(GL_MODELVIEW);
     const struct {
         double angle;
@@ -330,7 +318,7 @@ void QPrismoWidget::drawScene() {
     for (const auto& pass : passes) {
         glPushMatrix();
         glLoadMatrixd(view.modelView(pass.angle).data());
-        if (orientation) glMultMatrixd(orientation.get());
+        if (m_state.orientation) glMultMatrixd(m_state.orientation->data());
         if (pass.clearDepth) glClear(GL_DEPTH_BUFFER_BIT);
         glColorMask(pass.r, pass.g, pass.b, GL_FALSE);
         renderObjectOnce();
@@ -343,18 +331,16 @@ void QPrismoWidget::setupCamera() {
     applyCamera();
     if (m_eyeShifted)
         loadCameraView(RefocusCamera::shifted(camera().view(width(), height()), m_eyeShift[0],
-                                              m_eyeShift[1], focusDistance()));
-    const std::array<double, 16> rotation = camera().rotation();
-    std::copy(rotation.begin(), rotation.end(), rotationMatrix);
+                                              m_eyeShift[1], m_state.focusDistance()));
 }
 
 void QPrismoWidget::paintLayered() {
-    const int n = int(layerIndices.size());
+    const int n = m_state.layers.count();
     if (n == 0) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         return;
     }
-    if (!layerTargets[0] || !compositeFragmentProgram || !compositeVertexProgram) {
+    if (!m_layerTargets[0] || !m_compositeFragmentProgram || !m_compositeVertexProgram) {
         if (!m_compositingWarned)
             qWarning("layered rendering needs the offscreen targets and the compositing programs");
         m_compositingWarned = true;
@@ -363,18 +349,18 @@ void QPrismoWidget::paintLayered() {
     // A stereo or proxy switch changes every layer's picture.
     const QLightFieldRenderObject* object = lightFieldObject();
     const bool showProxy = object && object->showProxy;
-    if (stereoMode != m_lastStereoMode || showProxy != m_lastShowProxy) allLayersDirty = true;
-    m_lastStereoMode = stereoMode;
+    if (m_state.stereo != m_lastStereo || showProxy != m_lastShowProxy) m_allLayersDirty = true;
+    m_lastStereo = m_state.stereo;
     m_lastShowProxy = showProxy;
 
-    glViewport(0, 0, layerTargets[0]->getWidth(), layerTargets[0]->getHeight());
+    glViewport(0, 0, m_layerTargets[0]->getWidth(), m_layerTargets[0]->getHeight());
     const int sets = imageSetCount();
     for (int i = 0; i < n; ++i) {
-        QRenderTarget* target = layerTargets[size_t(i)];
+        QRenderTarget* target = m_layerTargets[size_t(i)];
         if (!target) continue;
-        if (!allLayersDirty && !layerDirty[size_t(i)]) continue;
-        if (!(blendWeights[size_t(i)] > 0)) {
-            layerDirty[size_t(i)] = true;
+        if (!m_allLayersDirty && !m_layerDirty[size_t(i)]) continue;
+        if (!(m_state.layers.weights[size_t(i)] > 0)) {
+            m_layerDirty[size_t(i)] = true;
             continue;
         }
         target->bind();
@@ -384,9 +370,9 @@ void QPrismoWidget::paintLayered() {
         if (i < sets) {
             selectImageSet(i);
             drawScene();
-            ++layerPassCount;
+            ++m_layerPasses;
         }
-        layerDirty[size_t(i)] = false;
+        m_layerDirty[size_t(i)] = false;
         target->unbind();
     }
 
@@ -398,34 +384,34 @@ void QPrismoWidget::paintLayered() {
     glOrtho(-1, 1, -1, 1, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    compositeVertexProgram->activateProgram();
-    compositeFragmentProgram->activateProgram();
+    m_compositeVertexProgram->activateProgram();
+    m_compositeFragmentProgram->activateProgram();
     for (int i = 0; i < n; ++i) {
-        if (!layerTargets[size_t(i)]) continue;
-        compositeFragmentParameters.at(2 * i)->texture =
-            layerTargets[size_t(i)]->getColorTexture(0);
-        compositeFragmentParameters.at(2 * i + 1)->texture =
-            layerTargets[size_t(i)]->getDepthTexture();
+        if (!m_layerTargets[size_t(i)]) continue;
+        m_compositeFragmentParameters.at(2 * i)->texture =
+            m_layerTargets[size_t(i)]->getColorTexture(0);
+        m_compositeFragmentParameters.at(2 * i + 1)->texture =
+            m_layerTargets[size_t(i)]->getDepthTexture();
     }
     for (int i = n; i < 4; ++i) {
         // Unused layers read layer 0's target, at zero weight; every frame, since a
         // resize replaces the targets' textures and the old names may be reused.
-        compositeFragmentParameters.at(2 * i)->texture = layerTargets[0]->getColorTexture(0);
-        compositeFragmentParameters.at(2 * i + 1)->texture = layerTargets[0]->getDepthTexture();
+        m_compositeFragmentParameters.at(2 * i)->texture = m_layerTargets[0]->getColorTexture(0);
+        m_compositeFragmentParameters.at(2 * i + 1)->texture = m_layerTargets[0]->getDepthTexture();
     }
-    ZymShaderParameter* blends = compositeFragmentParameters.at(8);
+    ZymShaderParameter* blends = m_compositeFragmentParameters.at(8);
     for (int i = 0; i < 4; ++i)
-        blends->values[i] = blendWeights[size_t(i)];
-    compositeFragmentProgram->setParameter(&compositeFragmentParameters);
-    compositeVertexProgram->setParameter(&compositeVertexParameters);
+        blends->values[i] = m_state.layers.weights[size_t(i)];
+    m_compositeFragmentProgram->setParameter(&m_compositeFragmentParameters);
+    m_compositeVertexProgram->setParameter(&m_compositeVertexParameters);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glColor3f(1, 1, 1);
     drawFullScreenQuad();
-    compositeVertexProgram->deactivateProgram();
-    compositeFragmentProgram->deactivateProgram();
-    if (showOverlays) drawBlendSliders();
+    m_compositeVertexProgram->deactivateProgram();
+    m_compositeFragmentProgram->deactivateProgram();
+    if (m_state.overlays.shown) drawBlendSliders();
     glPopAttrib();
     // Widgets are not changed while GL draws: the labels follow after this paint,
     // when it shows them other than they are.
@@ -434,11 +420,13 @@ void QPrismoWidget::paintLayered() {
 }
 
 QPrismoWidget::SliderLabelsState QPrismoWidget::sliderLabelsState() const {
-    return {sceneMode == 1 && showOverlays ? int(layerIndices.size()) : 0, blendWeights, size()};
+    return {m_state.scene == SceneKind::Layered && m_state.overlays.shown ? m_state.layers.count()
+                                                                          : 0,
+            m_state.layers.weights, size()};
 }
 
 void QPrismoWidget::drawBlendSliders() {
-    const int n = int(layerIndices.size());
+    const int n = m_state.layers.count();
     if (n < 2) return;
     const double w = width(), h = height();
     glMatrixMode(GL_PROJECTION);
@@ -452,13 +440,13 @@ void QPrismoWidget::drawBlendSliders() {
     glBegin(GL_QUADS);
     for (int i = 0; i < n; ++i) {
         const double top = layout.top(i), bottom = layout.bottom(i);
-        const double xs = layout.split(blendWeights[size_t(i)]);
+        const double xs = layout.split(m_state.layers.weights[size_t(i)]);
         glColor3f(0.5f, 0.5f, 0.5f);
         glVertex2d(left, top);
         glVertex2d(xs, top);
         glVertex2d(xs, bottom);
         glVertex2d(left, bottom);
-        const float m = i == selectedSlider ? 0.8f : 0.5f;
+        const float m = i == m_state.layers.selectedSlider ? 0.8f : 0.5f;
         glColor3f(1.0f, m, m);
         glVertex2d(xs, top);
         glVertex2d(right, top);
@@ -490,10 +478,7 @@ void QPrismoWidget::updateSliderLabels() {
             label->setFont(font);
             label->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
         }
-        const QString name = i < layerNames.size() ? layerNames[i] : QString();
-        label->setText(QStringLiteral("%1  %2").arg(
-            name.isEmpty() ? QStringLiteral("layer %1").arg(i + 1) : name,
-            QString::number(blendWeights[size_t(i)], 'f', 2)));
+        label->setText(m_state.layers.label(i));
         // Over the bar, from its left end, centred on its row.
         const int barTop = int(height() - layout.top(i));
         label->setGeometry(int(layout.left()) + 3, barTop - 3,
@@ -503,7 +488,7 @@ void QPrismoWidget::updateSliderLabels() {
 }
 
 bool QPrismoWidget::mouseButtonHook(QMouseEvent* event) {
-    if (refocusing() && event->type() == QEvent::MouseButtonPress &&
+    if (m_state.refocusing() && event->type() == QEvent::MouseButtonPress &&
         event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
         focusAt(event->position().toPoint());
         return true;
@@ -511,67 +496,60 @@ bool QPrismoWidget::mouseButtonHook(QMouseEvent* event) {
     const int y = int(event->position().y());
     const BlendSliderLayout layout = sliderLayout();
     if (layout.belowSliders(y) && event->type() != QEvent::MouseButtonRelease) {
-        allLayersDirty = true;
+        m_allLayersDirty = true;
         return false;
     }
     if (event->type() == QEvent::MouseButtonRelease) {
         // A release ends a slider's grab wherever it happens.
-        allLayersDirty = true;
-        const bool grabbed = selectedSlider != -1;
-        selectedSlider = -1;
+        m_allLayersDirty = true;
+        const bool grabbed = m_state.layers.selectedSlider != -1;
+        m_state.layers.selectedSlider = -1;
         if (grabbed) update(); // the bar loses its highlight
         return grabbed;
     }
     const int slider = layout.sliderAtRow(y);
     if (slider >= 0) {
-        selectedSlider = static_cast<signed char>(slider);
-        allLayersDirty = false;
+        m_state.layers.selectedSlider = slider;
+        m_allLayersDirty = false;
         return true;
     }
-    allLayersDirty = true;
+    m_allLayersDirty = true;
     return false;
 }
 
 bool QPrismoWidget::mouseMoveHook(int x, int) {
-    if (selectedSlider == -1) {
-        allLayersDirty = true;
+    if (m_state.layers.selectedSlider == -1) {
+        m_allLayersDirty = true;
         return false;
     }
-    blendWeights[size_t(selectedSlider)] = sliderLayout().weightAt(x);
-    if (normalizeWeights)
-        BlendWeights::normalizeOthers(blendWeights, int(layerIndices.size()), selectedSlider);
-    allLayersDirty = false;
+    m_state.layers.setWeight(m_state.layers.selectedSlider, sliderLayout().weightAt(x));
+    m_allLayersDirty = false;
     updateGL();
     return true;
 }
 
 BlendSliderLayout QPrismoWidget::sliderLayout() const {
-    return BlendSliderLayout(width(), height(), int(layerIndices.size()), sliderLeft,
-                             sliderRightMargin);
+    return BlendSliderLayout(width(), height(), m_state.layers.count(), kSliderLeft,
+                             kSliderRightMargin);
 }
 
 bool QPrismoWidget::eventHook(QEvent* event) {
     // A camera change from the keyboard changes every layer's picture.
-    if (event->type() == QEvent::KeyPress) allLayersDirty = true;
+    if (event->type() == QEvent::KeyPress) m_allLayersDirty = true;
     return false;
 }
 
 void QPrismoWidget::animationStep() {
-    if (animations.isEmpty()) return;
-    currentFrame = animations[currentAnimation].nextFrame(currentFrame, frameStep);
-    if (!animationRunning) updateGL();
+    if (!m_state.animation.advance()) return;
+    if (!m_state.animation.running) updateGL();
 }
 
 void QPrismoWidget::animationForward() {
-    frameStep = +1;
+    m_state.animation.step = +1;
 }
 
 void QPrismoWidget::animationReverse() {
-    frameStep = -1;
-}
-
-int QPrismoWidget::currentImageSet() const {
-    return sceneMode == 2 ? currentFrame : 0;
+    m_state.animation.step = -1;
 }
 
 int QPrismoWidget::nearestCamera() const {
@@ -586,19 +564,17 @@ int QPrismoWidget::nearestCamera() const {
 bool QPrismoWidget::lookFromNearestCamera() {
     const int index = nearestCamera();
     if (index < 0) return false;
-    ViewCamera view = camera();
-    view.arcBall = NearestCamera::lookingFrom(
+    m_state.camera.arcBall = NearestCamera::lookingFrom(
         lightFieldObject()->lightFieldData->lightField()->parameterization.cameras[size_t(index)],
-        orientation.get());
-    setCamera(view);
-    allLayersDirty = true;
+        m_state.orientation ? m_state.orientation->data() : nullptr);
+    m_allLayersDirty = true;
     update();
     return true;
 }
 
 void QPrismoWidget::setNearestCameraShown(bool shown) {
-    m_nearestCameraShown = shown;
-    allLayersDirty = true;
+    m_state.overlays.nearestCamera = shown;
+    m_allLayersDirty = true;
     update();
     updateNearestCaption();
 }
@@ -607,7 +583,7 @@ void QPrismoWidget::drawNearestCamera() {
     QLightFieldRenderObject* object = lightFieldObject();
     m_insetCamera = object && object->lightFieldData ? nearestCamera() : -1;
     if (m_insetCamera >= 0)
-        NearestCameraInset::draw(*object->lightFieldData, currentImageSet(), m_insetCamera,
+        NearestCameraInset::draw(*object->lightFieldData, m_state.imageSetShown(), m_insetCamera,
                                  NearestCameraInset::rects(size(), devicePixelRatio()),
                                  QSize(pixelWidth(), pixelHeight()));
     // Widgets are not changed while GL draws: the caption follows after this paint,
@@ -618,13 +594,13 @@ void QPrismoWidget::drawNearestCamera() {
 }
 
 void QPrismoWidget::setViewCovered(bool covered) {
-    m_viewCovered = covered;
+    m_state.overlays.viewCovered = covered;
     updateNearestCaption();
 }
 
 void QPrismoWidget::updateNearestCaption() {
-    const bool shown = m_nearestCameraShown && showOverlays && m_insetCamera >= 0 && renderObject &&
-                       !m_viewCovered;
+    const bool shown = m_state.overlays.nearestCamera && m_state.overlays.shown &&
+                       m_insetCamera >= 0 && m_renderObject && !m_state.overlays.viewCovered;
     if (!shown) {
         if (m_nearestCaption) m_nearestCaption->hide();
         return;

@@ -1,20 +1,18 @@
 #pragma once
 
-#include "AnimationRange.h"
 #include "BlendSliderLayout.h"
 #include "DepthOfField.h"
-#include "LevelOfDetail.h"
+#include "ViewerState.h"
 #include "ZymGLFrame.h"
 #include "ZymParameterList.h"
 
 #include <QDomElement>
-#include <QList>
+#include <QImage>
 #include <QPoint>
 #include <QSize>
 #include <QString>
 
 #include <array>
-#include <memory>
 #include <vector>
 
 class QLabel;
@@ -23,11 +21,15 @@ class QRenderObject;
 class QRenderTarget;
 class ZymShaderProgram;
 
-// The OpenGL view of the application: holds the scene read from a scene document
-// and paints it in single, layered or animation mode, mono or anaglyph.
+// The OpenGL view of the application: draws a ViewerState (the scene read from a
+// scene document in single, layered or animation mode, mono or anaglyph, with
+// its overlays) and turns mouse input on it into changes of that state.
 class QPrismoWidget : public ZymGLFrame {
     Q_OBJECT
 public:
+    // Where the blend sliders sit, in pixels from the widget's left and right edges.
+    static constexpr int kSliderLeft = 30, kSliderRightMargin = 10;
+
     explicit QPrismoWidget(QWidget* parent);
     ~QPrismoWidget() override;
 
@@ -35,19 +37,40 @@ public:
     // root; the light field it names is loaded at once. A failure to load leaves
     // the scene without a picture and reaches the caller.
     void setScene(QDomElement scene);
+    // Drops the scene's render object and its name: the view shows nothing.
+    void clearScene();
+
+    // What the viewer shows.
+    const ViewerState& state() const { return m_state; }
+    // Shows `state` from the next paint on, which is asked for; every layer is
+    // drawn anew.
+    void setState(const ViewerState& state);
+    // The state changed by `change(ViewerState&)`, shown as setState() shows it.
+    template <typename Change> void changeState(Change change) {
+        ViewerState changed = m_state;
+        change(changed);
+        setState(changed);
+    }
 
     // The model-view (with the scene's orientation) and projection matrices under
     // which the light field is drawn in mono, with the picture's size in pixels.
     CameraView cameraView() const;
     // Paints one frame into the widget's framebuffer and waits for it; milliseconds.
     double drawFrameMilliseconds();
+    // The picture in the framebuffer as saved: the overlays (sliders, inset) only
+    // when asked for.
+    QImage grabPicture(bool withOverlays);
 
-    // The light field render object drawn, when the current one is one.
+    // The render object drawn (the OpenGL database's), and the light field one
+    // when it is one; null until the scene's is fetched.
+    QRenderObject* renderObject() const { return m_renderObject; }
     QLightFieldRenderObject* lightFieldObject() const;
-    // The level of detail `levelOfDetail` gives for the current view, within
+    // The proxy wireframe of the render object drawn; off without one.
+    bool proxyShown() const;
+    void setProxyShown(bool shown);
+    // The level of detail the state's choice gives for the current view, within
     // what the renderer draws (levels 0 to 4); 0 without a light field.
     int levelDrawn() const;
-    LevelOfDetail levelOfDetail; // the finest by default
 
     // The captured camera nearest to the viewing direction; −1 without cameras.
     int nearestCamera() const;
@@ -57,52 +80,15 @@ public:
     // Shows the nearest camera's colour image and depth plane in a corner of the
     // view, captioned with its index; left out of saved pictures with the sliders.
     void setNearestCameraShown(bool shown);
-    bool nearestCameraShown() const { return m_nearestCameraShown; }
     // A picture laid over the view (the ground truth) covers what GL draws, the
     // inset among it: the inset's caption, a widget of its own, hides with it.
     void setViewCovered(bool covered);
-    // The image set shown: the animation's frame, else the first.
-    int currentImageSet() const;
 
-    QString renderObjectName;
-    std::array<QRenderTarget*, 4> layerTargets{};         // not owned
-    ZymShaderProgram* compositeFragmentProgram = nullptr; // owned by the shader registry
-    ZymShaderProgram* compositeVertexProgram = nullptr;
-    ZymParameterList compositeVertexParameters;
-    ZymParameterList compositeFragmentParameters;
-    QRenderObject* renderObject = nullptr; // owned by the OpenGL database
-    int sceneMode = 2;                     // 0 single, 1 layered, 2 animation
-    int stereoMode = 0;                    // 0 mono, 1 anaglyph
-    int sliderLeft = 30;
-    int sliderRightMargin = 10;
-    std::unique_ptr<double[]> orientation; // 16 values, column-major; null until read
-    bool animationRunning = false;
-    int currentFrame = 0;
-    int frameStep = +1;
-    int currentAnimation = 0;
-    QList<AnimationRange> animations;
-    QList<QString> layerNames;
-    QList<unsigned int> layerIndices;
-    std::array<double, 4> blendWeights{1.0, 0.0, 0.0, 0.0};
-    signed char selectedSlider = -1;
-    bool allLayersDirty = true;
-    std::array<bool, 4> layerDirty{};
-    bool normalizeWeights = false;
-    double rotationMatrix[16]; // inverse arcball rotation, column-major; set per frame
-    // Whether the blend sliders and their labels show over the picture; saved
-    // pictures leave them out.
-    bool showOverlays = true;
-
-    // Layer passes run since construction (a layer ray-cast into its target).
-    int layerPassCount = 0;
-
-    // Depth of field (QPrismoWidgetRefocus.cpp): while enabled, and not in
-    // stereo, each paint adds eye positions over the lens to the picture until
-    // it has them all; Shift and a left click focus on the point under the cursor.
-    DepthOfField depthOfField;
-    bool refocusing() const { return depthOfField.enabled && stereoMode == 0; }
-    // The sharp plane's distance from the eye: the one set, else the scene centre's.
-    double focusDistance() const;
+    // Depth of field (QPrismoWidgetRefocus.cpp): while the state's refocusing(),
+    // each paint adds eye positions over the lens to the picture until it has
+    // them all; Shift and a left click focus on the point under the cursor.
+    int refocusSamplesDone() const { return m_depthOfField.samplesDone(); }
+    bool refocusConverged() const { return m_depthOfField.converged(m_state.refocus); }
     // Draws the plain view into the widget's framebuffer and returns, for each
     // pixel from the top row down, the eye distance of what it shows (NaN where
     // nothing is drawn). Layered scenes take the nearest layer drawn.
@@ -126,6 +112,10 @@ protected:
     bool eventHook(QEvent* event) override;
     void readScene(QDomElement scene) override;
 
+private:
+    friend struct QPrismoWidgetProbe; // tests look at the layer passes and GL objects
+
+    void paintScene();
     void paintSingle();
     void paintLayered();
     void paintAnimation();
@@ -133,22 +123,43 @@ protected:
     void drawBlendSliders();
     void setupCompositing();
     void fetchRenderObject();
-
-private:
     // Selects the image set on the render object's renderer, when it has one.
     void selectImageSet(int index);
-    void paintScene();
     void reportPaintFailure(const QString& message);
     void paintRefocused();
     // What the accumulated picture depends on: a change starts it over.
     std::vector<double> refocusedView() const;
-    double m_eyeShift[2] = {0.0, 0.0}; // the eye's offset in this sample, eye space
-    bool m_eyeShifted = false;
     int imageSetCount() const;
     BlendSliderLayout sliderLayout() const;
     void renderObjectOnce();
     // Shows each slider's layer name and weight over its bar (a slider scene only).
     void updateSliderLabels();
+    void drawNearestCamera();
+    void updateNearestCaption();
+
+    ViewerState m_state;
+
+    // Observers of objects kept elsewhere: the render object and the layers'
+    // targets by the OpenGL database, the compositing programs by the shader registry.
+    QRenderObject* m_renderObject = nullptr;
+    std::array<QRenderTarget*, 4> m_layerTargets{};
+    ZymShaderProgram* m_compositeFragmentProgram = nullptr;
+    ZymShaderProgram* m_compositeVertexProgram = nullptr;
+    ZymParameterList m_compositeVertexParameters;
+    ZymParameterList m_compositeFragmentParameters;
+
+    // Which layers' pictures are out of date (all, or each), and the layer
+    // passes run since construction (a layer ray-cast into its target).
+    bool m_allLayersDirty = true;
+    std::array<bool, 4> m_layerDirty{};
+    int m_layerPasses = 0;
+    StereoMode m_lastStereo = StereoMode::Mono;
+    bool m_lastShowProxy = false;
+
+    DepthOfField m_depthOfField;
+    double m_eyeShift[2] = {0.0, 0.0}; // the eye's offset in this sample, eye space
+    bool m_eyeShifted = false;
+
     std::array<QLabel*, 4> m_sliderLabels{}; // children of the widget
     // What the labels show: a paint that would show the same leaves them alone.
     struct SliderLabelsState {
@@ -161,10 +172,7 @@ private:
     };
     SliderLabelsState sliderLabelsState() const;
     SliderLabelsState m_sliderLabelsShown;
-    void drawNearestCamera();
-    void updateNearestCaption();
-    bool m_nearestCameraShown = false;
-    bool m_viewCovered = false;
+
     int m_insetCamera = -1;             // the camera the inset last showed
     QLabel* m_nearestCaption = nullptr; // child of the widget
     // The camera and widget size the caption was last laid out for.
@@ -176,7 +184,5 @@ private:
     mutable const void* m_typicalEdgesOf = nullptr;
 
     bool m_compositingWarned = false;
-    int m_lastStereoMode = 0;
-    bool m_lastShowProxy = false;
     QString m_lastPaintFailure;
 };

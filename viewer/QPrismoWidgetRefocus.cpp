@@ -14,20 +14,17 @@
 #include <cstdint>
 #include <limits>
 
-double QPrismoWidget::focusDistance() const {
-    return depthOfField.focus > 0 ? depthOfField.focus : viewDistance;
-}
-
 std::vector<double> QPrismoWidget::refocusedView() const {
     const CameraView view = cameraView();
     std::vector<double> v(view.modelview.begin(), view.modelview.end());
     v.insert(v.end(), view.projection.begin(), view.projection.end());
-    v.insert(v.end(), blendWeights.begin(), blendWeights.end());
-    v.insert(v.end(), {double(view.width), double(view.height), double(sceneMode),
-                       double(currentFrame), double(showOverlays), double(selectedSlider),
-                       double(reinterpret_cast<std::uintptr_t>(renderObject)),
-                       double(renderObject && renderObject->showProxy), double(layerIndices.size()),
-                       depthOfField.aperture, focusDistance()});
+    const ViewerState& s = m_state;
+    v.insert(v.end(), s.layers.weights.begin(), s.layers.weights.end());
+    v.insert(v.end(),
+             {double(view.width), double(view.height), double(s.scene), double(s.animation.frame),
+              double(s.overlays.shown), double(s.layers.selectedSlider),
+              double(reinterpret_cast<std::uintptr_t>(m_renderObject)), double(proxyShown()),
+              double(s.layers.count()), s.refocus.aperture, s.focusDistance()});
     return v;
 }
 
@@ -37,18 +34,18 @@ void QPrismoWidget::paintRefocused() {
         QPrismoWidget* widget;
         ~PlainEyeAfter() {
             widget->m_eyeShifted = false;
-            widget->allLayersDirty = true;
+            widget->m_allLayersDirty = true;
         }
     } plainEyeAfter{this};
     // Every sample draws the whole frame, so layers are drawn anew for each eye.
-    const bool more = depthOfField.paint(refocusedView(), pixelWidth(), pixelHeight(),
-                                         [this](double dx, double dy) {
-                                             m_eyeShift[0] = dx;
-                                             m_eyeShift[1] = dy;
-                                             m_eyeShifted = dx != 0 || dy != 0;
-                                             allLayersDirty = true;
-                                             paintScene();
-                                         });
+    const bool more = m_depthOfField.paint(m_state.refocus, refocusedView(), pixelWidth(),
+                                           pixelHeight(), [this](double dx, double dy) {
+                                               m_eyeShift[0] = dx;
+                                               m_eyeShift[1] = dy;
+                                               m_eyeShifted = dx != 0 || dy != 0;
+                                               m_allLayersDirty = true;
+                                               paintScene();
+                                           });
     if (more) QTimer::singleShot(0, this, [this] { update(); });
 }
 
@@ -59,16 +56,16 @@ std::vector<double> QPrismoWidget::eyeDistances() {
     if (!current.isCurrent()) return distances;
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     m_eyeShifted = false;
-    allLayersDirty = true;
+    m_allLayersDirty = true;
     paintScene();
-    allLayersDirty = true;
+    m_allLayersDirty = true;
 
     // The window's depth; a layered frame's composite writes none, its layers do.
     std::vector<GLuint> sources;
-    if (sceneMode == 1) {
-        for (size_t i = 0; i < size_t(layerIndices.size()) && i < layerTargets.size(); ++i)
-            if (layerTargets[i] && blendWeights[i] > 0)
-                sources.push_back(layerTargets[i]->framebuffer());
+    if (m_state.scene == SceneKind::Layered) {
+        for (size_t i = 0; i < size_t(m_state.layers.count()) && i < m_layerTargets.size(); ++i)
+            if (m_layerTargets[i] && m_state.layers.weights[i] > 0)
+                sources.push_back(m_layerTargets[i]->framebuffer());
     } else {
         sources.push_back(defaultFramebufferObject());
     }
@@ -99,6 +96,6 @@ bool QPrismoWidget::focusAt(QPoint pos) {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return false;
     const double d = distances[size_t(y * pixelWidth() + x)];
     if (!std::isfinite(d)) return false;
-    depthOfField.focus = d;
+    m_state.refocus.focus = d;
     return true;
 }

@@ -19,7 +19,7 @@ void CameraManipulator::toBall(int x, int y, double* bx, double* by) const {
 }
 
 void CameraManipulator::grabBegin(int x, int y, Grab mode) {
-    if (m_grabbing && m_mode == Grab::Rotate) m_pose.arcBall.endDrag();
+    if (m_grabbing && m_mode == Grab::Rotate) m_camera.arcBall.endDrag();
     m_mode = mode;
     m_grabbing = true;
     m_lastX = x;
@@ -27,7 +27,7 @@ void CameraManipulator::grabBegin(int x, int y, Grab mode) {
     if (mode == Grab::Rotate) {
         double bx, by;
         toBall(x, y, &bx, &by);
-        m_pose.arcBall.beginDrag(bx, by);
+        m_camera.arcBall.beginDrag(bx, by);
     }
 }
 
@@ -40,20 +40,21 @@ bool CameraManipulator::grabUpdate(int x, int y) {
     case Grab::Rotate: {
         double bx, by;
         toBall(x, y, &bx, &by);
-        m_pose.arcBall.drag(bx, by);
+        m_camera.arcBall.drag(bx, by);
         break;
     }
     case Grab::Zoom:
-        m_pose.zoom = std::clamp(m_pose.zoom * std::exp(-dy / 100.0), kMinZoom, kMaxZoom);
+        m_camera.zoom = std::clamp(m_camera.zoom * std::exp(-dy / 100.0), kMinZoom, kMaxZoom);
         break;
     case Grab::Pan: {
         // One pixel is this many units of sceneRadius / zoom at the centre's distance.
         const double half = 0.5 * shorterSide();
-        const double perPixel = m_pose.viewDistance *
-                                std::tan(m_pose.fieldOfView / ViewCamera::kDegreesPerRadian * 0.5) /
-                                (half * m_pose.sceneRadius);
-        m_pose.panX += dx * perPixel;
-        m_pose.panY -= dy * perPixel;
+        const double perPixel =
+            m_camera.viewDistance *
+            std::tan(m_camera.fieldOfView / ViewCamera::kDegreesPerRadian * 0.5) /
+            (half * m_camera.sceneRadius);
+        m_camera.panX += dx * perPixel;
+        m_camera.panY -= dy * perPixel;
         break;
     }
     }
@@ -61,16 +62,16 @@ bool CameraManipulator::grabUpdate(int x, int y) {
 }
 
 void CameraManipulator::grabEnd() {
-    if (m_grabbing && m_mode == Grab::Rotate) m_pose.arcBall.endDrag();
+    if (m_grabbing && m_mode == Grab::Rotate) m_camera.arcBall.endDrag();
     m_grabbing = false;
 }
 
 void CameraManipulator::scroll(double notches) {
-    m_pose.zoom = std::clamp(m_pose.zoom * std::pow(1.1, notches), kMinZoom, kMaxZoom);
+    m_camera.zoom = std::clamp(m_camera.zoom * std::pow(1.1, notches), kMinZoom, kMaxZoom);
 }
 
 void CameraManipulator::reset() {
-    m_pose.arcBall.reset();
-    m_pose.panX = m_pose.panY = 0.0;
-    m_pose.zoom = m_homeZoom;
+    m_camera.arcBall.reset();
+    m_camera.panX = m_camera.panY = 0.0;
+    m_camera.zoom = m_homeZoom;
 }

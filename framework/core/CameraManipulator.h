@@ -2,8 +2,9 @@
 
 #include "ViewCamera.h"
 
-// Turns pointer input into camera poses without knowing the window system:
-// grabBegin / grabUpdate / grabEnd and scroll come in, pose() goes out. A rotate
+// Turns pointer input into changes of a camera without knowing the window
+// system: grabBegin / grabUpdate / grabEnd and scroll change the camera it was
+// made for (not a copy of it), which its owner keeps and draws. A rotate
 // grab turns with the arcball, a zoom grab zooms by a factor e per 100 pixels
 // upwards, a pan grab keeps the scene centre under the pointer. Positions are
 // pixels of a viewport, y down.
@@ -12,10 +13,12 @@ public:
     enum class Grab { Rotate, Zoom, Pan };
     static constexpr double kMinZoom = 0.05, kMaxZoom = 50.0;
 
+    // Works on `camera`, which must outlive the manipulator.
+    explicit CameraManipulator(ViewCamera& camera) : m_camera(camera) {}
+
     void setViewport(int width, int height);
-    // The pose that further input starts from.
-    void setPose(const ViewCamera& pose) { m_pose = pose; }
-    const ViewCamera& pose() const { return m_pose; }
+    // The camera that input changes.
+    const ViewCamera& camera() const { return m_camera; }
     // The zoom that reset() returns to.
     void setHomeZoom(double zoom) { m_homeZoom = zoom; }
 
@@ -36,7 +39,7 @@ private:
     void toBall(int x, int y, double* bx, double* by) const;
     int shorterSide() const; // at least 1
 
-    ViewCamera m_pose;
+    ViewCamera& m_camera; // not owned
     int m_width = 1, m_height = 1;
     double m_homeZoom = 1.0;
     Grab m_mode = Grab::Rotate;

@@ -1,6 +1,7 @@
 // The ground truth in the window: the traced reference of the pose shown (the
 // same picture lfkit reference traces), kept until the pose changes, the
 // difference heat map with its figures, and what happens without a capture record.
+#include "QPrismoWidgetProbe.h"
 #include "QPrismoWindow.h"
 
 #include "CameraView.h"
@@ -53,7 +54,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
     void TearDown() override {
-        if (QRenderObject* object = window.viewer()->renderObject) {
+        if (QRenderObject* object = QPrismoWidgetProbe::renderObject(*window.viewer())) {
             window.viewer()->makeCurrent();
             object->release();
             window.viewer()->doneCurrent();

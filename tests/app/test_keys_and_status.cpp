@@ -1,6 +1,7 @@
 // The window driven from the keyboard as a user drives it: shortcuts, the view's
 // keys, Save Image's default name and errors, quick screenshots, the status bar,
 // the key overview and the hint in an empty view.
+#include "QPrismoWidgetProbe.h"
 #include "QPrismoWindow.h"
 
 #include "MadeLightFields.h"
@@ -38,7 +39,7 @@ namespace {
 
 // Where the object's front point (0, 0, 1) is seen after the user's rotation.
 CVector front(const ZymGLFrame& f) {
-    return f.arcBall->getRotatonMatrix().getInverse() * CVector(0, 0, 1, 0);
+    return f.camera().arcBall.getRotatonMatrix().getInverse() * CVector(0, 0, 1, 0);
 }
 
 class KeysWindow : public ::testing::Test {
@@ -61,7 +62,7 @@ protected:
         window.viewer()->grabFrameBuffer(false); // the GL set-up has run
     }
     void TearDown() override {
-        if (QRenderObject* object = window.viewer()->renderObject) {
+        if (QRenderObject* object = QPrismoWidgetProbe::renderObject(*window.viewer())) {
             window.viewer()->makeCurrent();
             object->release();
             window.viewer()->doneCurrent();
@@ -164,12 +165,12 @@ TEST_F(KeysWindow, ShortcutsReachTheirCommands) {
         {"F12 again does not overwrite", Qt::Key_F12, Qt::NoModifier,
          [&] { EXPECT_EQ(screenshots(), 2); }},
         {"F shows the frame rate", Qt::Key_F, Qt::NoModifier,
-         [&] { EXPECT_TRUE(window.viewer()->showFrameRate); }},
+         [&] { EXPECT_TRUE(window.viewer()->frameRateShown()); }},
         {"F hides it", Qt::Key_F, Qt::NoModifier,
-         [&] { EXPECT_FALSE(window.viewer()->showFrameRate); }},
+         [&] { EXPECT_FALSE(window.viewer()->frameRateShown()); }},
         {"Alt+F opens the File menu, not the frame rate", Qt::Key_F, Qt::AltModifier,
          [&] {
-             EXPECT_FALSE(window.viewer()->showFrameRate);
+             EXPECT_FALSE(window.viewer()->frameRateShown());
              EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget(); }, 2000));
              QWidget* popup = QApplication::activePopupWidget();
              ASSERT_NE(popup, nullptr);
@@ -187,7 +188,7 @@ TEST_F(KeysWindow, ShortcutsReachTheirCommands) {
 
 TEST_F(KeysWindow, ViewKeysTurnZoomAndResetButLeaveCtrlAndAltToTheMenus) {
     QPrismoWidget* viewer = window.viewer();
-    const double home = viewer->zoom;
+    const double home = QPrismoWidgetProbe::state(*viewer).camera.zoom;
     const double step = std::sin(ZymGLFrame::kKeyTurnDegrees / ViewCamera::kDegreesPerRadian);
     struct Step {
         const char* what;
@@ -220,7 +221,7 @@ TEST_F(KeysWindow, ViewKeysTurnZoomAndResetButLeaveCtrlAndAltToTheMenus) {
         const CVector f = front(*viewer);
         EXPECT_NEAR(f[0], s.frontX, 1e-9);
         EXPECT_NEAR(f[1], s.frontY, 1e-9);
-        EXPECT_NEAR(viewer->zoom, home * s.zoom, 1e-9);
+        EXPECT_NEAR(QPrismoWidgetProbe::state(*viewer).camera.zoom, home * s.zoom, 1e-9);
     }
 }
 

@@ -1,5 +1,6 @@
 // The level of detail chosen in View → Level of Detail and by --level, and the
 // nearest captured camera: its inset against the camera's extracted images, and N.
+#include "QPrismoWidgetProbe.h"
 #include "QPrismoWindow.h"
 
 #include "LevelAndCameraMenus.h"
@@ -220,22 +221,25 @@ TEST_F(LevelAndCamera, TheChoicesAreRememberedForTheNextWindow) {
     {
         QPrismoWindow next;
         next.restoreRememberedState();
-        EXPECT_TRUE(next.viewer()->levelOfDetail == LevelOfDetail::fixed(1));
-        EXPECT_TRUE(next.viewer()->nearestCameraShown());
+        EXPECT_TRUE(QPrismoWidgetProbe::state(*next.viewer()).levelOfDetail ==
+                    LevelOfDetail::fixed(1));
+        EXPECT_TRUE(next.viewer()->state().overlays.nearestCamera);
         EXPECT_TRUE(next.levelAndCameraMenus()->nearestCameraAction()->isChecked());
     }
     levelEntry("&Automatic")->trigger();
     window.levelAndCameraMenus()->nearestCameraAction()->trigger();
     QPrismoWindow next;
     next.restoreRememberedState();
-    EXPECT_TRUE(next.viewer()->levelOfDetail == LevelOfDetail::automatic());
-    EXPECT_FALSE(next.viewer()->nearestCameraShown());
+    EXPECT_TRUE(QPrismoWidgetProbe::state(*next.viewer()).levelOfDetail ==
+                LevelOfDetail::automatic());
+    EXPECT_FALSE(next.viewer()->state().overlays.nearestCamera);
     // Choices made without remembering (a headless run's) leave the settings alone.
     QPrismoWindow headless;
     headless.setLevelOfDetail(LevelOfDetail::fixed(0));
     QPrismoWindow last;
     last.restoreRememberedState();
-    EXPECT_TRUE(last.viewer()->levelOfDetail == LevelOfDetail::automatic());
+    EXPECT_TRUE(QPrismoWidgetProbe::state(*last.viewer()).levelOfDetail ==
+                LevelOfDetail::automatic());
 }
 
 TEST(LevelOption, DrawsTheLevelAskedForAndRefusesOthers) {

@@ -1,5 +1,6 @@
 // The main window: menu table, command states, stereo and proxy switches,
 // saving the view and the file dialogs' set-up.
+#include "QPrismoWidgetProbe.h"
 #include "QPrismoWindow.h"
 
 #include "ModalWidget.h"
@@ -50,7 +51,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.viewer()->grabFrameBuffer(false); // makes sure the GL set-up has run
     }
-    void TearDown() override { window.viewer()->renderObject = nullptr; }
+    void TearDown() override { QPrismoWidgetProbe::renderObject(*window.viewer()) = nullptr; }
     QPrismoWindow window;
 };
 
@@ -187,7 +188,7 @@ TEST(MainWindow, StereoEntriesAreExclusiveAndSetTheViewerMode) {
     };
     for (const Step& s : steps) {
         window.action(s.index)->trigger();
-        EXPECT_EQ(window.viewer()->stereoMode, s.mode);
+        EXPECT_EQ(int(window.viewer()->state().stereo), s.mode);
         EXPECT_EQ(off->isChecked(), s.offChecked);
         EXPECT_EQ(anaglyph->isChecked(), !s.offChecked);
     }
@@ -204,7 +205,7 @@ TEST_F(ShownWindow, StartAndStopSwitchCommandsTimerAndViewer) {
         EXPECT_EQ(stop->isEnabled(), playing);
         EXPECT_EQ(step->isEnabled(), !playing);
         EXPECT_EQ(window.timer()->isActive(), playing);
-        EXPECT_EQ(viewer->animationRunning, playing);
+        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.running, playing);
         EXPECT_TRUE(window.action(ForwardIdx)->isEnabled());
         EXPECT_TRUE(window.action(ReverseIdx)->isEnabled());
     };
@@ -213,8 +214,8 @@ TEST_F(ShownWindow, StartAndStopSwitchCommandsTimerAndViewer) {
     start->trigger();
     expectState(true);
     // The running timer drives the viewer's repaints.
-    const int frames = viewer->frameCount;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->frameCount >= frames + 3; }, 5000));
+    const int frames = viewer->frameCount();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->frameCount() >= frames + 3; }, 5000));
     stop->trigger();
     expectState(false);
     start->trigger();
@@ -226,17 +227,18 @@ TEST_F(ShownWindow, StartAndStopSwitchCommandsTimerAndViewer) {
 TEST(MainWindow, AnimCommandsReachTheViewer) {
     QPrismoWindow window;
     QPrismoWidget* viewer = window.viewer();
-    viewer->animations = {AnimationRange{2, 4, "walk"}};
-    viewer->currentFrame = 2;
+    QPrismoWidgetProbe::state(*viewer).animation.ranges = {AnimationRange{2, 4, "walk"}};
+    QPrismoWidgetProbe::state(*viewer).animation.frame = 2;
 
     window.action(ReverseIdx)->trigger();
-    EXPECT_EQ(viewer->frameStep, -1);
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.step, -1);
     window.action(StepIdx)->trigger();
-    EXPECT_EQ(viewer->currentFrame, 4); // wrapped from the start to the end
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame,
+              4); // wrapped from the start to the end
     window.action(ForwardIdx)->trigger();
-    EXPECT_EQ(viewer->frameStep, +1);
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.step, +1);
     window.action(StepIdx)->trigger();
-    EXPECT_EQ(viewer->currentFrame, 2);
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame, 2);
 }
 
 TEST_F(ShownWindow, ProxySetsTheRenderObjectFlagAndRepaintsAtOnce) {
@@ -244,18 +246,18 @@ TEST_F(ShownWindow, ProxySetsTheRenderObjectFlagAndRepaintsAtOnce) {
     for (const bool withObject : {true, false}) {
         SCOPED_TRACE(withObject ? "with a render object" : "without a render object");
         object.showProxy = false;
-        window.viewer()->renderObject = withObject ? &object : nullptr;
+        QPrismoWidgetProbe::renderObject(*window.viewer()) = withObject ? &object : nullptr;
         QAction* proxy = window.action(ProxyIdx);
         ASSERT_FALSE(proxy->isChecked());
         for (const bool expected : {true, false}) {
             // Qt turns a repaint within one display frame of the last one into a
             // deferred update; let a frame pass so that "at once" can be seen.
             QTest::qWait(50);
-            const int frames = window.viewer()->frameCount;
+            const int frames = window.viewer()->frameCount();
             proxy->trigger();
             EXPECT_EQ(proxy->isChecked(), expected);
             EXPECT_EQ(object.showProxy, withObject && expected);
-            EXPECT_GT(window.viewer()->frameCount, frames); // without waiting for events
+            EXPECT_GT(window.viewer()->frameCount(), frames); // without waiting for events
         }
     }
 }

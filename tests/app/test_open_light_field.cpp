@@ -1,5 +1,6 @@
 // Opening files through the main window: the one-light-field document, scene
 // documents, the file's content that decides between them, and the boxes on failure.
+#include "QPrismoWidgetProbe.h"
 #include "QPrismoWindow.h"
 
 #include "GLTestSupport.h"
@@ -61,7 +62,7 @@ protected:
             [this](const QString& title, const QString& text) { boxes.emplace_back(title, text); });
     }
     void TearDown() override {
-        if (QRenderObject* object = window.viewer()->renderObject) {
+        if (QRenderObject* object = QPrismoWidgetProbe::renderObject(*window.viewer())) {
             window.viewer()->makeCurrent();
             object->release();
             window.viewer()->doneCurrent();
@@ -95,7 +96,8 @@ protected:
     // The head is still shown, named in the title, and drawn as before.
     void expectHeadShown(const QImage& before) {
         EXPECT_NE(loaded(), nullptr);
-        EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("head"));
+        EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName,
+                  QStringLiteral("head"));
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Orbicon - head.low.lfs"));
         gltest::PictureThresholds exact;
         exact.maxDifference = 0;
@@ -117,8 +119,8 @@ TEST_F(OpenLightField, SingleFileBecomesASceneNamingItsBaseNameAndDirectory) {
     window.animMenu()->setEnabled(true);
     ASSERT_TRUE(window.openFile(path("head.low.lfs")));
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("head"));
-    EXPECT_EQ(window.viewer()->sceneMode, 0);
+    EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName, QStringLiteral("head"));
+    EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).scene, SceneKind::Single);
     const QLightFieldRenderObject* object = window.viewer()->lightFieldObject();
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->fileName, QStringLiteral("head.low.lfs"));
@@ -134,7 +136,7 @@ TEST_F(OpenLightField, TheFileDecidesHowItIsRead) {
     // Whatever its name, a binary file is a light field.
     ASSERT_TRUE(window.openFile(copyOf("head.low.lfs", "field.data")));
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("field"));
+    EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName, QStringLiteral("field"));
 
     // A file that starts with "<" is a scene document, whatever its suffix.
     write("head-scene.lfs",
@@ -142,7 +144,7 @@ TEST_F(OpenLightField, TheFileDecidesHowItIsRead) {
           "file=\"head.low.lfs\"/></OpenGL></MultiLightField>");
     ASSERT_TRUE(window.openFile(path("head-scene.lfs")));
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("head"));
+    EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName, QStringLiteral("head"));
     EXPECT_NE(loaded(), nullptr);
 
     // An .xml that is no XML fails as a document; the scene stays.
@@ -154,7 +156,7 @@ TEST_F(OpenLightField, TheFileDecidesHowItIsRead) {
         << qPrintable(boxes[0].second);
     EXPECT_TRUE(boxes[0].second.endsWith(QStringLiteral("\n in file ") + xml))
         << qPrintable(boxes[0].second);
-    EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("head"));
+    EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName, QStringLiteral("head"));
     EXPECT_NE(loaded(), nullptr);
 
     // A scene document that does not exist fails the same way.
@@ -195,7 +197,8 @@ TEST_F(OpenLightField, SceneDocumentsLoadWhateverTheirRootTag) {
         boxes.clear();
         EXPECT_TRUE(window.openFile(write("scene.xml", QString::fromUtf8(c.document))));
         EXPECT_EQ(boxes, c.boxes);
-        EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("head"));
+        EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName,
+                  QStringLiteral("head"));
         EXPECT_EQ(loaded() != nullptr, c.loads);
     }
 }
@@ -206,7 +209,8 @@ TEST_F(OpenLightField, FileNamesWithMarkupCharactersOpen) {
         boxes.clear();
         EXPECT_TRUE(window.openFile(copyOf("head.low.lfs", QString::fromUtf8(name))));
         EXPECT_TRUE(boxes.empty());
-        EXPECT_EQ(window.viewer()->renderObjectName, QFileInfo(QString::fromUtf8(name)).baseName());
+        EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName,
+                  QFileInfo(QString::fromUtf8(name)).baseName());
         EXPECT_NE(loaded(), nullptr);
     }
 }
@@ -223,7 +227,7 @@ TEST_F(OpenLightField, MissingLightFieldGivesLoadErrorAndTheNextOpenWorks) {
     EXPECT_EQ(boxes[0].second, QStringLiteral("Read error!\ngone.lfs: the file does not exist"));
     // The light field shown before stays, and the window still names it.
     EXPECT_NE(loaded(), nullptr);
-    EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("head"));
+    EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName, QStringLiteral("head"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Orbicon - head.low.lfs"));
 
     // An animation scene opens next, and the Anim menu follows the scene mode.
@@ -239,7 +243,7 @@ TEST_F(OpenLightField, MissingLightFieldGivesLoadErrorAndTheNextOpenWorks) {
     EXPECT_EQ(loaded()->imageSets.size(), 3u);
     EXPECT_TRUE(window.animMenu()->isEnabled());
     EXPECT_FALSE(window.action(ProxyIdx)->isChecked());
-    EXPECT_EQ(window.viewer()->animations.value(0).endFrame, 2);
+    EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).animation.ranges.value(0).endFrame, 2);
     const QImage picture = window.viewer()->grabFrameBuffer(false);
     EXPECT_NE(picture.pixel(picture.width() / 2, picture.height() / 2) & 0xFFFFFF, 0u)
         << "the object in the middle";
@@ -279,8 +283,8 @@ TEST_F(OpenLightField, FailedOpensKeepTheSceneAndNameTheFileAndCause) {
     // With nothing shown before, a load that fails leaves an empty, untitled view.
     EXPECT_FALSE(window.openFile(path("odd.lfs")));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Orbicon"));
-    EXPECT_TRUE(window.viewer()->renderObjectName.isEmpty());
-    EXPECT_EQ(window.viewer()->renderObject, nullptr);
+    EXPECT_TRUE(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName.isEmpty());
+    EXPECT_EQ(QPrismoWidgetProbe::renderObject(*window.viewer()), nullptr);
 
     const QImage before = openHead();
     for (const FailedOpenCase& c : cases) {
@@ -397,8 +401,10 @@ TEST_F(OpenLightField, DroppedFilesOpen) {
         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window.viewer(), &drop);
         EXPECT_TRUE(drop.isAccepted());
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return window.viewer()->renderObjectName == QLatin1String("dropped"); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return QPrismoWidgetProbe::state(*window.viewer()).lightFieldName ==
+                   QLatin1String("dropped");
+        }));
         EXPECT_NE(loaded(), nullptr);
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Orbicon - dropped.lfs"));
     }
@@ -426,7 +432,7 @@ TEST_F(OpenLightField, OpenDialogStartsInTheLastFolderElseTheOpenFilesElseTheWor
         static_cast<QDialog*>(dialog)->accept();
     });
     window.action(0)->trigger();
-    EXPECT_EQ(window.viewer()->renderObjectName, QStringLiteral("far"));
+    EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName, QStringLiteral("far"));
     EXPECT_TRUE(boxes.empty());
     // Opening from elsewhere without the dialog leaves the folder last used.
     openHead();
@@ -455,7 +461,7 @@ TEST_F(OpenLightField, RememberedStateSurvivesARestart) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return second.size() == QSize(300, 220); }))
         << second.width() << "x" << second.height();
     EXPECT_TRUE(second.action(AnaglyphIdx)->isChecked());
-    EXPECT_EQ(second.viewer()->stereoMode, 1);
+    EXPECT_EQ(QPrismoWidgetProbe::state(*second.viewer()).stereo, StereoMode::Anaglyph);
     const QStringList recent{QFileInfo(path("head.low.lfs")).absoluteFilePath(),
                              QFileInfo(path("anim.lfs")).absoluteFilePath()};
     EXPECT_EQ(second.recentFiles(), recent);
@@ -469,10 +475,10 @@ TEST_F(OpenLightField, RememberedStateSurvivesARestart) {
     entries[1]->trigger();
     EXPECT_EQ(second.windowTitle(), QStringLiteral("Orbicon - anim.lfs"));
     EXPECT_TRUE(second.action(ProxyIdx)->isChecked());
-    ASSERT_NE(second.viewer()->renderObject, nullptr);
-    EXPECT_TRUE(second.viewer()->renderObject->showProxy);
+    ASSERT_NE(QPrismoWidgetProbe::renderObject(*second.viewer()), nullptr);
+    EXPECT_TRUE(QPrismoWidgetProbe::renderObject(*second.viewer())->showProxy);
     second.viewer()->makeCurrent();
-    second.viewer()->renderObject->release();
+    QPrismoWidgetProbe::renderObject(*second.viewer())->release();
     second.viewer()->doneCurrent();
 }
 

@@ -12,6 +12,7 @@
 #include "QGLApplication.h"
 #include "QLightFieldRenderObject.h"
 #include "QOpenGLDatabase.h"
+#include "QPrismoWidgetProbe.h"
 #include "QPrismoWindow.h"
 #include "RenderFixtures.h"
 
@@ -69,7 +70,7 @@ protected:
         viewer()->grabFrameBuffer(false); // the GL set-up has run
     }
     void TearDown() override {
-        if (QRenderObject* object = viewer()->renderObject) {
+        if (QRenderObject* object = QPrismoWidgetProbe::renderObject(*viewer())) {
             viewer()->makeCurrent();
             object->release();
             viewer()->doneCurrent();
@@ -83,7 +84,7 @@ protected:
         ASSERT_TRUE(window->openFile(path("demo.xml")));
         viewer()->grabFrameBuffer(false);
         QCoreApplication::processEvents();
-        ASSERT_EQ(viewer()->layerIndices.size(), 2);
+        ASSERT_EQ(QPrismoWidgetProbe::state(*viewer()).layers.indices.size(), 2);
     }
     void mouse(QEvent::Type type, int x, int y) {
         const QPointF p(x, y);
@@ -130,8 +131,8 @@ TEST_F(WindowView, SlidersAreLabelledWithTheLayersNamesAndWeights) {
             << "a label must not take the slider's clicks";
     }
     // Dragging slider 0 to weight 0.25 relabels it.
-    const int right = viewer()->width() - viewer()->sliderRightMargin;
-    const int x = int(std::lround(right - 0.25 * (right - viewer()->sliderLeft)));
+    const int right = viewer()->width() - QPrismoWidget::kSliderRightMargin;
+    const int x = int(std::lround(right - 0.25 * (right - QPrismoWidget::kSliderLeft)));
     mouse(QEvent::MouseButtonPress, 60, 14);
     mouse(QEvent::MouseMove, x, 14);
     mouse(QEvent::MouseButtonRelease, x, 14);
@@ -154,16 +155,17 @@ TEST_F(WindowView, AReleaseAnywhereEndsTheSlidersGrab) {
         SCOPED_TRACE(releaseY);
         mouse(QEvent::MouseButtonPress, 60, 14);
         mouse(QEvent::MouseMove, 100, 14);
-        ASSERT_EQ(viewer()->selectedSlider, 0);
+        ASSERT_EQ(QPrismoWidgetProbe::state(*viewer()).layers.selectedSlider, 0);
         mouse(QEvent::MouseButtonRelease, 100, releaseY);
-        EXPECT_EQ(viewer()->selectedSlider, -1);
+        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer()).layers.selectedSlider, -1);
 
-        const std::array<double, 4> weights = viewer()->blendWeights;
+        const std::array<double, 4> weights = QPrismoWidgetProbe::state(*viewer()).layers.weights;
         const std::array<double, 16> before = viewer()->camera().rotation();
         mouse(QEvent::MouseButtonPress, 200, 250);
         mouse(QEvent::MouseMove, 260, 250);
         mouse(QEvent::MouseButtonRelease, 260, 250);
-        EXPECT_EQ(viewer()->blendWeights, weights) << "the slider stays where it was let go";
+        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer()).layers.weights, weights)
+            << "the slider stays where it was let go";
         EXPECT_NE(viewer()->camera().rotation(), before) << "the drag turned the view";
     }
 }
@@ -183,7 +185,7 @@ TEST_F(WindowView, SavedPicturesLeaveTheSlidersOut) {
                   .convertToFormat(QImage::Format_RGB32),
               screen.copy(0, 40, screen.width(), screen.height() - 40)
                   .convertToFormat(QImage::Format_RGB32));
-    EXPECT_TRUE(viewer()->showOverlays) << "the view shows them again";
+    EXPECT_TRUE(QPrismoWidgetProbe::state(*viewer()).overlays.shown) << "the view shows them again";
 
     window->setSaveOverlays(true);
     EXPECT_GT(sliderPixels(window->grabPicture()), 500) << "kept when asked for";
@@ -225,9 +227,9 @@ TEST_F(WindowView, TheAnimationRateIsSetFromTheMenuAndPacesTheTimer) {
 TEST_F(WindowView, ARunningAnimationStepsByTheClockAndIdlesBetweenSteps) {
     ASSERT_TRUE(window->openFile(path("anim/anim.lfs")));
     // A long range, so that no step wraps, at 1 image set per second.
-    viewer()->sceneMode = 2;
-    viewer()->animations = {AnimationRange{0, 1000000, "long"}};
-    viewer()->currentFrame = 0;
+    QPrismoWidgetProbe::state(*viewer()).scene = SceneKind::Animation;
+    QPrismoWidgetProbe::state(*viewer()).animation.ranges = {AnimationRange{0, 1000000, "long"}};
+    QPrismoWidgetProbe::state(*viewer()).animation.frame = 0;
     window->setAnimationRate(1);
     window->action(ReverseIdx)->trigger();
     EXPECT_TRUE(window->action(ReverseIdx)->isChecked());
@@ -239,21 +241,24 @@ TEST_F(WindowView, ARunningAnimationStepsByTheClockAndIdlesBetweenSteps) {
     EXPECT_EQ(window->timer()->interval(), 1000);
     EXPECT_EQ(window->timer()->timerType(), Qt::PreciseTimer);
     // Drawing does not step (the timer cannot tick meanwhile: no event loop runs).
-    const int before = viewer()->currentFrame;
+    const int before = QPrismoWidgetProbe::state(*viewer()).animation.frame;
     for (int i = 0; i < 5; ++i)
         viewer()->drawFrameMilliseconds();
-    EXPECT_EQ(viewer()->currentFrame, before) << "drawing does not step";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer()->currentFrame >= 1; }, 3000));
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer()).animation.frame, before)
+        << "drawing does not step";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QPrismoWidgetProbe::state(*viewer()).animation.frame >= 1; }, 3000));
     // Between two steps the view idles: a repaint for the step, not one per timer
     // round as a 0 ms timer gave.
-    const int frames = viewer()->frameCount;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer()->currentFrame >= 2; }, 3000));
-    EXPECT_LE(viewer()->frameCount - frames, 2);
+    const int frames = viewer()->frameCount();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QPrismoWidgetProbe::state(*viewer()).animation.frame >= 2; }, 3000));
+    EXPECT_LE(viewer()->frameCount() - frames, 2);
     window->action(StopIdx)->trigger();
-    const int stopped = viewer()->currentFrame;
+    const int stopped = QPrismoWidgetProbe::state(*viewer()).animation.frame;
     QTest::qWait(1200);
-    EXPECT_EQ(viewer()->currentFrame, stopped);
-    viewer()->animations.clear();
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer()).animation.frame, stopped);
+    QPrismoWidgetProbe::state(*viewer()).animation.ranges.clear();
 }
 
 TEST_F(WindowView, CommandLineViewOptionsApplyInTheWindow) {
@@ -267,7 +272,7 @@ TEST_F(WindowView, CommandLineViewOptionsApplyInTheWindow) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(viewer()->size(), QSize(300, 200));
-    EXPECT_EQ(viewer()->stereoMode, 1);
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer()).stereo, StereoMode::Anaglyph);
     EXPECT_TRUE(window->action(StereoAnaglyphIdx)->isChecked());
     EXPECT_TRUE(window->action(ProxyIdx)->isChecked());
     ASSERT_NE(viewer()->lightFieldObject(), nullptr);
@@ -285,8 +290,10 @@ TEST_F(WindowView, CommandLineViewOptionsApplyInTheWindow) {
     ASSERT_EQ(parseCommandLine({"orbicon", "--weights", "1,0.25,0,0", path("demo.xml")}, &layered),
               std::nullopt);
     ASSERT_EQ(runCommandLine(window.get(), layered), std::nullopt);
-    EXPECT_EQ(viewer()->blendWeights, (std::array<double, 4>{1, 0.25, 0, 0}));
-    EXPECT_EQ(viewer()->stereoMode, 0) << "not asked for this time";
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer()).layers.weights,
+              (std::array<double, 4>{1, 0.25, 0, 0}));
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer()).stereo, StereoMode::Mono)
+        << "not asked for this time";
 }
 
 TEST_F(WindowView, DepthOfFieldAccumulatesWhileTheViewStandsStillAndSaysHowFar) {
@@ -297,20 +304,21 @@ TEST_F(WindowView, DepthOfFieldAccumulatesWhileTheViewStandsStillAndSaysHowFar) 
         std::nullopt);
     ASSERT_EQ(runCommandLine(window.get(), options), std::nullopt);
     DepthOfFieldControls* controls = window->depthOfFieldControls();
-    const DepthOfField& dof = viewer()->depthOfField;
+    const RefocusSettings& dof = viewer()->state().refocus;
     viewer()->grabFrameBuffer(false);
     QCoreApplication::processEvents();
     EXPECT_TRUE(controls->action()->isChecked());
     EXPECT_TRUE(controls->apertureBox()->isVisible());
     EXPECT_DOUBLE_EQ(controls->apertureBox()->value(), 0.2);
     EXPECT_DOUBLE_EQ(controls->focusBox()->value(), 2.5);
-    EXPECT_LT(dof.samplesDone(), dof.sampleCount) << "the window adds a few samples per paint";
+    EXPECT_LT(viewer()->refocusSamplesDone(), dof.sampleCount)
+        << "the window adds a few samples per paint";
     EXPECT_TRUE(window->statusText().contains(QStringLiteral("focus 2.500, ")))
         << qPrintable(window->statusText());
     EXPECT_TRUE(window->statusText().contains(QStringLiteral("/32 samples")));
 
     // Paints follow one another by themselves until the picture has every sample.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dof.converged(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer()->refocusConverged(); }, 60000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(window->statusText().contains(QStringLiteral("samples")))
         << qPrintable(window->statusText());
@@ -319,12 +327,12 @@ TEST_F(WindowView, DepthOfFieldAccumulatesWhileTheViewStandsStillAndSaysHowFar) 
     viewer()->setFocus();
     QTest::keyClick(viewer(), Qt::Key_Left);
     viewer()->grabFrameBuffer(false);
-    EXPECT_LT(dof.samplesDone(), dof.sampleCount);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dof.converged(); }, 60000));
+    EXPECT_LT(viewer()->refocusSamplesDone(), dof.sampleCount);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer()->refocusConverged(); }, 60000));
     controls->apertureBox()->setValue(0.1);
     EXPECT_EQ(dof.aperture, 0.1);
     viewer()->grabFrameBuffer(false);
-    EXPECT_LT(dof.samplesDone(), dof.sampleCount);
+    EXPECT_LT(viewer()->refocusSamplesDone(), dof.sampleCount);
 
     // A Shift-click on the object focuses there, and the focus box follows.
     QTest::mouseClick(viewer(), Qt::LeftButton, Qt::ShiftModifier,
@@ -413,7 +421,7 @@ TEST_F(WindowView, BookmarkedPosesAreKeptPerFileAcrossARestart) {
     QTest::keyClick(viewer(), Qt::Key_3);
     expectSamePose(viewer()->camera().pose(), moved.pose());
     viewer()->makeCurrent();
-    viewer()->renderObject->release();
+    QPrismoWidgetProbe::renderObject(*viewer())->release();
     viewer()->doneCurrent();
     window.reset();
 

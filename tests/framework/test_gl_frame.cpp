@@ -51,7 +51,7 @@ void drag(QWidget* w, Qt::MouseButton button, QPoint from, QPoint to) {
 
 // Where the object's front point (0, 0, 1) is seen after the user's rotation.
 CVector front(const ZymGLFrame& f) {
-    return f.arcBall->getRotatonMatrix().getInverse() * CVector(0, 0, 1, 0);
+    return f.camera().arcBall.getRotatonMatrix().getInverse() * CVector(0, 0, 1, 0);
 }
 
 class GLFrameTest : public ::testing::Test {
@@ -68,24 +68,24 @@ TEST_F(GLFrameTest, MouseTurnsZoomsAndPans) {
     drag(&frame, Qt::LeftButton, {100, 100}, {150, 100});
     EXPECT_GT(front(frame)[0], 0.3) << "dragging right turns the front to the right";
 
-    const double zoom = frame.zoom;
+    const double zoom = frame.camera().zoom;
     drag(&frame, Qt::RightButton, {100, 150}, {100, 100});
-    EXPECT_GT(frame.zoom, zoom) << "dragging up zooms in";
-    const double dragged = frame.zoom;
+    EXPECT_GT(frame.camera().zoom, zoom) << "dragging up zooms in";
+    const double dragged = frame.camera().zoom;
     QWheelEvent wheel(QPointF(100, 100), frame.mapToGlobal(QPointF(100, 100)), QPoint(),
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&frame, &wheel);
-    EXPECT_NEAR(frame.zoom, dragged / 1.1, 1e-9) << "a wheel notch back zooms out by 10%";
+    EXPECT_NEAR(frame.camera().zoom, dragged / 1.1, 1e-9) << "a wheel notch back zooms out by 10%";
 
     drag(&frame, Qt::MiddleButton, {100, 100}, {120, 90});
-    EXPECT_GT(frame.panX, 0.0);
-    EXPECT_GT(frame.panY, 0.0) << "dragging up moves the scene up";
+    EXPECT_GT(frame.camera().panX, 0.0);
+    EXPECT_GT(frame.camera().panY, 0.0) << "dragging up moves the scene up";
 
     QTest::keyClick(&frame, Qt::Key_R);
     EXPECT_NEAR(front(frame)[2], 1.0, 1e-12);
-    EXPECT_EQ(frame.panX, 0.0);
-    EXPECT_EQ(frame.panY, 0.0);
-    EXPECT_EQ(frame.zoom, zoom);
+    EXPECT_EQ(frame.camera().panX, 0.0);
+    EXPECT_EQ(frame.camera().panY, 0.0);
+    EXPECT_EQ(frame.camera().zoom, zoom);
 }
 
 TEST_F(GLFrameTest, HooksThatUseAnEventLeaveTheCameraAlone) {
@@ -108,16 +108,20 @@ TEST_F(GLFrameTest, HooksThatUseAnEventLeaveTheCameraAlone) {
 }
 
 TEST_F(GLFrameTest, ViewAllFitsTheSphereAndTheFrustumSpansTheShorterSide) {
-    frame.sceneRadius = 2.0;
+    ViewCamera radius2 = frame.camera();
+    radius2.sceneRadius = 2.0;
+    frame.setCamera(radius2);
     frame.viewAll();
-    EXPECT_NEAR(frame.viewDistance, 2.0 / std::sin(22.5 / 57.29577951308232), 1e-9);
+    EXPECT_NEAR(frame.camera().viewDistance, 2.0 / std::sin(22.5 / 57.29577951308232), 1e-9);
 
     const struct { int w, h; } sizes[] = {{400, 200}, {200, 400}, {200, 200}};
     for (const auto& s : sizes) {
         frame.resize(s.w, s.h);
-        frame.viewDistance = 5.0;
-        frame.sceneRadius = 1.1;
-        frame.zoom = 1.5;
+        ViewCamera c = frame.camera();
+        c.viewDistance = 5.0;
+        c.sceneRadius = 1.1;
+        c.zoom = 1.5;
+        frame.setCamera(c);
         frame.makeCurrent();
         frame.setupCamera();
         double p[16];

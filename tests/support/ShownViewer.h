@@ -4,6 +4,7 @@
 // ends its render object released with the viewer's context current.
 
 #include "QPrismoWidget.h"
+#include "QPrismoWidgetProbe.h"
 #include "QRenderObject.h"
 
 #include <QCoreApplication>
@@ -24,9 +25,9 @@ inline std::unique_ptr<QPrismoWidget> showViewer(int width, int height) {
 }
 
 inline void dropViewer(std::unique_ptr<QPrismoWidget>& viewer) {
-    if (viewer && viewer->renderObject) {
+    if (viewer && QPrismoWidgetProbe::renderObject(*viewer)) {
         viewer->makeCurrent();
-        viewer->renderObject->release();
+        QPrismoWidgetProbe::renderObject(*viewer)->release();
         viewer->doneCurrent();
     }
     viewer.reset();

@@ -3,6 +3,7 @@
 // image set and boxes, rods and plate in its second; the eye distances of the
 // plain view tell which pixels lie on the focal plane and which far behind it.
 #include "QPrismoWidget.h"
+#include "QPrismoWidgetProbe.h"
 
 #include "GLTestSupport.h"
 #include "LayeredTargets.h"
@@ -70,17 +71,17 @@ protected:
         placeInSuiteDir(root);
         viewer->setScene(root);
         ASSERT_NE(viewer->lightFieldObject(), nullptr);
-        viewer->showOverlays = false;
+        QPrismoWidgetProbe::state(*viewer).overlays.shown = false;
         // Full weights: the nearer layer covers the farther, as a single scene does.
-        if (scene.layers) viewer->blendWeights = {1.0, 1.0, 0.0, 0.0};
+        if (scene.layers) QPrismoWidgetProbe::state(*viewer).layers.weights = {1.0, 1.0, 0.0, 0.0};
         // Turned so that the front parts stand well before the back.
-        viewer->arcBall->rotate(25 * M_PI / 180, CVector(0, 1, 0));
-        viewer->arcBall->rotate(15 * M_PI / 180, CVector(1, 0, 0));
+        QPrismoWidgetProbe::state(*viewer).camera.arcBall.rotate(25 * M_PI / 180, CVector(0, 1, 0));
+        QPrismoWidgetProbe::state(*viewer).camera.arcBall.rotate(15 * M_PI / 180, CVector(1, 0, 0));
     }
 
     // The depth of field on, each grab adding `perPaint` samples.
     void refocus(double aperture, double focus, int samples, int perPaint) {
-        DepthOfField& dof = viewer->depthOfField;
+        RefocusSettings& dof = QPrismoWidgetProbe::state(*viewer).refocus;
         dof.enabled = true;
         dof.aperture = aperture;
         dof.focus = focus;
@@ -88,10 +89,10 @@ protected:
         dof.samplesPerPaint = perPaint;
     }
     QImage plain() {
-        const bool on = viewer->depthOfField.enabled;
-        viewer->depthOfField.enabled = false;
+        const bool on = QPrismoWidgetProbe::state(*viewer).refocus.enabled;
+        QPrismoWidgetProbe::state(*viewer).refocus.enabled = false;
         const QImage image = viewer->grabFrameBuffer(false);
-        viewer->depthOfField.enabled = on;
+        QPrismoWidgetProbe::state(*viewer).refocus.enabled = on;
         return image;
     }
     QImage grab() { return viewer->grabFrameBuffer(false); }
@@ -106,7 +107,7 @@ TEST_F(DepthOfFieldTest, ApertureZeroAveragesToExactlyThePlainView) {
         const QImage sharp = plain();
         refocus(0.0, 2.0, 12, 12);
         const QImage averaged = grab();
-        EXPECT_EQ(viewer->depthOfField.samplesDone(), 12);
+        EXPECT_EQ(viewer->refocusSamplesDone(), 12);
         gltest::PictureThresholds exact;
         exact.maxDifference = 0;
         gltest::expectPictureClose(averaged, sharp, exact,
@@ -131,7 +132,7 @@ TEST_F(DepthOfFieldTest, TheFocalPlaneStaysSharpWhileWhatLiesBehindItBlurs) {
                     object.front(), object.back(), object[object.size() / 2]);
         refocus(0.5, focus, 32, 32);
         const QImage blurred = grab();
-        ASSERT_TRUE(viewer->depthOfField.converged());
+        ASSERT_TRUE(viewer->refocusConverged());
 
         // Pixels whose whole neighbourhood lies on the focal plane, or far behind it.
         const auto around = [&](int x, int y, auto&& test) {
@@ -184,47 +185,52 @@ TEST_F(DepthOfFieldTest, AccumulationConvergesAndAnyChangeOfViewStartsOverSharp)
     gltest::PictureThresholds exact;
     exact.maxDifference = 0;
     gltest::expectPictureClose(grab(), sharp, exact, QStringLiteral("dof-first"));
-    EXPECT_EQ(viewer->depthOfField.samplesDone(), 1);
+    EXPECT_EQ(viewer->refocusSamplesDone(), 1);
 
     // Doubling the samples changes the picture less and less.
     QImage previous = grab();
     std::vector<double> changes;
     for (int done = 2; done < 64; done *= 2) {
-        viewer->depthOfField.samplesPerPaint = done;
+        QPrismoWidgetProbe::state(*viewer).refocus.samplesPerPaint = done;
         const QImage next = grab();
-        ASSERT_EQ(viewer->depthOfField.samplesDone(), 2 * done);
+        ASSERT_EQ(viewer->refocusSamplesDone(), 2 * done);
         changes.push_back(ImageCompare::compare(next, previous).meanAbsoluteError);
         std::printf("[ figures  ] %d to %d samples: mean change %.3f\n", done, 2 * done,
                     changes.back());
         previous = next;
     }
-    EXPECT_TRUE(viewer->depthOfField.converged());
+    EXPECT_TRUE(viewer->refocusConverged());
     for (size_t i = 2; i < changes.size(); ++i)
         EXPECT_LT(changes[i], changes[i - 1]) << i;
     EXPECT_LT(changes.back(), 0.5 * changes.front());
 
     // A converged picture stays as it is until the view changes; then the sum
     // starts over from the new plain view.
-    viewer->depthOfField.samplesPerPaint = 1;
+    QPrismoWidgetProbe::state(*viewer).refocus.samplesPerPaint = 1;
     gltest::expectPictureClose(grab(), previous, exact, QStringLiteral("dof-converged"));
     const struct {
         const char* what;
         std::function<void()> change;
     } changes2[] = {
-        {"turn", [&] { viewer->arcBall->rotate(0.1, CVector(0, 1, 0)); }},
-        {"zoom", [&] { viewer->zoom *= 1.1; }},
-        {"pan", [&] { viewer->panX += 0.05; }},
-        {"focus", [&] { viewer->depthOfField.focus = viewer->viewDistance - 0.2; }},
+        {"turn",
+         [&] { QPrismoWidgetProbe::state(*viewer).camera.arcBall.rotate(0.1, CVector(0, 1, 0)); }},
+        {"zoom", [&] { QPrismoWidgetProbe::state(*viewer).camera.zoom *= 1.1; }},
+        {"pan", [&] { QPrismoWidgetProbe::state(*viewer).camera.panX += 0.05; }},
+        {"focus",
+         [&] {
+             QPrismoWidgetProbe::state(*viewer).refocus.focus =
+                 QPrismoWidgetProbe::state(*viewer).camera.viewDistance - 0.2;
+         }},
     };
     for (const auto& c : changes2) {
         SCOPED_TRACE(c.what);
-        viewer->depthOfField.samplesPerPaint = 64;
+        QPrismoWidgetProbe::state(*viewer).refocus.samplesPerPaint = 64;
         grab();
-        ASSERT_TRUE(viewer->depthOfField.converged());
+        ASSERT_TRUE(viewer->refocusConverged());
         c.change();
-        viewer->depthOfField.samplesPerPaint = 1;
+        QPrismoWidgetProbe::state(*viewer).refocus.samplesPerPaint = 1;
         const QImage restarted = grab();
-        EXPECT_EQ(viewer->depthOfField.samplesDone(), 1);
+        EXPECT_EQ(viewer->refocusSamplesDone(), 1);
         gltest::expectPictureClose(restarted, plain(), exact,
                                    QStringLiteral("dof-restart-%1").arg(c.what));
     }
@@ -243,36 +249,36 @@ TEST_F(DepthOfFieldTest, ShiftClickFocusesOnTheDepthUnderTheCursor) {
         ASSERT_TRUE(std::isfinite(*nearest));
         const int index = int(nearest - distance.begin());
         const QPoint front(index % kSize, index / kSize);
-        EXPECT_GT(*nearest, viewer->viewDistance - 1.0);
-        EXPECT_LT(*nearest, viewer->viewDistance);
+        EXPECT_GT(*nearest, QPrismoWidgetProbe::state(*viewer).camera.viewDistance - 1.0);
+        EXPECT_LT(*nearest, QPrismoWidgetProbe::state(*viewer).camera.viewDistance);
 
         // The corner shows the background: the focus stays.
         // (QTest clicks the widget's centre for a null point.)
         ASSERT_FALSE(std::isfinite(distance[size_t(kSize + 1)]));
         QTest::mouseClick(viewer.get(), Qt::LeftButton, Qt::ShiftModifier, QPoint(1, 1));
-        EXPECT_EQ(viewer->depthOfField.focus, 3.5);
+        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).refocus.focus, 3.5);
         const ViewCamera before = viewer->camera();
         QTest::mouseClick(viewer.get(), Qt::LeftButton, Qt::ShiftModifier, front);
-        EXPECT_NEAR(viewer->depthOfField.focus, *nearest, 1e-9);
+        EXPECT_NEAR(QPrismoWidgetProbe::state(*viewer).refocus.focus, *nearest, 1e-9);
         // The click turned nothing.
         EXPECT_EQ(viewer->camera().modelView(), before.modelView());
         // Without the depth of field a Shift-click leaves the focus alone.
-        viewer->depthOfField.enabled = false;
-        viewer->depthOfField.focus = 3.5;
+        QPrismoWidgetProbe::state(*viewer).refocus.enabled = false;
+        QPrismoWidgetProbe::state(*viewer).refocus.focus = 3.5;
         QTest::mouseClick(viewer.get(), Qt::LeftButton, Qt::ShiftModifier, front);
-        EXPECT_EQ(viewer->depthOfField.focus, 3.5);
+        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).refocus.focus, 3.5);
     }
 }
 
 TEST_F(DepthOfFieldTest, StereoIsDrawnWithoutDepthOfField) {
     ASSERT_NO_FATAL_FAILURE(open(kScenes[0]));
-    viewer->stereoMode = 1;
+    QPrismoWidgetProbe::state(*viewer).stereo = StereoMode::Anaglyph;
     const QImage anaglyph = plain();
     refocus(0.3, 0.0, 16, 16);
     gltest::PictureThresholds exact;
     exact.maxDifference = 0;
     gltest::expectPictureClose(grab(), anaglyph, exact, QStringLiteral("dof-stereo"));
-    EXPECT_EQ(viewer->depthOfField.samplesDone(), 0);
+    EXPECT_EQ(viewer->refocusSamplesDone(), 0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "QLightFieldRenderObject.h"
 #include "QOpenGLDatabase.h"
 #include "QPrismoWidget.h"
+#include "QPrismoWidgetProbe.h"
 #include "QRenderTarget.h"
 #include "RenderFixtures.h"
 
@@ -200,11 +201,13 @@ QImage belowRow(const QImage& image, int firstRow) {
 
 TEST_F(LayeredTest, TwoLayersReadShowTwoHalfSliders) {
     openDemo();
-    EXPECT_EQ(viewer->sceneMode, 1);
-    EXPECT_EQ(viewer->layerIndices.size(), 2);
-    EXPECT_EQ(viewer->blendWeights, (std::array<double, 4>{0.5, 0.5, 0.0, 0.0}));
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).scene, SceneKind::Layered);
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.indices.size(), 2);
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.weights,
+              (std::array<double, 4>{0.5, 0.5, 0.0, 0.0}));
     // Grey from 30 to the split at 75, red from there to 120, in rows 10–17 and 22–29.
-    expectSliders(viewer->grabFrameBuffer(), 2, viewer->blendWeights, -1, "two-sliders");
+    expectSliders(viewer->grabFrameBuffer(), 2, QPrismoWidgetProbe::state(*viewer).layers.weights,
+                  -1, "two-sliders");
 }
 
 TEST_F(LayeredTest, BandsAreOpenRowIntervals) {
@@ -214,10 +217,11 @@ TEST_F(LayeredTest, BandsAreOpenRowIntervals) {
     } presses[] = {{9, -1},  {10, -1}, {11, 0}, {17, 0},  {18, -1}, {20, -1},
                    {22, -1}, {23, 1},  {29, 1}, {30, -1}, {31, -1}, {80, -1}};
     for (const auto& c : presses) {
-        viewer->selectedSlider = -1;
+        QPrismoWidgetProbe::state(*viewer).layers.selectedSlider = -1;
         press(c.y);
-        EXPECT_EQ(viewer->selectedSlider, c.selected) << "press at y = " << c.y;
-        viewer->selectedSlider = -1;
+        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.selectedSlider, c.selected)
+            << "press at y = " << c.y;
+        QPrismoWidgetProbe::state(*viewer).layers.selectedSlider = -1;
         release(80);
     }
     // A release ends the grab wherever it happens: in a band, between or above
@@ -226,9 +230,10 @@ TEST_F(LayeredTest, BandsAreOpenRowIntervals) {
         int y, selected;
     } releases[] = {{14, -1}, {26, -1}, {20, -1}, {10, -1}, {30, -1}, {31, -1}, {80, -1}};
     for (const auto& c : releases) {
-        viewer->selectedSlider = 0;
+        QPrismoWidgetProbe::state(*viewer).layers.selectedSlider = 0;
         release(c.y);
-        EXPECT_EQ(viewer->selectedSlider, c.selected) << "release at y = " << c.y;
+        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.selectedSlider, c.selected)
+            << "release at y = " << c.y;
     }
 }
 
@@ -240,19 +245,22 @@ TEST_F(LayeredTest, DraggingASliderSetsItsWeightFromX) {
     } cases[] = {{30, 1.0}, {0, 1.0},   {-40, 1.0}, {75, 0.5},
                  {48, 0.8}, {120, 0.0}, {121, 0.0}, {500, 0.0}};
     for (const auto& c : cases) {
-        viewer->blendWeights = {0.5, 0.5, 0.0, 0.0};
+        QPrismoWidgetProbe::state(*viewer).layers.weights = {0.5, 0.5, 0.0, 0.0};
         dragSlider(0, c.x);
-        EXPECT_DOUBLE_EQ(viewer->blendWeights[0], c.weight) << "x = " << c.x;
-        EXPECT_EQ(viewer->blendWeights[1], 0.5)
+        EXPECT_DOUBLE_EQ(QPrismoWidgetProbe::state(*viewer).layers.weights[0], c.weight)
+            << "x = " << c.x;
+        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.weights[1], 0.5)
             << "x = " << c.x << ": without normalisation the other stays";
         release(80);
     }
     // The picture follows the drag: slider 0 all red, in the colour of the grabbed slider.
-    viewer->blendWeights = {0.5, 0.5, 0.0, 0.0};
+    QPrismoWidgetProbe::state(*viewer).layers.weights = {0.5, 0.5, 0.0, 0.0};
     dragSlider(0, 30);
-    expectSliders(viewer->grabFrameBuffer(), 2, viewer->blendWeights, 0, "dragged-to-one");
+    expectSliders(viewer->grabFrameBuffer(), 2, QPrismoWidgetProbe::state(*viewer).layers.weights,
+                  0, "dragged-to-one");
     dragSlider(1, 120);
-    expectSliders(viewer->grabFrameBuffer(), 2, viewer->blendWeights, 1, "dragged-to-zero");
+    expectSliders(viewer->grabFrameBuffer(), 2, QPrismoWidgetProbe::state(*viewer).layers.weights,
+                  1, "dragged-to-zero");
 }
 
 TEST_F(LayeredTest, NormalisationScalesTheOtherWeights) {
@@ -272,11 +280,12 @@ TEST_F(LayeredTest, NormalisationScalesTheOtherWeights) {
     };
     for (const auto& c : cases) {
         openLayers(c.layers, c.normalise);
-        ASSERT_EQ(viewer->normalizeWeights, c.normalise);
-        viewer->blendWeights = c.start;
+        ASSERT_EQ(QPrismoWidgetProbe::state(*viewer).layers.normalizeWeights, c.normalise);
+        QPrismoWidgetProbe::state(*viewer).layers.weights = c.start;
         dragSlider(c.slider, c.x);
         for (int i = 0; i < 4; ++i)
-            EXPECT_NEAR(viewer->blendWeights[size_t(i)], c.expected[size_t(i)], 1e-12)
+            EXPECT_NEAR(QPrismoWidgetProbe::state(*viewer).layers.weights[size_t(i)],
+                        c.expected[size_t(i)], 1e-12)
                 << c.layers << " layers, normalise " << c.normalise << ", slider " << c.slider
                 << " to x = " << c.x << ": weight " << i;
         release(80);
@@ -285,31 +294,33 @@ TEST_F(LayeredTest, NormalisationScalesTheOtherWeights) {
 
 TEST_F(LayeredTest, ADragRunsOnlyTheCompositePassAndZeroWeightLayersAreNotRayCast) {
     openDemo();
-    int passes = viewer->layerPassCount;
+    int passes = QPrismoWidgetProbe::layerPasses(*viewer);
     viewer->updateGL();
-    EXPECT_EQ(viewer->layerPassCount - passes, 2) << "a new scene renders both layers";
+    EXPECT_EQ(QPrismoWidgetProbe::layerPasses(*viewer) - passes, 2)
+        << "a new scene renders both layers";
 
-    passes = viewer->layerPassCount;
-    const int frames = viewer->frameCount;
+    passes = QPrismoWidgetProbe::layerPasses(*viewer);
+    const int frames = viewer->frameCount();
     dragSlider(0, 50);
     moveTo(70);
     dragSlider(1, 120); // to weight 0: its target keeps its last picture
-    EXPECT_EQ(viewer->frameCount - frames, 3) << "every slider move repaints";
-    EXPECT_EQ(viewer->layerPassCount, passes) << "but only the composite pass";
+    EXPECT_EQ(viewer->frameCount() - frames, 3) << "every slider move repaints";
+    EXPECT_EQ(QPrismoWidgetProbe::layerPasses(*viewer), passes) << "but only the composite pass";
 
     release(80); // below the bands: the next paint renders the layers again
-    passes = viewer->layerPassCount;
+    passes = QPrismoWidgetProbe::layerPasses(*viewer);
     viewer->updateGL();
-    EXPECT_EQ(viewer->layerPassCount - passes, 1) << "the layer at weight 0 is not ray-cast";
-    EXPECT_TRUE(viewer->layerDirty[1]);
+    EXPECT_EQ(QPrismoWidgetProbe::layerPasses(*viewer) - passes, 1)
+        << "the layer at weight 0 is not ray-cast";
+    EXPECT_TRUE(QPrismoWidgetProbe::layerDirty(*viewer)[1]);
 
-    passes = viewer->layerPassCount;
+    passes = QPrismoWidgetProbe::layerPasses(*viewer);
     dragSlider(1, 100);
-    EXPECT_EQ(viewer->layerPassCount - passes, 1)
+    EXPECT_EQ(QPrismoWidgetProbe::layerPasses(*viewer) - passes, 1)
         << "the layer whose weight rose above 0 is ray-cast";
-    EXPECT_FALSE(viewer->layerDirty[1]);
+    EXPECT_FALSE(QPrismoWidgetProbe::layerDirty(*viewer)[1]);
     moveTo(80, 26);
-    EXPECT_EQ(viewer->layerPassCount - passes, 1) << "once";
+    EXPECT_EQ(QPrismoWidgetProbe::layerPasses(*viewer) - passes, 1) << "once";
 }
 
 TEST_F(LayeredTest, SceneViewAndInputChangesMarkAllLayers) {
@@ -322,13 +333,14 @@ TEST_F(LayeredTest, SceneViewAndInputChangesMarkAllLayers) {
         {"new scene", [this] { openDemo(); }, nullptr, true},
         {"resize", [this] { resizeTo(kWidth + 20, kHeight + 10); },
          [this] { resizeTo(kWidth, kHeight); }, true},
-        {"stereo", [this] { viewer->stereoMode = 1; }, [this] { viewer->stereoMode = 0; }, true},
-        {"proxy", [this] { viewer->renderObject->showProxy = true; },
-         [this] { viewer->renderObject->showProxy = false; }, true},
+        {"stereo", [this] { QPrismoWidgetProbe::state(*viewer).stereo = StereoMode::Anaglyph; },
+         [this] { QPrismoWidgetProbe::state(*viewer).stereo = StereoMode::Mono; }, true},
+        {"proxy", [this] { QPrismoWidgetProbe::renderObject(*viewer)->showProxy = true; },
+         [this] { QPrismoWidgetProbe::renderObject(*viewer)->showProxy = false; }, true},
         {"key", [this] { QTest::keyClick(viewer.get(), Qt::Key_R); }, nullptr, true},
         {"camera drag",
          [this] {
-             viewer->selectedSlider = -1;
+             QPrismoWidgetProbe::state(*viewer).layers.selectedSlider = -1;
              press(60);
              moveTo(80, 60);
              release(60, 80);
@@ -348,12 +360,12 @@ TEST_F(LayeredTest, SceneViewAndInputChangesMarkAllLayers) {
         press(14);
         release(14);
         viewer->updateGL();
-        const int passes = viewer->layerPassCount, frames = viewer->frameCount;
+        const int passes = QPrismoWidgetProbe::layerPasses(*viewer), frames = viewer->frameCount();
         c.action();
         viewer->updateGL();
-        const int painted = viewer->frameCount - frames;
+        const int painted = viewer->frameCount() - frames;
         EXPECT_GE(painted, 1) << c.name;
-        EXPECT_EQ(viewer->layerPassCount - passes, c.marksAll ? 2 * painted : 0)
+        EXPECT_EQ(QPrismoWidgetProbe::layerPasses(*viewer) - passes, c.marksAll ? 2 * painted : 0)
             << c.name << ": layer passes in " << painted << " paints";
         if (c.undo) c.undo();
     }
@@ -362,7 +374,7 @@ TEST_F(LayeredTest, SceneViewAndInputChangesMarkAllLayers) {
 TEST_F(LayeredTest, AResizeReinitialisesTheTargetsAtTheNewSize) {
     openDemo();
     viewer->updateGL();
-    for (QRenderTarget* target : viewer->layerTargets) {
+    for (QRenderTarget* target : QPrismoWidgetProbe::layerTargets(*viewer)) {
         ASSERT_NE(target, nullptr);
         EXPECT_EQ(QSize(target->getWidth(), target->getHeight()), QSize(kWidth, kHeight));
     }
@@ -370,14 +382,15 @@ TEST_F(LayeredTest, AResizeReinitialisesTheTargetsAtTheNewSize) {
     dragSlider(1, 120); // weights (1, 0): the picture is layer 0's alone
     release(14);
 
-    const int passes = viewer->layerPassCount;
+    const int passes = QPrismoWidgetProbe::layerPasses(*viewer);
     const QSize size(170, 120);
     resizeTo(size.width(), size.height());
     viewer->updateGL();
-    EXPECT_GE(viewer->layerPassCount - passes, 1) << "the layer passes run again after a resize";
+    EXPECT_GE(QPrismoWidgetProbe::layerPasses(*viewer) - passes, 1)
+        << "the layer passes run again after a resize";
     viewer->makeCurrent();
     for (int i = 0; i < 4; ++i) {
-        QRenderTarget* target = viewer->layerTargets[size_t(i)];
+        QRenderTarget* target = QPrismoWidgetProbe::layerTargets(*viewer)[size_t(i)];
         ASSERT_NE(target, nullptr);
         EXPECT_EQ(target, QOpenGLDatabase::database()->getRenderTarget(
                               QStringLiteral("offscreen%1").arg(i)));
@@ -410,15 +423,15 @@ TEST_F(LayeredTest, DepthCompositingShowsTheNearestWeightedLayer) {
     press(60, 50);
     moveTo(80, 60);
     release(60, 80);
-    viewer->panY = -0.4;
-    viewer->blendWeights = {1, 1, 0, 0};
+    QPrismoWidgetProbe::state(*viewer).camera.panY = -0.4;
+    QPrismoWidgetProbe::state(*viewer).layers.weights = {1, 1, 0, 0};
     const QImage both = viewer->grabFrameBuffer();
 
     // The layers' own pictures, from their targets (bottom row first).
     viewer->makeCurrent();
     std::vector<float> colour[2], depth[2];
     for (int i = 0; i < 2; ++i) {
-        const QRenderTarget* target = viewer->layerTargets[size_t(i)];
+        const QRenderTarget* target = QPrismoWidgetProbe::layerTargets(*viewer)[size_t(i)];
         colour[i] = gltest::readTextureRGBA(target->getColorTexture(0), kWidth, kHeight);
         depth[i] = gltest::readDepthTexture(target->getDepthTexture(), kWidth, kHeight);
     }
@@ -459,7 +472,7 @@ TEST_F(LayeredTest, DepthCompositingShowsTheNearestWeightedLayer) {
         {"box-layer", {0, 1, 0, 0}, {-1, -1, 1, 1, 1}},
     };
     for (const auto& c : cases) {
-        viewer->blendWeights = c.weights;
+        QPrismoWidgetProbe::state(*viewer).layers.weights = c.weights;
         const QImage picture = viewer->grabFrameBuffer();
         int wrong = 0;
         for (int y = 32; y < kHeight; ++y)
@@ -482,14 +495,14 @@ TEST_F(LayeredTest, DepthCompositingShowsTheNearestWeightedLayer) {
 
 TEST_F(LayeredTest, ALayerBeyondTheImageSetsIsEmptyAndNeverWins) {
     openDemo();
-    viewer->blendWeights = {1, 1, 0, 0};
+    QPrismoWidgetProbe::state(*viewer).layers.weights = {1, 1, 0, 0};
     const QImage two = viewer->grabFrameBuffer();
 
     openLayers(3); // the light field has two image sets
-    viewer->blendWeights = {1, 1, 1, 0};
+    QPrismoWidgetProbe::state(*viewer).layers.weights = {1, 1, 1, 0};
     const QImage three = viewer->grabFrameBuffer();
     viewer->makeCurrent();
-    const QRenderTarget* target = viewer->layerTargets[2];
+    const QRenderTarget* target = QPrismoWidgetProbe::layerTargets(*viewer)[2];
     const std::vector<float> depth =
         gltest::readDepthTexture(target->getDepthTexture(), kWidth, kHeight);
     viewer->doneCurrent();
@@ -508,16 +521,18 @@ TEST_F(LayeredTest, ReadingAScenePointsTheUnusedLayersAtLayerZero) {
     release(80);
 
     openDemo();
-    EXPECT_EQ(viewer->blendWeights, (std::array<double, 4>{0.5, 0.5, 0.0, 0.0}));
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).layers.weights,
+              (std::array<double, 4>{0.5, 0.5, 0.0, 0.0}));
     auto expectLayerZeroTextures = [&](const char* when) {
-        const QRenderTarget* first = viewer->layerTargets[0];
+        const QRenderTarget* first = QPrismoWidgetProbe::layerTargets(*viewer)[0];
         ASSERT_NE(first, nullptr) << when;
         for (int i = 2; i < 4; ++i) {
-            EXPECT_EQ(viewer->compositeFragmentParameters.at(2 * i)->texture,
+            EXPECT_EQ(QPrismoWidgetProbe::compositeFragmentParameters(*viewer).at(2 * i)->texture,
                       first->getColorTexture(0))
                 << when << ": image" << i;
-            EXPECT_EQ(viewer->compositeFragmentParameters.at(2 * i + 1)->texture,
-                      first->getDepthTexture())
+            EXPECT_EQ(
+                QPrismoWidgetProbe::compositeFragmentParameters(*viewer).at(2 * i + 1)->texture,
+                first->getDepthTexture())
                 << when << ": depth" << i;
         }
     };
@@ -538,7 +553,7 @@ TEST_F(LayeredTest, AMissingTargetOrProgramWarnsOnceAndDrawsNothing) {
          // database's other objects: open the scene again.
          [this] {
              QGLApplication::s_pApp->readConfiguration(fixtures::layeredTargetsXml);
-             viewer->renderObject = nullptr;
+             QPrismoWidgetProbe::renderObject(*viewer) = nullptr;
              openDemo();
          }},
         {"composite programs",
@@ -560,11 +575,12 @@ TEST_F(LayeredTest, AMissingTargetOrProgramWarnsOnceAndDrawsNothing) {
             viewer->updateGL();
         qInstallMessageHandler(s_previousHandler);
         EXPECT_EQ(s_layeredWarnings, 1) << c.name;
-        EXPECT_EQ(viewer->layerPassCount, 0) << c.name;
+        EXPECT_EQ(QPrismoWidgetProbe::layerPasses(*viewer), 0) << c.name;
 
         c.restore();
         viewer->updateGL();
-        EXPECT_EQ(viewer->layerPassCount, 2) << c.name << ": restored, the layers are drawn";
+        EXPECT_EQ(QPrismoWidgetProbe::layerPasses(*viewer), 2)
+            << c.name << ": restored, the layers are drawn";
     }
 }
 

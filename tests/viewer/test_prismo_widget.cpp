@@ -1,5 +1,6 @@
 // The viewer widget's initial state and its animation commands.
 #include "QPrismoWidget.h"
+#include "QPrismoWidgetProbe.h"
 
 #include <QDomDocument>
 #include <QTest>
@@ -13,30 +14,33 @@ namespace {
 
 TEST(PrismoWidgetTest, StartsWithTheDocumentedState) {
     QPrismoWidget viewer(nullptr);
-    EXPECT_TRUE(viewer.renderObjectName.isNull());
-    for (QRenderTarget* target : viewer.layerTargets)
+    EXPECT_TRUE(QPrismoWidgetProbe::state(viewer).lightFieldName.isNull());
+    for (QRenderTarget* target : QPrismoWidgetProbe::layerTargets(viewer))
         EXPECT_EQ(target, nullptr);
-    EXPECT_EQ(viewer.compositeFragmentProgram, nullptr);
-    EXPECT_EQ(viewer.compositeVertexProgram, nullptr);
-    EXPECT_TRUE(viewer.compositeFragmentParameters.isEmpty());
-    EXPECT_EQ(viewer.renderObject, nullptr);
-    EXPECT_EQ(viewer.sceneMode, 2);
-    EXPECT_EQ(viewer.stereoMode, 0);
-    EXPECT_EQ(viewer.orientation, nullptr);
-    EXPECT_FALSE(viewer.animationRunning);
-    EXPECT_EQ(viewer.currentFrame, 0);
-    EXPECT_EQ(viewer.frameStep, 1);
-    EXPECT_EQ(viewer.currentAnimation, 0);
-    EXPECT_TRUE(viewer.animations.isEmpty() && viewer.layerNames.isEmpty() &&
-                viewer.layerIndices.isEmpty());
-    EXPECT_EQ(viewer.blendWeights, (std::array<double, 4>{1.0, 0.0, 0.0, 0.0}));
-    EXPECT_EQ(viewer.selectedSlider, -1);
-    EXPECT_TRUE(viewer.allLayersDirty);
-    EXPECT_FALSE(viewer.normalizeWeights);
+    EXPECT_EQ(QPrismoWidgetProbe::compositeFragmentProgram(viewer), nullptr);
+    EXPECT_EQ(QPrismoWidgetProbe::compositeVertexProgram(viewer), nullptr);
+    EXPECT_TRUE(QPrismoWidgetProbe::compositeFragmentParameters(viewer).isEmpty());
+    EXPECT_EQ(QPrismoWidgetProbe::renderObject(viewer), nullptr);
+    EXPECT_EQ(QPrismoWidgetProbe::state(viewer).scene, SceneKind::Animation);
+    EXPECT_EQ(QPrismoWidgetProbe::state(viewer).stereo, StereoMode::Mono);
+    EXPECT_EQ(QPrismoWidgetProbe::state(viewer).orientation, std::nullopt);
+    EXPECT_FALSE(QPrismoWidgetProbe::state(viewer).animation.running);
+    EXPECT_EQ(QPrismoWidgetProbe::state(viewer).animation.frame, 0);
+    EXPECT_EQ(QPrismoWidgetProbe::state(viewer).animation.step, 1);
+    EXPECT_EQ(QPrismoWidgetProbe::state(viewer).animation.range, 0);
+    EXPECT_TRUE(QPrismoWidgetProbe::state(viewer).animation.ranges.isEmpty() &&
+                QPrismoWidgetProbe::state(viewer).layers.names.isEmpty() &&
+                QPrismoWidgetProbe::state(viewer).layers.indices.isEmpty());
+    EXPECT_EQ(QPrismoWidgetProbe::state(viewer).layers.weights,
+              (std::array<double, 4>{1.0, 0.0, 0.0, 0.0}));
+    EXPECT_EQ(QPrismoWidgetProbe::state(viewer).layers.selectedSlider, -1);
+    EXPECT_TRUE(QPrismoWidgetProbe::allLayersDirty(viewer));
+    EXPECT_FALSE(QPrismoWidgetProbe::state(viewer).layers.normalizeWeights);
     // The camera: the bounding sphere of radius 1.1 in view, then zoomed in by 1.5.
-    EXPECT_DOUBLE_EQ(viewer.sceneRadius, 1.1);
-    EXPECT_DOUBLE_EQ(viewer.zoom, 1.5);
-    EXPECT_NEAR(viewer.viewDistance, 1.1 / std::sin(22.5 / 57.29577951308232), 1e-9);
+    EXPECT_DOUBLE_EQ(QPrismoWidgetProbe::state(viewer).camera.sceneRadius, 1.1);
+    EXPECT_DOUBLE_EQ(QPrismoWidgetProbe::state(viewer).camera.zoom, 1.5);
+    EXPECT_NEAR(QPrismoWidgetProbe::state(viewer).camera.viewDistance,
+                1.1 / std::sin(22.5 / 57.29577951308232), 1e-9);
 }
 
 TEST(PrismoWidgetTest, ParallelFrontAndUpLeaveTheOrientationAlone) {
@@ -51,9 +55,11 @@ TEST(PrismoWidgetTest, ParallelFrontAndUpLeaveTheOrientationAlone) {
         doc.setContent(QStringLiteral("<MultiLightField><Orientation %1/></MultiLightField>")
                            .arg(QLatin1String(attributes)));
         viewer.setScene(doc.documentElement());
-        ASSERT_NE(viewer.orientation, nullptr) << attributes;
+        ASSERT_NE(QPrismoWidgetProbe::state(viewer).orientation, std::nullopt) << attributes;
         for (int i = 0; i < 16; ++i)
-            EXPECT_EQ(viewer.orientation[i], i % 5 == 0 ? 1.0 : 0.0) << attributes << " " << i;
+            EXPECT_EQ((*QPrismoWidgetProbe::state(viewer).orientation)[size_t(i)],
+                      i % 5 == 0 ? 1.0 : 0.0)
+                << attributes << " " << i;
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(warnings.filter(QStringLiteral("Orientation")).size(), 3);
@@ -73,9 +79,11 @@ TEST(PrismoWidgetTest, AnimationStepsWrapAroundTheRange) {
     };
     for (const StepCase& c : cases) {
         QPrismoWidget viewer(nullptr);
-        viewer.animations.append({c.start, c.end, QStringLiteral("range")});
-        viewer.animations.append({100, 200, QStringLiteral("never played")});
-        viewer.currentFrame = c.frame;
+        QPrismoWidgetProbe::state(viewer).animation.ranges.append(
+            {c.start, c.end, QStringLiteral("range")});
+        QPrismoWidgetProbe::state(viewer).animation.ranges.append(
+            {100, 200, QStringLiteral("never played")});
+        QPrismoWidgetProbe::state(viewer).animation.frame = c.frame;
         if (c.step > 0)
             viewer.animationForward();
         else
@@ -83,7 +91,7 @@ TEST(PrismoWidgetTest, AnimationStepsWrapAroundTheRange) {
         std::vector<int> frames;
         for (size_t i = 0; i < c.expected.size(); ++i) {
             viewer.animationStep();
-            frames.push_back(viewer.currentFrame);
+            frames.push_back(QPrismoWidgetProbe::state(viewer).animation.frame);
         }
         EXPECT_EQ(frames, c.expected) << "range " << c.start << "-" << c.end << " from " << c.frame;
     }
@@ -95,23 +103,23 @@ TEST(PrismoWidgetTest, StepRepaintsOnlyWhileStoppedAndDirectionAlonePaintsNothin
     viewer.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
     QCoreApplication::processEvents();
-    const int painted = viewer.frameCount;
+    const int painted = viewer.frameCount();
 
     viewer.animationStep(); // no ranges: nothing at all
     viewer.animationForward();
     viewer.animationReverse();
     QCoreApplication::processEvents();
-    EXPECT_EQ(viewer.frameCount, painted);
-    EXPECT_EQ(viewer.frameStep, -1);
+    EXPECT_EQ(viewer.frameCount(), painted);
+    EXPECT_EQ(QPrismoWidgetProbe::state(viewer).animation.step, -1);
 
-    viewer.animations.append({0, 3, QString()});
+    QPrismoWidgetProbe::state(viewer).animation.ranges.append({0, 3, QString()});
     viewer.animationStep();
-    EXPECT_EQ(viewer.frameCount, painted + 1) << "a step while stopped repaints at once";
+    EXPECT_EQ(viewer.frameCount(), painted + 1) << "a step while stopped repaints at once";
 
-    viewer.animationRunning = true;
+    QPrismoWidgetProbe::state(viewer).animation.running = true;
     viewer.animationStep();
     QCoreApplication::processEvents();
-    EXPECT_EQ(viewer.frameCount, painted + 1) << "the timer repaints a running animation";
+    EXPECT_EQ(viewer.frameCount(), painted + 1) << "the timer repaints a running animation";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The viewer's camera (the matrices GL holds after setupCamera) and what a
 // scene document leaves in the viewer's members.
 #include "QPrismoWidget.h"
+#include "QPrismoWidgetProbe.h"
 
 #include <QDomDocument>
 #include <QTest>
@@ -51,10 +52,10 @@ TEST(ViewerCamera, FrustumSpansTheShorterSideWithTheViewersDivisor) {
         viewer.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
         ASSERT_EQ(viewer.size(), QSize(c.width, c.height));
-        viewer.fieldOfView = 45;
-        viewer.zoom = 1.5;
-        viewer.viewDistance = 5;
-        viewer.sceneRadius = 1.1;
+        QPrismoWidgetProbe::state(viewer).camera.fieldOfView = 45;
+        QPrismoWidgetProbe::state(viewer).camera.zoom = 1.5;
+        QPrismoWidgetProbe::state(viewer).camera.viewDistance = 5;
+        QPrismoWidgetProbe::state(viewer).camera.sceneRadius = 1.1;
         viewer.makeCurrent();
         viewer.setupCamera();
         double p[16], m[16];
@@ -89,13 +90,13 @@ TEST(ViewerCamera, PanMovesTheSceneInViewSpaceBySceneRadiusOverZoom) {
     viewer.resize(64, 64);
     viewer.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
-    viewer.viewDistance = 5;
-    viewer.zoom = 1.5;
-    viewer.panX = 1;
-    viewer.panY = -0.5;
+    QPrismoWidgetProbe::state(viewer).camera.viewDistance = 5;
+    QPrismoWidgetProbe::state(viewer).camera.zoom = 1.5;
+    QPrismoWidgetProbe::state(viewer).camera.panX = 1;
+    QPrismoWidgetProbe::state(viewer).camera.panY = -0.5;
     // Turned a quarter about y: the pan still moves along the view's x, so it is
     // applied after the rotation has turned the scene.
-    viewer.arcBall->rotate(M_PI / 2, CVector(0, 1, 0));
+    QPrismoWidgetProbe::state(viewer).camera.arcBall.rotate(M_PI / 2, CVector(0, 1, 0));
     viewer.makeCurrent();
     viewer.setupCamera();
     double m[16];
@@ -286,40 +287,45 @@ TEST(ViewerScene, DocumentsSetTheViewersMembers) {
         QDomDocument document;
         ASSERT_TRUE(document.setContent(QString::fromUtf8(c.document)));
         Viewer viewer;
-        viewer.currentFrame = 17;
-        viewer.currentAnimation = 1;
+        QPrismoWidgetProbe::state(viewer).animation.frame = 17;
+        QPrismoWidgetProbe::state(viewer).animation.range = 1;
         g_warnings.clear();
         viewer.readScene(document.documentElement());
 
-        EXPECT_EQ(viewer.sceneMode, c.sceneMode);
-        EXPECT_EQ(viewer.normalizeWeights, c.normalizeWeights);
-        EXPECT_EQ(std::vector<unsigned>(viewer.layerIndices.begin(), viewer.layerIndices.end()),
+        EXPECT_EQ(int(viewer.state().scene), c.sceneMode);
+        EXPECT_EQ(QPrismoWidgetProbe::state(viewer).layers.normalizeWeights, c.normalizeWeights);
+        EXPECT_EQ(std::vector<unsigned>(QPrismoWidgetProbe::state(viewer).layers.indices.begin(),
+                                        QPrismoWidgetProbe::state(viewer).layers.indices.end()),
                   c.layerIndices);
-        EXPECT_EQ(viewer.layerNames.size(), qsizetype(c.layerIndices.size()));
+        EXPECT_EQ(QPrismoWidgetProbe::state(viewer).layers.names.size(),
+                  qsizetype(c.layerIndices.size()));
         for (size_t i = 0; i < 4; ++i)
-            EXPECT_DOUBLE_EQ(viewer.blendWeights[i], c.blendWeights[i]) << "weight " << i;
+            EXPECT_DOUBLE_EQ(QPrismoWidgetProbe::state(viewer).layers.weights[i], c.blendWeights[i])
+                << "weight " << i;
         EXPECT_EQ(int(g_warnings.size()), c.warnings);
         for (const QString& w : g_warnings)
             EXPECT_EQ(w, QStringLiteral("Four layers supported only for layered rendering!"));
         if (c.renderObjectName) {
-            EXPECT_EQ(viewer.renderObjectName, QString::fromUtf8(c.renderObjectName));
+            EXPECT_EQ(QPrismoWidgetProbe::state(viewer).lightFieldName,
+                      QString::fromUtf8(c.renderObjectName));
         } else {
-            EXPECT_TRUE(viewer.renderObjectName.isNull());
+            EXPECT_TRUE(QPrismoWidgetProbe::state(viewer).lightFieldName.isNull());
         }
-        ASSERT_EQ(bool(viewer.orientation), c.orientation.has_value());
+        ASSERT_EQ(bool(QPrismoWidgetProbe::state(viewer).orientation), c.orientation.has_value());
         if (c.orientation) {
             // Column 0 is up x front; up and front stand as read in columns 1 and 2.
             for (int i = 0; i < 16; ++i)
-                EXPECT_DOUBLE_EQ(viewer.orientation[i], (*c.orientation)[size_t(i)])
+                EXPECT_DOUBLE_EQ((*QPrismoWidgetProbe::state(viewer).orientation)[size_t(i)],
+                                 (*c.orientation)[size_t(i)])
                     << "index " << i;
         }
         std::vector<std::pair<int, int>> ranges;
-        for (const AnimationRange& r : viewer.animations)
+        for (const AnimationRange& r : QPrismoWidgetProbe::state(viewer).animation.ranges)
             ranges.emplace_back(r.startFrame, r.endFrame);
         EXPECT_EQ(ranges, c.animations);
-        EXPECT_EQ(viewer.currentFrame, c.currentFrame);
+        EXPECT_EQ(QPrismoWidgetProbe::state(viewer).animation.frame, c.currentFrame);
         if (!c.animations.empty()) {
-            EXPECT_EQ(viewer.currentAnimation, 0);
+            EXPECT_EQ(QPrismoWidgetProbe::state(viewer).animation.range, 0);
         }
     }
     qInstallMessageHandler(previous);

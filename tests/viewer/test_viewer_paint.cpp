@@ -1,6 +1,7 @@
 // The viewer's pictures: the anaglyph against two turned mono views, the colour
 // mask it leaves, and animation playback over a light field's image sets.
 #include "QPrismoWidget.h"
+#include "QPrismoWidgetProbe.h"
 
 #include "GLTestSupport.h"
 #include "MadeLightFieldTest.h"
@@ -70,12 +71,15 @@ TEST_F(ViewerPaint, AnaglyphShowsThePlusThreeDegreeViewInRedAndTheMinusThreeInCy
         // A mono view of the pose turned by `extra` degrees more about the view's vertical axis.
         auto view = [&](double extra, int stereoMode) {
             viewer->resetView();
-            viewer->arcBall->rotate(c.yaw * M_PI / 180, CVector(0, 1, 0));
-            viewer->arcBall->rotate(c.pitch * M_PI / 180, CVector(1, 0, 0));
-            viewer->arcBall->rotate(extra * M_PI / 180, CVector(0, 1, 0));
-            viewer->panX = c.panX;
-            viewer->panY = c.panY;
-            viewer->stereoMode = stereoMode;
+            QPrismoWidgetProbe::state(*viewer).camera.arcBall.rotate(c.yaw * M_PI / 180,
+                                                                     CVector(0, 1, 0));
+            QPrismoWidgetProbe::state(*viewer).camera.arcBall.rotate(c.pitch * M_PI / 180,
+                                                                     CVector(1, 0, 0));
+            QPrismoWidgetProbe::state(*viewer).camera.arcBall.rotate(extra * M_PI / 180,
+                                                                     CVector(0, 1, 0));
+            QPrismoWidgetProbe::state(*viewer).camera.panX = c.panX;
+            QPrismoWidgetProbe::state(*viewer).camera.panY = c.panY;
+            QPrismoWidgetProbe::state(*viewer).stereo = StereoMode(stereoMode);
             return grab();
         };
         const QImage plus = view(+3, 0), minus = view(-3, 0), anaglyph = view(0, 1);
@@ -112,7 +116,7 @@ TEST_F(ViewerPaint, AnaglyphShowsThePlusThreeDegreeViewInRedAndTheMinusThreeInCy
 
 TEST_F(ViewerPaint, AnaglyphLeavesAlphaMaskedAndOtherModesDrawMono) {
     setScene(QString::fromUtf8(kSingleDemo));
-    viewer->arcBall->rotate(0.4, CVector(0, 1, 0));
+    QPrismoWidgetProbe::state(*viewer).camera.arcBall.rotate(0.4, CVector(0, 1, 0));
     const QImage mono = grab();
     auto writeMask = [&] {
         GLboolean mask[4];
@@ -121,16 +125,16 @@ TEST_F(ViewerPaint, AnaglyphLeavesAlphaMaskedAndOtherModesDrawMono) {
         viewer->doneCurrent();
         return std::array<bool, 4>{bool(mask[0]), bool(mask[1]), bool(mask[2]), bool(mask[3])};
     };
-    viewer->stereoMode = 1;
+    QPrismoWidgetProbe::state(*viewer).stereo = StereoMode::Anaglyph;
     const QImage anaglyph = grab();
     EXPECT_NE(anaglyph, mono);
     EXPECT_EQ(writeMask(), (std::array<bool, 4>{true, true, true, false}));
-    viewer->stereoMode = 0;
+    QPrismoWidgetProbe::state(*viewer).stereo = StereoMode::Mono;
     EXPECT_EQ(grab(), mono);
     EXPECT_EQ(writeMask(), (std::array<bool, 4>{true, true, true, false}))
         << "still masked back in mono";
     for (int mode : {2, -1}) {
-        viewer->stereoMode = mode;
+        QPrismoWidgetProbe::state(*viewer).stereo = StereoMode(mode);
         gltest::PictureThresholds identical;
         identical.maxDifference = 0;
         gltest::expectPictureClose(grab(), mono, identical,
@@ -144,21 +148,22 @@ const char* const kAnimation = R"(<MultiLightField mode="animation"><LightField 
 
 TEST_F(ViewerPaint, AnimationRangesAreClampedToTheImageSets) {
     setScene(QString::fromUtf8(kAnimation).arg(3).arg(20));
-    ASSERT_EQ(viewer->animations.size(), 2);
-    EXPECT_EQ(viewer->animations[0].startFrame, 3);
-    EXPECT_EQ(viewer->animations[0].endFrame, 9);
-    EXPECT_EQ(viewer->animations[1].startFrame, 9);
-    EXPECT_EQ(viewer->animations[1].endFrame, 9);
-    EXPECT_EQ(viewer->currentFrame, 3) << "the first picture shows the range's first frame";
+    ASSERT_EQ(QPrismoWidgetProbe::state(*viewer).animation.ranges.size(), 2);
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.ranges[0].startFrame, 3);
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.ranges[0].endFrame, 9);
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.ranges[1].startFrame, 9);
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.ranges[1].endFrame, 9);
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame, 3)
+        << "the first picture shows the range's first frame";
 }
 
 TEST_F(ViewerPaint, RunningAnimationStepsOnlyWhenToldAndStepRepaintsOnceWhenStopped) {
     setScene(QString::fromUtf8(kAnimation).arg(2).arg(5));
-    ASSERT_EQ(viewer->currentFrame, 2);
+    ASSERT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame, 2);
     // The picture of each frame of the range, drawn while stopped.
     std::map<int, QImage> frames;
     for (int f = 2; f <= 5; ++f) {
-        viewer->currentFrame = f;
+        QPrismoWidgetProbe::state(*viewer).animation.frame = f;
         frames[f] = grab();
         if (f > 2) {
             EXPECT_NE(frames[f], frames[f - 1]) << "the turntable sets differ, frame " << f;
@@ -166,37 +171,41 @@ TEST_F(ViewerPaint, RunningAnimationStepsOnlyWhenToldAndStepRepaintsOnceWhenStop
     }
     auto next = [](int f, int steps) { return 2 + (f - 2 + steps) % 4; };
 
-    viewer->currentFrame = 2;
-    viewer->animationRunning = true;
+    QPrismoWidgetProbe::state(*viewer).animation.frame = 2;
+    QPrismoWidgetProbe::state(*viewer).animation.running = true;
     // The pace comes from the window's clock, not from repaints: a repaint shows
     // the current frame and leaves it, a step advances it and leaves the repaint
     // to the timer.
     for (int i = 0; i < 6; ++i) {
-        const int shown = viewer->currentFrame, painted = viewer->frameCount;
+        const int shown = QPrismoWidgetProbe::state(*viewer).animation.frame,
+                  painted = viewer->frameCount();
         const QImage picture = grab();
-        EXPECT_EQ(viewer->frameCount, painted + 1);
+        EXPECT_EQ(viewer->frameCount(), painted + 1);
         EXPECT_EQ(picture, frames[shown]) << "repaint " << i << " shows frame " << shown;
-        EXPECT_EQ(viewer->currentFrame, shown) << "and does not advance it";
+        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame, shown)
+            << "and does not advance it";
         viewer->animationStep();
-        EXPECT_EQ(viewer->frameCount, painted + 1) << "a running step does not repaint";
-        EXPECT_EQ(viewer->currentFrame, next(shown, 1));
+        EXPECT_EQ(viewer->frameCount(), painted + 1) << "a running step does not repaint";
+        EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame, next(shown, 1));
     }
     // Repaints for other reasons leave the frame alone too.
-    const int before = viewer->currentFrame, painted = viewer->frameCount;
+    const int before = QPrismoWidgetProbe::state(*viewer).animation.frame,
+              painted = viewer->frameCount();
     viewer->resize(kSize, kSize + 8);
     QTest::qWait(50);
-    EXPECT_GE(viewer->frameCount - painted, 1);
-    EXPECT_EQ(viewer->currentFrame, before);
+    EXPECT_GE(viewer->frameCount() - painted, 1);
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame, before);
 
-    viewer->animationRunning = false;
+    QPrismoWidgetProbe::state(*viewer).animation.running = false;
     viewer->resize(kSize, kSize);
     QTest::qWait(50);
-    const int stopped = viewer->currentFrame, stoppedPaints = viewer->frameCount;
+    const int stopped = QPrismoWidgetProbe::state(*viewer).animation.frame,
+              stoppedPaints = viewer->frameCount();
     viewer->animationStep();
-    EXPECT_EQ(viewer->frameCount, stoppedPaints + 1) << "Step repaints once";
-    EXPECT_EQ(viewer->currentFrame, next(stopped, 1));
+    EXPECT_EQ(viewer->frameCount(), stoppedPaints + 1) << "Step repaints once";
+    EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.frame, next(stopped, 1));
     QCoreApplication::processEvents();
-    EXPECT_EQ(viewer->frameCount, stoppedPaints + 1);
+    EXPECT_EQ(viewer->frameCount(), stoppedPaints + 1);
     EXPECT_EQ(grab(), frames[next(stopped, 1)]);
 }
 
@@ -210,11 +219,11 @@ TEST_F(ViewerPaint, FrameOutsideTheImageSetsDrawsTheClearColour) {
                 n += (image.pixel(x, y) & 0xFFFFFF) == (background & 0xFFFFFF);
         return n;
     };
-    viewer->currentFrame = 5;
+    QPrismoWidgetProbe::state(*viewer).animation.frame = 5;
     const QImage inside = grab();
     EXPECT_LT(backgroundPixels(inside), kSize * kSize * 9 / 10) << "frame 5 shows the object";
     for (int frame : {10, 15, -1}) {
-        viewer->currentFrame = frame;
+        QPrismoWidgetProbe::state(*viewer).animation.frame = frame;
         const QImage outside = grab();
         EXPECT_EQ(backgroundPixels(outside), kSize * kSize) << "frame " << frame;
         if (backgroundPixels(outside) != kSize * kSize)

@@ -40,9 +40,9 @@ SceneDocument SceneDocument::read(const QDomElement& root) {
     SceneDocument scene;
     const QString mode = root.attribute(QStringLiteral("mode")).toLower();
     if (mode == QLatin1String("animation")) {
-        scene.sceneMode = 2;
+        scene.sceneMode = SceneKind::Animation;
     } else if (mode == QLatin1String("layered")) {
-        scene.sceneMode = 1;
+        scene.sceneMode = SceneKind::Layered;
         scene.normalizeWeights =
             root.attribute(QStringLiteral("normalization")).toLower() == QLatin1String("true");
     }
@@ -56,7 +56,7 @@ SceneDocument SceneDocument::read(const QDomElement& root) {
         const QString tag = e.tagName().toLower();
         if (tag == QLatin1String("lightfield"))
             scene.lightFieldName = e.attribute(QStringLiteral("name"));
-        if (scene.sceneMode == 1 && tag == QLatin1String("layer")) {
+        if (scene.sceneMode == SceneKind::Layered && tag == QLatin1String("layer")) {
             if (scene.layerIndices.size() >= 4) {
                 scene.warnings.append(
                     QStringLiteral("Four layers supported only for layered rendering!"));
@@ -65,7 +65,7 @@ SceneDocument SceneDocument::read(const QDomElement& root) {
                 scene.layerIndices.append(unsignedAttribute(e, "index"));
             }
         }
-        if (scene.sceneMode == 2) {
+        if (scene.sceneMode == SceneKind::Animation) {
             if (tag == QLatin1String("animation"))
                 scene.animations.append({int(unsignedAttribute(e, "startFrame")),
                                          int(unsignedAttribute(e, "endFrame")),

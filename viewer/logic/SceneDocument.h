@@ -2,6 +2,7 @@
 
 #include "AnimationRange.h"
 #include "CaptureRecord.h"
+#include "SceneKind.h"
 
 #include <QDomElement>
 #include <QList>
@@ -15,7 +16,7 @@
 // from its DOM without touching anything else. An empty optional means that the
 // document says nothing about it and the viewer keeps what it has.
 struct SceneDocument {
-    int sceneMode = 0;                    // 0 single, 1 layered, 2 animation
+    SceneKind sceneMode = SceneKind::Single;
     std::optional<bool> normalizeWeights; // read in layered mode only
     // From the first `Orientation` child: column-major, x to up × front, y to up,
     // z to front. Parallel (or zero) directions give the identity and a warning.

@@ -163,10 +163,10 @@ Step reset() {
 }
 
 ViewCamera run(int width, int height, std::initializer_list<Step> steps) {
-    CameraManipulator m;
+    ViewCamera camera = viewerPose();
+    CameraManipulator m(camera);
     m.setViewport(width, height);
     m.setHomeZoom(1.5);
-    m.setPose(viewerPose());
     for (const Step& s : steps) {
         switch (s.kind) {
         case Step::Begin:
@@ -186,7 +186,7 @@ ViewCamera run(int width, int height, std::initializer_list<Step> steps) {
             break;
         }
     }
-    return m.pose();
+    return m.camera();
 }
 
 using Grab = CameraManipulator::Grab;
@@ -307,7 +307,8 @@ TEST(CameraManipulator, AnEmptyViewportGivesFinitePoses) {
 }
 
 TEST(CameraManipulator, UpdatesReportWhetherAGrabIsOn) {
-    CameraManipulator m;
+    ViewCamera camera;
+    CameraManipulator m(camera);
     m.setViewport(100, 100);
     EXPECT_FALSE(m.grabUpdate(10, 10));
     m.grabBegin(50, 50, Grab::Zoom);

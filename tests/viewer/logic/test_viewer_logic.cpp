@@ -244,7 +244,7 @@ TEST(SceneDocument, ReadsWhatTheDocumentSays) {
         ASSERT_TRUE(dom.setContent(QString::fromUtf8(c.document)));
         const SceneDocument scene = SceneDocument::read(dom.documentElement());
 
-        EXPECT_EQ(scene.sceneMode, c.sceneMode);
+        EXPECT_EQ(int(scene.sceneMode), c.sceneMode);
         EXPECT_EQ(scene.normalizeWeights, c.normalizeWeights);
         EXPECT_EQ(scene.orientation, c.orientation);
         ASSERT_EQ(scene.lightFieldName.has_value(), c.lightFieldName.has_value());

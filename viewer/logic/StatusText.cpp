@@ -1,0 +1,47 @@
+#include "StatusText.h"
+
+#include <QStringList>
+
+namespace StatusText {
+
+QString levelText(const ViewerState& state, int lodCount, int levelDrawn) {
+    if (lodCount <= 0) return QString();
+    QString text = QStringLiteral("level %1/%2").arg(levelDrawn).arg(lodCount - 1);
+    if (state.levelOfDetail.mode == LevelOfDetail::Mode::Automatic)
+        text += QStringLiteral(" (auto)");
+    return text;
+}
+
+QString refocusText(const ViewerState& state, int samplesDone) {
+    const RefocusSettings& dof = state.refocus;
+    if (!dof.enabled) return QString();
+    if (state.stereo != StereoMode::Mono) return QStringLiteral("Depth of Field is off in stereo");
+    QString text = QStringLiteral("focus %1").arg(state.focusDistance(), 0, 'f', 3);
+    if (samplesDone < dof.sampleCount)
+        text += QStringLiteral(", %1/%2 samples").arg(samplesDone).arg(dof.sampleCount);
+    return text;
+}
+
+QString statusText(const ViewerState& state, const std::optional<ShownLightField>& shown,
+                   const FrameTiming& timing, int refocusSamplesDone) {
+    QStringList parts;
+    if (shown) {
+        parts << shown->fileName << QStringLiteral("%1 cameras").arg(shown->cameraCount);
+        if (shown->imageSize)
+            parts << QStringLiteral("%1 × %2 px")
+                         .arg(shown->imageSize->width())
+                         .arg(shown->imageSize->height());
+        if (shown->lodCount > 0) parts << levelText(state, shown->lodCount, shown->levelDrawn);
+        if (!shown->drawPath.isEmpty()) parts << shown->drawPath;
+    } else {
+        parts << QStringLiteral("No light field");
+    }
+    if (timing.lastMilliseconds > 0)
+        parts << QStringLiteral("%1 ms").arg(timing.lastMilliseconds, 0, 'f', 1);
+    if (timing.rateShown) parts << QStringLiteral("%1 fps").arg(timing.framesPerSecond, 0, 'f', 1);
+    if (const QString refocus = refocusText(state, refocusSamplesDone); !refocus.isEmpty())
+        parts << refocus;
+    return parts.join(QStringLiteral(" · "));
+}
+
+} // namespace StatusText

@@ -58,7 +58,7 @@ std::vector<Observation> observe(const CaptureFrame& frame, const FusedCloud& cl
         const double stored = CaptureDepth::rangeOfFraction(
             t, CaptureDepth::cosineToAxis(x + 0.5, y + 0.5, depth.width));
         const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        const double tolerance = cloud.voxelSize + 3.0 * distance / depth.fx + 1.5 * quantum;
+        const double tolerance = 0.5 * cloud.voxelSize + 1.5 * distance / depth.fx + 1.5 * quantum;
         if (std::abs(stored - distance) > tolerance) continue;
         const auto c = color.toCamera(cloud.points[i].position);
         seen.push_back({float(color.cx + color.fx * c[0] / -c[2]),

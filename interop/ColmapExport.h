@@ -13,7 +13,8 @@
 // colours and tracks), and the colour images in images/. A point's track holds
 // every camera that sees it: the point projects into the camera's depth map
 // where the depth there agrees with the point's distance within a tolerance
-// (the voxel size, three texel footprints and, for 8-bit depth, a step and a half).
+// (half the voxel size, one and a half texel footprints and, for 8-bit depth, a
+// step and a half).
 namespace ColmapExport {
 struct Summary {
     int images = 0;

@@ -110,8 +110,9 @@ FusedCloud fuse(const LightField& lightField, const ExportSettings& settings, in
     FusedCloud cloud;
     const int64_t cameras = lightField.parameterization.cameraCount;
     if (cameras == 0) return cloud;
-    // One texel's footprint at the origin's distance.
-    const double base = 2.0 / lightField.imageSets[settings.set]->depthWidth;
+    // Half a texel's footprint at the origin's distance: coarser grids are whole
+    // multiples of it, so the budget is met in steps of half a texel.
+    const double base = 1.0 / lightField.imageSets[settings.set]->depthWidth;
     std::mutex gridLock;
     Grid grid;
     forEachFrame(cameras, settings, QStringLiteral("fusing depth"), [&](int64_t i) {

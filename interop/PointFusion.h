@@ -12,7 +12,7 @@
 // is a surface point (with the colour the camera saw there and, where its
 // neighbours along the row and the column lie on the same surface, the normal
 // of the triangle they span, turned towards the camera). Points are merged by
-// a voxel grid: the mean of the samples in a voxel; the voxel starts at one
+// a voxel grid: the mean of the samples in a voxel; the voxel starts at half a
 // texel's footprint at the object and grows by whole factors until at most
 // `budget` voxels are filled. Positions in the light field's units.
 struct FusedPoint {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 using Vec3 = std::array<double, 3>;
@@ -113,8 +114,11 @@ FusedCloud fuse(const LightField& lightField, const ExportSettings& settings, in
     // Half a texel's footprint at the origin's distance: coarser grids are whole
     // multiples of it, so the budget is met in steps of half a texel.
     const double base = 1.0 / lightField.imageSets[settings.set]->depthWidth;
-    std::mutex gridLock;
-    Grid grid;
+    // The cells in shards by key, each with its lock, so that the cameras'
+    // workers merge their cells at the same time.
+    constexpr size_t kShards = 64;
+    std::vector<Grid> shards(kShards);
+    std::vector<std::mutex> shardLocks(kShards);
     forEachFrame(cameras, settings, QStringLiteral("fusing depth"), [&](int64_t i) {
         const CaptureFrame frame = CaptureFrames::frame(lightField, settings.set, uint32_t(i));
         const int size = frame.depthCamera.width;
@@ -141,10 +145,24 @@ FusedCloud fuse(const LightField& lightField, const ExportSettings& settings, in
                              int64_t(std::floor(p[2] / base)));
                 local[key].add(s);
             }
-        std::lock_guard<std::mutex> lock(gridLock);
-        for (const auto& [key, sums] : local)
-            grid[key].add(sums);
+        std::vector<std::vector<const std::pair<const uint64_t, Sums>*>> byShard(kShards);
+        for (const auto& entry : local)
+            byShard[entry.first % kShards].push_back(&entry);
+        for (size_t k = 0; k < kShards; ++k) {
+            std::lock_guard<std::mutex> lock(shardLocks[k]);
+            for (const auto* entry : byShard[k])
+                shards[k][entry->first].add(entry->second);
+        }
     });
+    size_t cells = 0;
+    for (const Grid& shard : shards)
+        cells += shard.size();
+    Grid grid;
+    grid.reserve(cells);
+    for (Grid& shard : shards) {
+        grid.insert(shard.begin(), shard.end());
+        Grid().swap(shard);
+    }
     for (const auto& entry : grid)
         cloud.samples += entry.second.count;
 

@@ -236,6 +236,15 @@ int runEval(const QStringList& arguments) {
     if (const std::optional<QString> problem = lightFieldFileProblem(file))
         lfkitFail(file, QStringLiteral("Read error! ") + *problem);
 
+    // Outputs that would replace an input are refused before anything is read.
+    QStringList outputs{jsonPath, csvPath};
+    if (!picturesDir.isEmpty())
+        outputs << QDir(picturesDir).filePath(QStringLiteral("transforms_eval.json"));
+    outputs.removeAll(QString());
+    QStringList inputs{file};
+    if (!posesPath.isEmpty()) inputs << posesPath;
+    refuseOutputsOverInputs(outputs, inputs);
+
     std::vector<HeldOutView> views;
     if (!posesPath.isEmpty()) {
         try {
@@ -248,12 +257,6 @@ int runEval(const QStringList& arguments) {
             integerOption(parser, QStringLiteral("novel"), 1, HeldOutViews::kMaxFrames);
         views = HeldOutViews::novelViews(count, size.value_or(QSize(512, 512)));
     }
-    QStringList outputs{jsonPath, csvPath};
-    if (!picturesDir.isEmpty())
-        outputs << QDir(picturesDir).filePath(QStringLiteral("transforms_eval.json"));
-    outputs.removeAll(QString());
-    QStringList inputs{file};
-    if (!posesPath.isEmpty()) inputs << posesPath;
     for (const HeldOutView& v : views)
         if (!v.reference.isEmpty()) inputs << v.reference;
     refuseOutputsOverInputs(outputs, inputs);
@@ -271,9 +274,6 @@ int runEval(const QStringList& arguments) {
                                            .arg(posesPath, e.message()));
         }
     }
-    if (!picturesDir.isEmpty() && !QDir().mkpath(picturesDir))
-        lfkitFail(picturesDir, QStringLiteral("cannot make the folder"));
-
     std::unique_ptr<OffscreenGLContext> context;
     try {
         context = std::make_unique<OffscreenGLContext>();
@@ -317,6 +317,9 @@ int runEval(const QStringList& arguments) {
                 qPrintable(Ssim::channelsName(channels)), qPrintable(colourText(compared)),
                 background ? " (both pictures composited over it)" : " (the light field's)");
     std::fflush(stdout);
+
+    if (!picturesDir.isEmpty() && !QDir().mkpath(picturesDir))
+        lfkitFail(picturesDir, QStringLiteral("cannot make the folder"));
 
     std::vector<Row> rows;
     QStringList referenceNames;

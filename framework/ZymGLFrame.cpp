@@ -2,6 +2,7 @@
 
 #include "CMatrix.h"
 #include "GLContextGuard.h"
+#include "GlewEntryPoints.h"
 #include "LoadCameraView.h"
 #include "QException.h"
 #include "QOpenGLDatabase.h"
@@ -14,26 +15,6 @@
 #include <QWheelEvent>
 
 #include <cmath>
-
-namespace {
-// GLEW's entry points are process-wide; resolve them once, with the first context.
-void initGlew() {
-    static bool done = false;
-    if (done) return;
-    glewExperimental = GL_TRUE;
-    const GLenum result = glewInit();
-    if (result != GLEW_OK)
-        throw QException(QStringLiteral("OpenGL extensions cannot be loaded: %1")
-                             .arg(QString::fromLatin1(
-                                 reinterpret_cast<const char*>(glewGetErrorString(result)))));
-    glGetError(); // glewInit may leave GL_INVALID_ENUM behind
-    if (!GLEW_VERSION_2_1 || !GLEW_ARB_framebuffer_object)
-        throw QException(
-            QStringLiteral("OpenGL 2.1 with framebuffer objects is needed, the driver offers %1!")
-                .arg(QString::fromLatin1(reinterpret_cast<const char*>(glGetString(GL_VERSION)))));
-    done = true;
-}
-} // namespace
 
 ZymGLFrame::ZymGLFrame(QWidget* parent, QDomElement* /*config*/, ViewCamera* camera)
     : QOpenGLWidget(parent), m_ownCamera(camera ? nullptr : std::make_unique<ViewCamera>()),
@@ -90,7 +71,7 @@ QImage ZymGLFrame::grabFrameBuffer(bool withAlpha) {
 }
 
 void ZymGLFrame::initializeGL() {
-    initGlew();
+    resolveGlewEntryPoints();
     if (initializeHook()) initializeHook()();
     // Runs with the context current. It captures no member of this class: the
     // context also goes in QOpenGLWidget's destructor, after this class's.

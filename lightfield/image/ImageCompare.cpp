@@ -17,6 +17,12 @@ double psnrFromMse(double mse) {
     return 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+bool isBackground(QRgb p, QRgb background, int tolerance) {
+    return std::abs(qRed(p) - qRed(background)) <= tolerance &&
+           std::abs(qGreen(p) - qGreen(background)) <= tolerance &&
+           std::abs(qBlue(p) - qBlue(background)) <= tolerance;
+}
+
 ImageComparison compare(const QImage& a, const QImage& b, std::optional<QRgb> background,
                         int backgroundTolerance) {
     if (a.isNull() || b.isNull())
@@ -33,9 +39,7 @@ ImageComparison compare(const QImage& a, const QImage& b, std::optional<QRgb> ba
     result.difference = QImage(a.size(), QImage::Format_RGB32);
 
     auto isBackground = [&](QRgb p) {
-        return background && std::abs(qRed(p) - qRed(*background)) <= backgroundTolerance &&
-               std::abs(qGreen(p) - qGreen(*background)) <= backgroundTolerance &&
-               std::abs(qBlue(p) - qBlue(*background)) <= backgroundTolerance;
+        return background && ImageCompare::isBackground(p, *background, backgroundTolerance);
     };
     double squared = 0.0, absolute = 0.0, objectSquared = 0.0;
     int64_t agreeing = 0;

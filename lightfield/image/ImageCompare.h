@@ -27,6 +27,10 @@ constexpr int kDifferenceGain = 4;
 // background colour, so that rounding in a renderer does not count as surface.
 constexpr int kMaskTolerance = 2;
 
+// The mask rule of compare(): a pixel is background when each of its channels
+// is within `tolerance` of the background colour's.
+bool isBackground(QRgb pixel, QRgb background, int tolerance = kMaskTolerance);
+
 // Throws QException when the sizes differ or a picture is empty. Without a
 // background colour every pixel is object: objectPsnr is psnr, silhouette 1.
 ImageComparison compare(const QImage& a, const QImage& b,

@@ -5,6 +5,7 @@
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
 #include "QException.h"
+#include "Ssim.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -53,6 +54,11 @@ int runCompare(const QStringList& arguments) {
          "Fail when the share of pixels on which both agree about object or background is "
          "below SHARE, 0-1 (needs --mask-background); the line then ends with it.",
          "SHARE"},
+        {"ssim",
+         "Also print SSIM (11x11 Gaussian window, sigma 1.5, K1 0.01, K2 0.03, over the windows "
+         "inside the picture), on the luminance Y (Rec. 601) unless --ssim-rgb."},
+        {"ssim-rgb", "SSIM per channel, R, G and B averaged (implies --ssim)."},
+        {"min-ssim", "Fail when the SSIM is below VALUE, -1 to 1 (implies --ssim).", "VALUE"},
     });
     parseCommandLine(
         parser, arguments,
@@ -96,11 +102,19 @@ int runCompare(const QStringList& arguments) {
             lfkitFail(QStringLiteral("--") + QLatin1String(option),
                       QStringLiteral("needs --mask-background, the colour that is not object"));
 
+    const std::optional<double> minSsim =
+        threshold(parser, "min-ssim", QStringLiteral("an SSIM"), -1.0, 1.0);
+    const bool ssimAsked = parser.isSet("ssim") || parser.isSet("ssim-rgb") || minSsim;
+    const Ssim::Channels ssimChannels =
+        parser.isSet("ssim-rgb") ? Ssim::Channels::PerChannel : Ssim::Channels::Luminance;
+
     const QImage a = readPicture(pictures[0]);
     const QImage b = readPicture(pictures[1]);
     ImageComparison result;
+    double ssim = 0.0;
     try {
         result = ImageCompare::compare(a, b, mask, tolerance);
+        if (ssimAsked) ssim = Ssim::compare(a, b, ssimChannels);
     } catch (const QException& e) {
         lfkitFail(pictures[1], e.message());
     }
@@ -116,6 +130,10 @@ int runCompare(const QStringList& arguments) {
                 .arg(result.meanAbsoluteError, 0, 'f', 3)
                 .arg(result.maxDifference);
     if (minSilhouette) line += QStringLiteral("  silhouette %1").arg(result.silhouette, 0, 'f', 4);
+    if (ssimAsked)
+        line += QStringLiteral("  SSIM %1 (%2)")
+                    .arg(ssim, 0, 'f', 4)
+                    .arg(Ssim::channelsName(ssimChannels));
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
 
@@ -132,6 +150,7 @@ int runCompare(const QStringList& arguments) {
           " dB");
     check(minSilhouette, result.silhouette, "silhouette agreement",
           QString::number(result.silhouette, 'f', 4), "");
+    check(minSsim, ssim, "SSIM", QString::number(ssim, 'f', 4), "");
     if (!below.isEmpty()) lfkitFail(QString(), below.join(QStringLiteral("; ")));
     return 0;
 }

@@ -9,6 +9,9 @@ struct LfkitCommand {
     const char* name;
     const char* summary;
     int (*run)(const QStringList& arguments);
+    // Called before the application object is made, for commands that need
+    // OpenGL set up first (QGLApplication::prepareOpenGL); null for the others.
+    void (*beforeApplication)() = nullptr;
 };
 
 // Adds a command to the table main() dispatches on; returns true so it can
@@ -26,3 +29,6 @@ struct LfkitFailure {
 
 #define LFKIT_COMMAND(NAME, SUMMARY, FUNCTION)                                                     \
     static const bool lfkitRegistered_##FUNCTION = registerLfkitCommand({NAME, SUMMARY, FUNCTION})
+#define LFKIT_GL_COMMAND(NAME, SUMMARY, FUNCTION, BEFORE_APPLICATION)                              \
+    static const bool lfkitRegistered_##FUNCTION =                                                 \
+        registerLfkitCommand({NAME, SUMMARY, FUNCTION, BEFORE_APPLICATION})

@@ -36,6 +36,9 @@ bool registerLfkitCommand(const LfkitCommand& command) {
 }
 
 int main(int argc, char** argv) {
+    // A command that draws with OpenGL sets it up before the application is made.
+    for (const LfkitCommand& c : commands())
+        if (argc > 1 && qstrcmp(argv[1], c.name) == 0 && c.beforeApplication) c.beforeApplication();
     // QImage's text and font handling needs a GUI application; no window is made,
     // so the offscreen platform serves when there is no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))

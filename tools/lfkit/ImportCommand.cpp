@@ -142,7 +142,8 @@ int runImport(const QStringList& arguments) {
             const QString depths =
                 parser.isSet("depth-maps")
                     ? parser.value("depth-maps")
-                    : firstFolder({model.filePath("depth"), model.filePath("../stereo/depth_maps"),
+                    : firstFolder({model.filePath("depth"), model.filePath("../depth"),
+                                   model.filePath("../stereo/depth_maps"),
                                    model.filePath("../../stereo/depth_maps")});
             dataset = readColmapModel(input, images, depths, depthScale);
         } else {

@@ -88,7 +88,9 @@ Counts resample(const PinholeCamera& source, const QImage& picture, const DepthM
                     if (!(d > 0.0f)) {
                         ++counts.noDepth;
                     } else {
-                        V3 p{(us - source.cx) / source.fx, -(ws - source.cy) / source.fy, -1.0};
+                        // The depth pixel's own point: the same for z-depth and range.
+                        V3 p{(ix + 0.5 - source.cx) / source.fx,
+                             -(iy + 0.5 - source.cy) / source.fy, -1.0};
                         double scale = d * depthToUnits;
                         if (kind == DepthKind::Range) scale /= std::sqrt(dot(p, p));
                         const V3 world =

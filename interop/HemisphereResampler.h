@@ -16,8 +16,8 @@
 // so each of its pixels is a point of the image plane through the origin, which
 // the source camera sees at a point of its own picture: the colour is read
 // there bilinearly (a homography between the two pinholes at that plane), the
-// depth by the nearest pixel (depths are never blended across an edge), turned
-// into a 3D point and then into the fraction t from v. Pixels outside the
+// depth by the nearest pixel (depths are never blended across an edge), whose
+// own ray and depth give the 3D point, then the fraction t from v. Pixels outside the
 // projection's disc or the source's picture, without depth, or whose point lies
 // outside the unit sphere are background (its colour, t = 1).
 namespace HemisphereResampler {

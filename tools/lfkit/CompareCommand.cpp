@@ -53,6 +53,10 @@ int runCompare(const QStringList& arguments) {
          "Fail when the share of pixels on which both agree about object or background is "
          "below SHARE, 0-1 (needs --mask-background); the line then ends with it.",
          "SHARE"},
+        {"max-holes",
+         "Fail when more than N pixels are background in A and object in B away from B's "
+         "silhouette (holes; needs --mask-background); the line then ends with their count.",
+         "N"},
     });
     parseCommandLine(
         parser, arguments,
@@ -63,8 +67,9 @@ int runCompare(const QStringList& arguments) {
             "as\n"
             "background), the mean\n"
             "absolute error and the largest difference, both in 0-255 steps. With thresholds\n"
-            "(--min-psnr, --min-object-psnr, --min-silhouette) it exits 1 when a figure is below\n"
-            "its threshold, with one line naming the figure, its value and the threshold."),
+            "(--min-psnr, --min-object-psnr, --min-silhouette, --max-holes) it exits 1 when a\n"
+            "figure is beyond its threshold, with one line naming the figure, its value and the\n"
+            "threshold."),
         {{QStringLiteral("A"), QStringLiteral("The first picture.")},
          {QStringLiteral("B"), QStringLiteral("The second picture.")}},
         0, -1);
@@ -91,7 +96,11 @@ int runCompare(const QStringList& arguments) {
         threshold(parser, "min-object-psnr", inDecibels, 0.0, kMaxDecibels);
     const std::optional<double> minSilhouette =
         threshold(parser, "min-silhouette", QStringLiteral("a share"), 0.0, 1.0);
-    for (const char* option : {"min-object-psnr", "min-silhouette"})
+    std::optional<int> maxHoles;
+    if (parser.isSet("max-holes"))
+        maxHoles =
+            integerOption(parser, QStringLiteral("max-holes"), 0, std::numeric_limits<int>::max());
+    for (const char* option : {"min-object-psnr", "min-silhouette", "max-holes"})
         if (parser.isSet(option) && !mask)
             lfkitFail(QStringLiteral("--") + QLatin1String(option),
                       QStringLiteral("needs --mask-background, the colour that is not object"));
@@ -116,6 +125,7 @@ int runCompare(const QStringList& arguments) {
                 .arg(result.meanAbsoluteError, 0, 'f', 3)
                 .arg(result.maxDifference);
     if (minSilhouette) line += QStringLiteral("  silhouette %1").arg(result.silhouette, 0, 'f', 4);
+    if (maxHoles) line += QStringLiteral("  holes %1").arg(result.holes);
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
 
@@ -132,6 +142,10 @@ int runCompare(const QStringList& arguments) {
           " dB");
     check(minSilhouette, result.silhouette, "silhouette agreement",
           QString::number(result.silhouette, 'f', 4), "");
+    if (maxHoles && result.holes > *maxHoles)
+        below << QStringLiteral("holes %1 is above the threshold %2")
+                     .arg(result.holes)
+                     .arg(*maxHoles);
     if (!below.isEmpty()) lfkitFail(QString(), below.join(QStringLiteral("; ")));
     return 0;
 }

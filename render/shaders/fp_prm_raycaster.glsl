@@ -237,8 +237,8 @@ const float kTwoPi = 6.28318531;
 // triangles, so a ray starts in its triangle or near it. A ray still unplaced
 // at the bound is discarded, which leaves its pixel as it was.
 const int kWalkSteps = 16;
-// A ray counts as inside a triangle while no corner's weight is below this share
-// of their sum under zero: on an edge, it is inside both triangles.
+// A ray lies inside a triangle when no corner's weight is below −kOnEdge times
+// their sum, so that a ray through an edge is inside the triangles on both sides.
 const float kOnEdge = 1e-6;
 
 vec4 trianglePart(int t, int part) {

@@ -49,7 +49,10 @@ inline QString apply(QString text, const std::vector<Edit>& edits) {
 inline const std::vector<Edit>& literalMarch() {
     static const std::vector<Edit> edits{
         {"    vec4 color0 = backgroundColor;\n", "vecG = start + marchEnd * dirN;\n    }",
-         R"(    float breakTest = 0.0;
+         R"(    float A = dot(dir, dir);
+    float B = 2.0 * dot(camPos, dir);
+    float C, S;
+    float breakTest = 0.0;
     float maxIterationsI = 1.0;
     float maxIterationsJ = (2.0 - initialSkip) / stepsize;
     if (maxIterationsJ > 200.0) {
@@ -140,21 +143,25 @@ void main() {)"},
     return edits;
 }
 
-// What a step-counting variant writes where the march gives up.
-#define RAYCASTER_COUNTED_GIVE_UP                                                                  \
-    " {\n        gl_FragColor = vec4(steps / 1024.0, 0.0, 0.0, 1.0);\n        gl_FragDepth = "     \
-    "0.5;\n"                                                                                       \
-    "        return;\n    }"
+// What a step-counting variant writes where the march gives up, its rounds
+// counted in STEPS.
+#define RAYCASTER_COUNTED_GIVE_UP(STEPS)                                                           \
+    " {\n        gl_FragColor = vec4(" STEPS " / 1024.0, 0.0, 0.0, 1.0);\n"                        \
+    "        gl_FragDepth = 0.5;\n        return;\n    }"
+
+// What a step-counting variant writes where the march ends, its rounds counted
+// in STEPS.
+#define RAYCASTER_COUNTED_END(STEPS)                                                               \
+    "gl_FragDepth = depth;\n    gl_FragColor = vec4(" STEPS " / 1024.0, 1.0, 0.0, 1.0);"
 
 // Every fragment that reaches the march writes its rounds of three depth lookups
 // / 1024 to red, with green 1 where the march found a surface (or the far side
 // of the sphere) and 0 where it gave up; blue 0, alpha 1.
 inline const std::vector<Edit>& countSteps() {
     static const std::vector<Edit> edits{
-        {"if (!reachesFarSide || t < marchEnd) discard;", "",
-         "if (!reachesFarSide || t < marchEnd)" RAYCASTER_COUNTED_GIVE_UP},
-        {"gl_FragDepth = depth;", "",
-         "gl_FragDepth = depth;\n    gl_FragColor = vec4(steps / 1024.0, 1.0, 0.0, 1.0);"},
+        {"if (!reachesFarSide || m.t < marchEnd) discard;", "",
+         "if (!reachesFarSide || m.t < marchEnd)" RAYCASTER_COUNTED_GIVE_UP("m.steps")},
+        {"gl_FragDepth = depth;", "", RAYCASTER_COUNTED_END("m.steps")},
     };
     return edits;
 }
@@ -163,9 +170,10 @@ inline const std::vector<Edit>& countSteps() {
 inline const std::vector<Edit>& countLiteralSteps() {
     static const std::vector<Edit> edits = [] {
         std::vector<Edit> all = literalMarch();
-        all.push_back({"if (length(start - vecG) > 1.414213562) discard;", "",
-                       "if (length(start - vecG) > 1.414213562)" RAYCASTER_COUNTED_GIVE_UP});
-        all.push_back(countSteps()[1]);
+        all.push_back(
+            {"if (length(start - vecG) > 1.414213562) discard;", "",
+             "if (length(start - vecG) > 1.414213562)" RAYCASTER_COUNTED_GIVE_UP("steps")});
+        all.push_back({"gl_FragDepth = depth;", "", RAYCASTER_COUNTED_END("steps")});
         return all;
     }();
     return edits;

@@ -10,6 +10,8 @@
 //   --per-triangle: every pass on per-triangle lists
 //   --in-turn: only the comparisons of frames taken in turn
 //   --pictures DIR: writes each level's shipped and literal pictures there
+//   --against OLD.glsl: only, per level and in turn, the shipped fragment program
+//   against another version of its file (fp_prm_raycaster.glsl), say the one before a change
 //
 // Without a file it makes the demo light field (2562 cameras, 128 px) first.
 #include "BenchCamera.h"
@@ -41,6 +43,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -135,17 +138,38 @@ QString makeDemo(const QString& dir) {
     return path;
 }
 
-// Frame times of `level` drawn by a fresh render object with the shipped
-// programs or, with `picking`, with the build that picks each corner's array
-// also where the level's cameras all lie in the first one.
-std::vector<double> frameTimesOf(const QString& file, int level, bool picking) {
+// The shipped programs, but every build of the fragment program made from
+// `text` (another version of its file) with the build's own defines.
+void registerFragmentText(const QString& text) {
     registerPrograms(nullptr);
-    for (uint32_t pages = 2; picking && pages <= TextureArrayStorage::kMaxPages; ++pages) {
-        const QString name = QStringLiteral("fp_prm_raycaster");
-        Zym::s_pCg->registerShaderCode(
-            ShaderSources::singleDrawName(name, pages, true),
-            ShaderSources::programText(ShaderSources::singleDrawName(name, pages)));
+    const QString name = QStringLiteral("fp_prm_raycaster");
+    const QString shipped = ShaderSources::programText(name);
+    for (const QString& build : ShaderSources::programNames()) {
+        if (!build.startsWith(name)) continue;
+        const QString built = ShaderSources::programText(build);
+        const int afterVersion = int(built.indexOf(QLatin1Char('\n'))) + 1;
+        QString other = text;
+        other.insert(int(other.indexOf(QLatin1Char('\n'))) + 1,
+                     built.mid(afterVersion, built.size() - shipped.size()));
+        Zym::s_pCg->registerShaderCode(build, other);
     }
+}
+
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Wall and process CPU time (the rasterizer's threads included) of each frame.
+struct Frames {
+    std::vector<double> wall, cpu;
+};
+
+// Frames of `level` drawn by a fresh render object with the programs that
+// `programs` registers.
+Frames framesOf(const QString& file, int level, const std::function<void()>& programs) {
+    programs();
     QDomDocument doc;
     doc.setContent(QStringLiteral("<LightField name=\"bench\" file=\"%1\"/>").arg(file));
     QLightFieldRenderObject object(doc.documentElement());
@@ -154,18 +178,77 @@ std::vector<double> frameTimesOf(const QString& file, int level, bool picking) {
     colour->bind();
     beginFrame();
     object.render(level); // compiles the list outside the timing
-    std::vector<double> times;
+    glFinish();
+    Frames frames;
     for (int i = 0; i < kFrames / 2; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = cpuMs();
         beginFrame();
         camera(3.0 * i);
         object.render(level);
         glFinish();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        frames.wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        frames.cpu.push_back(cpuMs() - cpu);
     }
     colour->unbind();
-    return times;
+    return frames;
+}
+
+// Frame times of `level` drawn with the shipped programs or, with `picking`,
+// with the build that picks each corner's array also where the level's cameras
+// all lie in the first one.
+std::vector<double> frameTimesOf(const QString& file, int level, bool picking) {
+    return framesOf(
+               file, level,
+               [picking] {
+                   registerPrograms(nullptr);
+                   for (uint32_t pages = 2; picking && pages <= TextureArrayStorage::kMaxPages;
+                        ++pages) {
+                       const QString name = QStringLiteral("fp_prm_raycaster");
+                       Zym::s_pCg->registerShaderCode(
+                           ShaderSources::singleDrawName(name, pages, true),
+                           ShaderSources::programText(ShaderSources::singleDrawName(name, pages)));
+                   }
+               })
+        .wall;
+}
+
+// Per level, the shipped fragment program against another text of it, in
+// alternating blocks: medians of wall and CPU time a frame, with the range of
+// the blocks' medians.
+void compareAgainst(const QString& file, const QString& otherFile, const QString& text,
+                    int levels) {
+    constexpr int kBlocks = 4;
+    std::printf("\nin turn, %d blocks of %d frames each: shipped against %s\n"
+                "level   wall ms shipped (blocks)    wall ms other (blocks)   ratio   CPU ms "
+                "shipped  CPU ms other  ratio\n",
+                kBlocks, kFrames / 2, qPrintable(otherFile));
+    for (int level = 0; level < levels; ++level) {
+        Frames shipped, other;
+        std::vector<double> shippedBlocks, otherBlocks;
+        for (int block = 0; block < kBlocks; ++block) {
+            for (const bool isShipped : {block % 2 == 0, block % 2 != 0}) {
+                const Frames f = isShipped
+                                     ? framesOf(file, level, [] { registerPrograms(nullptr); })
+                                     : framesOf(file, level, [&] { registerFragmentText(text); });
+                Frames& into = isShipped ? shipped : other;
+                into.wall.insert(into.wall.end(), f.wall.begin(), f.wall.end());
+                into.cpu.insert(into.cpu.end(), f.cpu.begin(), f.cpu.end());
+                (isShipped ? shippedBlocks : otherBlocks).push_back(median(f.wall));
+            }
+        }
+        const auto range = [](const std::vector<double>& v) {
+            return std::make_pair(*std::min_element(v.begin(), v.end()),
+                                  *std::max_element(v.begin(), v.end()));
+        };
+        const auto [sLow, sHigh] = range(shippedBlocks);
+        const auto [oLow, oHigh] = range(otherBlocks);
+        std::printf("%5d  %7.2f (%6.2f-%6.2f)  %7.2f (%6.2f-%6.2f)  %6.3f  %14.2f  %12.2f  %5.3f\n",
+                    level, median(shipped.wall), sLow, sHigh, median(other.wall), oLow, oHigh,
+                    median(shipped.wall) / median(other.wall), median(shipped.cpu),
+                    median(other.cpu), median(shipped.cpu) / median(other.cpu));
+    }
 }
 
 // Median frame times of two ways of drawing, timed in alternating blocks so
@@ -222,7 +305,7 @@ int main(int argc, char** argv) {
     bool trace = false;
     bool perTriangle = false; // every pass on per-triangle lists (with --trace: the lists' calls)
     bool inTurnOnly = false;
-    QString file, picturesDir;
+    QString file, picturesDir, againstFile;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--trace") == 0)
             trace = true;
@@ -232,6 +315,8 @@ int main(int argc, char** argv) {
             inTurnOnly = true;
         else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc)
             picturesDir = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc)
+            againstFile = QString::fromLocal8Bit(argv[++i]);
         else
             file = QString::fromLocal8Bit(argv[i]);
     }
@@ -248,6 +333,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the GL window was not exposed\n");
     frame.grabFramebuffer();
     frame.makeCurrent();
+
+    if (!againstFile.isEmpty()) {
+        QFile against(againstFile);
+        if (!against.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "bench_raycast: cannot read %s\n", qPrintable(againstFile));
+            return 1;
+        }
+        registerPrograms(nullptr);
+        QDomDocument doc;
+        doc.setContent(QStringLiteral("<LightField name=\"bench\" file=\"%1\"/>").arg(file));
+        QLightFieldRenderObject object(doc.documentElement());
+        object.initialize();
+        compareAgainst(file, againstFile, QString::fromUtf8(against.readAll()),
+                       int(object.lightFieldData->lightField()->parameterization.lodCount));
+        return 0;
+    }
 
     // The shipped program and the march as first written are timed and their
     // pictures compared; the two step-counting variants count the march's work;

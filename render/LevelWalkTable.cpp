@@ -176,11 +176,12 @@ void LevelWalkTable::fillUnmarkedSeeds() {
 }
 
 std::vector<float> LevelWalkTable::triangleTexels() const {
-    std::vector<float> texels(size_t(triangleRows()) * kTrianglesPerRow * 8, -1.0f);
+    constexpr size_t floats = 4 * kTexelsPerTriangle;
+    std::vector<float> texels(size_t(triangleRows()) * kTrianglesPerRow * floats, -1.0f);
     for (size_t t = 0; t < m_cameras.size(); ++t)
         for (int k = 0; k < 3; ++k) {
-            texels[8 * t + size_t(k)] = float(m_cameras[t][size_t(k)]);
-            texels[8 * t + 4 + size_t(k)] = float(m_neighbours[t][size_t(k)]);
+            texels[floats * t + size_t(k)] = float(m_cameras[t][size_t(k)]);
+            texels[floats * t + 4 + size_t(k)] = float(m_neighbours[t][size_t(k)]);
         }
     return texels;
 }

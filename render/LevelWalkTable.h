@@ -16,8 +16,9 @@ public:
     // The start map: longitude × colatitude, in texels.
     static constexpr int kSeedWidth = 1024;
     static constexpr int kSeedHeight = 512;
-    // Triangles a row of the triangle table (two texels each).
+    // Triangles a row of the triangle table, and the RGBA texels of each.
     static constexpr int kTrianglesPerRow = 2048;
+    static constexpr int kTexelsPerTriangle = 2;
 
     // The level's drawn triangles (its valid ones, in order), their corners at
     // `positions` (one a camera, on the unit sphere).

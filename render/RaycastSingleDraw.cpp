@@ -106,7 +106,8 @@ QString RaycastSingleDraw::refusal(const LightFieldImageSet& set, size_t cameraC
             .arg(cameraCount)
             .arg(maxSize);
     const GLint tableWidth =
-        std::max(2 * LevelWalkTable::kTrianglesPerRow, LevelWalkTable::kSeedWidth);
+        std::max(LevelWalkTable::kTexelsPerTriangle * LevelWalkTable::kTrianglesPerRow,
+                 LevelWalkTable::kSeedWidth);
     if (maxSize < tableWidth)
         return QStringLiteral("textures of %1 texels, tables of %2").arg(maxSize).arg(tableWidth);
     // Every page's colour and depth arrays on units of their own for the fragment
@@ -173,7 +174,8 @@ void RaycastSingleDraw::prepare(size_t level, const LightFieldLOD& lod) {
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     const std::vector<float> triangles = table.triangleTexels();
-    fetchTexture(m_triangles[level], GL_RGBA, 2 * LevelWalkTable::kTrianglesPerRow,
+    fetchTexture(m_triangles[level], GL_RGBA,
+                 LevelWalkTable::kTexelsPerTriangle * LevelWalkTable::kTrianglesPerRow,
                  table.triangleRows(), triangles.data());
     fetchTexture(m_seeds[level], GL_RED, LevelWalkTable::kSeedWidth, LevelWalkTable::kSeedHeight,
                  table.seedTexels().data());

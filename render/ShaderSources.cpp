@@ -3,6 +3,7 @@
 #include "QException.h"
 #include "ZymCg.h"
 
+#include "LevelWalkTable.h"
 #include "TextureArrayStorage.h"
 
 #include <QFile>
@@ -44,11 +45,16 @@ QString ShaderSources::programText(const QString& name) {
             .arg(QRegularExpression::escape(kSingleDrawSuffix)));
     const QRegularExpressionMatch match = singleDraw.match(name);
     if (!match.hasMatch()) return resourceText(QStringLiteral(":/shaders/%1.glsl").arg(name));
-    // A single-draw build: the program's text with SINGLE_DRAW (and PAGES and
-    // DEPTH_PAGES, for more than one colour array, and FIRST_PAGE) defined right
-    // after the #version line.
+    // A single-draw build: the program's text with SINGLE_DRAW and the layouts of
+    // the tables it reads (and PAGES and DEPTH_PAGES, for more than one colour
+    // array, and FIRST_PAGE) defined right after the #version line.
     QString text = programText(match.captured(1));
-    QString defines = QStringLiteral("#define SINGLE_DRAW\n");
+    QString defines =
+        QStringLiteral("#define SINGLE_DRAW\n#define TRIANGLES_PER_ROW %1\n"
+                       "#define TRIANGLE_TEXELS %2\n#define DEPTH_CAMERAS_PER_LAYER %3\n")
+            .arg(LevelWalkTable::kTrianglesPerRow)
+            .arg(LevelWalkTable::kTexelsPerTriangle)
+            .arg(TextureArrayStorage::kDepthCamerasPerLayer);
     if (match.hasCaptured(2)) {
         const uint32_t pages = match.captured(2).toUInt();
         defines += QStringLiteral("#define PAGES %1\n#define DEPTH_PAGES %2\n")

@@ -9,8 +9,33 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace ImageCompare {
+
+namespace {
+// The mask with every pixel cleared that has a cleared pixel within `margin`
+// across, up or diagonally (a square's erosion, clipped to the picture): a min
+// filter along the rows, then along the columns.
+std::vector<uint8_t> eroded(const std::vector<uint8_t>& mask, int width, int height, int margin) {
+    std::vector<uint8_t> rows(mask.size()), out(mask.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t all = 1;
+            for (int i = std::max(0, x - margin); i <= std::min(width - 1, x + margin); ++i)
+                all &= mask[size_t(y) * width + i];
+            rows[size_t(y) * width + x] = all;
+        }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t all = 1;
+            for (int j = std::max(0, y - margin); j <= std::min(height - 1, y + margin); ++j)
+                all &= rows[size_t(j) * width + x];
+            out[size_t(y) * width + x] = all;
+        }
+    return out;
+}
+} // namespace
 
 double psnrFromMse(double mse) {
     if (mse <= 0.0) return std::numeric_limits<double>::infinity();
@@ -43,6 +68,12 @@ ImageComparison compare(const QImage& a, const QImage& b, std::optional<QRgb> ba
     };
     double squared = 0.0, absolute = 0.0, objectSquared = 0.0;
     int64_t agreeing = 0;
+    // Per pixel: object in b; background in a.
+    std::vector<uint8_t> objectB, backgroundInA;
+    if (background) {
+        objectB.resize(size_t(a.width()) * a.height());
+        backgroundInA.resize(objectB.size());
+    }
     for (int y = 0; y < a.height(); ++y) {
         const QRgb* la = reinterpret_cast<const QRgb*>(ca.constScanLine(y));
         const QRgb* lb = reinterpret_cast<const QRgb*>(cb.constScanLine(y));
@@ -61,6 +92,10 @@ ImageComparison compare(const QImage& a, const QImage& b, std::optional<QRgb> ba
             result.differingPixels += pixelSquared > 0.0;
             const bool backgroundA = isBackground(la[x]), backgroundB = isBackground(lb[x]);
             agreeing += backgroundA == backgroundB;
+            if (background) {
+                objectB[size_t(y) * a.width() + x] = !backgroundB;
+                backgroundInA[size_t(y) * a.width() + x] = backgroundA;
+            }
             if (!(backgroundA && backgroundB)) {
                 objectSquared += pixelSquared;
                 ++result.objectPixels;
@@ -77,6 +112,11 @@ ImageComparison compare(const QImage& a, const QImage& b, std::optional<QRgb> ba
                             ? psnrFromMse(objectSquared / (3.0 * double(result.objectPixels)))
                             : std::numeric_limits<double>::infinity();
     result.silhouette = double(agreeing) / pixels;
+    if (background) {
+        const std::vector<uint8_t> inside = eroded(objectB, a.width(), a.height(), kHoleMargin);
+        for (size_t i = 0; i < inside.size(); ++i)
+            result.holes += inside[i] && backgroundInA[i];
+    }
     return result;
 }
 

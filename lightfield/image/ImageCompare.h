@@ -8,7 +8,8 @@
 
 // How two pictures of the same size differ over their RGB channels (alpha is
 // not compared). With a background colour the figures also cover the object:
-// the pixels that are not background in at least one of the pictures.
+// the pixels that are not background in at least one of the pictures; and the
+// holes in the first picture, taking the second as the reference.
 struct ImageComparison {
     double psnr = 0.0;              // dB over all pixels; infinite when the pictures are equal
     double objectPsnr = 0.0;        // dB over the object pixels; infinite when they agree
@@ -17,7 +18,11 @@ struct ImageComparison {
     double meanAbsoluteError = 0.0; // in 0 … 255 per channel
     int maxDifference = 0;          // largest channel difference, 0 … 255
     int64_t differingPixels = 0;    // pixels with any channel difference
-    QImage difference;              // |a − b| per channel, times kDifferenceGain, clamped
+    // Pixels that are background in the first picture and object in the second
+    // at least kHoleMargin pixels inside its silhouette (its object mask eroded
+    // by that), so that a silhouette drawn a pixel off makes none.
+    int64_t holes = 0;
+    QImage difference; // |a − b| per channel, times kDifferenceGain, clamped
 };
 
 namespace ImageCompare {
@@ -26,6 +31,9 @@ constexpr int kDifferenceGain = 4;
 // By default a pixel is background when each channel is within this of the
 // background colour, so that rounding in a renderer does not count as surface.
 constexpr int kMaskTolerance = 2;
+// A hole lies at least this many pixels (across or diagonally) inside the
+// reference's object.
+constexpr int kHoleMargin = 1;
 
 // The mask rule of compare(): a pixel is background when each of its channels
 // is within `tolerance` of the background colour's.

@@ -162,6 +162,47 @@ uniform float earlyBackgroundTest; // kept for the parameter document; the skipp
 
 varying vec3 oCamPos;   // eye
 varying vec4 oErrThreshEpsilStepInitial;
+
+// The object lies inside the ball of radius √kBallRadius2 (lfkit make scales
+// models to fit it): lines of sight that miss it are discarded, and the march
+// ends where the ray leaves it. Seen from a point of the unit sphere, the ball
+// lies from kNearestHit to kFarthestHit away (1 ∓ √kBallRadius2).
+const float kBallRadius2 = 0.5;
+const float kNearestHit = 0.292893219;
+const float kFarthestHit = 1.707106781;
+// A ray that meets no surface this far from its start (√2) gives up.
+const float kGiveUpDistance = 1.414213562;
+// Guards of the divisions: a camera's line at least this long against the
+// sample's distance (View), a stretch at least this long (fineStep), a change
+// of a sign test at least this large for a secant step through it (refine).
+const float kLeastRatio = 1e-6;
+const float kLeastLength = 1e-6;
+const float kLeastChange = 1e-6;
+// The same for sums of squares: of the kept cameras' weights, of a step's moves.
+const float kLeastSquare = 1e-12;
+// Half a step of an 8-bit depth map: a stretch is empty for a camera when its
+// samples lie this far in front of the bound.
+const float kDepthMargin = 0.5 / 255.0;
+// The fine step's length in depth texels of the image the ray crosses fastest,
+// and its range: from stepsize to kFineStepRange · stepsize.
+const float kFineStepTexels = 0.7;
+const float kFineStepRange = 4.0;
+// The first stretch tried, in longest fine steps.
+const float kFirstStretch = 4.0;
+// Fine steps after a stretch too long to say, before a longer one is tried again.
+const float kCoolDownSteps = 4.0;
+// A stretch longer than the fine step by more than this share is bounded through
+// the mip chains (it is coarse).
+const float kCoarseShare = 1.001;
+// Rounds of a march before it gives up, and marches (tries) after flips that
+// were no surface: a march over stretches that one camera passed meets more such
+// flips.
+const int kMarchRounds = 320;
+const int kMarchTries = 6;
+// Bisections of a flip before the secant step; with the lookup at the hit, the
+// rounds of lookups that refining costs.
+const int kBisections = 3;
+
 #ifdef SINGLE_DRAW
 vec3 colorOut; // barycentric weights
 vec3 oV0;      // camera positions
@@ -169,28 +210,82 @@ vec3 oV1;
 vec3 oV2;
 
 varying vec3 oShellPoint; // the point of the shell that the eye ray goes through
+// The tables' layouts are the C++ side's, which defines these when it assembles
+// the program's text (ShaderSources): TRIANGLES_PER_ROW and TRIANGLE_TEXELS
+// (LevelWalkTable), DEPTH_CAMERAS_PER_LAYER (TextureArrayStorage).
+#if !defined(TRIANGLES_PER_ROW) || !defined(TRIANGLE_TEXELS) || !defined(DEPTH_CAMERAS_PER_LAYER)
+#error "the single-draw build needs the tables' sizes defined (ShaderSources)"
+#endif
 // Camera c in row c: its rotation's columns (texels 0-2, xyz), its colour array
-// (texel 0, w) and its place, two cameras a layer, in its depth array (texel 1,
-// w), its position and layer in the colour arrays (3).
+// (texel 0, w) and its place, DEPTH_CAMERAS_PER_LAYER cameras a layer, in its
+// depth array (texel 1, w), its position and layer in the colour arrays (3).
 uniform sampler2D CameraTable;
-// Triangle t in texels 2t and 2t + 1 (2048 triangles a row): its cameras, and
-// the triangles across the edges facing them (−1: none drawn).
+const int kCameraPosition = 3;
+// Triangle t in texels TRIANGLE_TEXELS · t and the next (TRIANGLES_PER_ROW
+// triangles a row): its cameras, and the triangles across the edges facing
+// them (−1: none drawn).
 uniform sampler2D LevelTriangles;
+const int kTriangleCameras = 0;
+const int kTriangleNeighbours = 1;
 // Longitude × colatitude on the unit sphere: a triangle near that direction.
 uniform sampler2D LevelSeeds;
+const float kPi = 3.14159265;
+const float kTwoPi = 6.28318531;
 
 // Steps of the walk, at most. The start map's cells (a third of a degree at the
 // equator, less toward the poles) are smaller than the finest level's
 // triangles, so a ray starts in its triangle or near it. A ray still unplaced
 // at the bound is discarded, which leaves its pixel as it was.
 const int kWalkSteps = 16;
+// A ray lies inside a triangle when no corner's weight is below −kOnEdge times
+// their sum, so that a ray through an edge is inside the triangles on both sides.
+const float kOnEdge = 1e-6;
 
 vec4 trianglePart(int t, int part) {
-    return texelFetch(LevelTriangles, ivec2(2 * (t % 2048) + part, t / 2048), 0);
+    return texelFetch(LevelTriangles, ivec2(TRIANGLE_TEXELS * (t % TRIANGLES_PER_ROW) + part, t / TRIANGLES_PER_ROW),
+                      0);
 }
 
 vec4 cameraPart(float camera, int part) {
     return texelFetch(CameraTable, ivec2(part, int(camera)), 0);
+}
+
+// The start map's triangle for the ray from `eye` along `dir`: one near where
+// the ray meets the unit sphere; −1 for a ray that misses the sphere.
+int startTriangle(vec3 eye, vec3 dir) {
+    float b = dot(eye, dir), c = dot(eye, eye) - 1.0, d = b * b - c;
+    if (d <= 0.0) return -1;
+    vec3 s = normalize(eye + (-b - sqrt(d)) * dir);
+    vec2 seedSize = vec2(textureSize(LevelSeeds, 0));
+    vec2 place = vec2((atan(s.y, s.x) + kPi) / kTwoPi, acos(clamp(s.z, -1.0, 1.0)) / kPi);
+    ivec2 cell = ivec2(min(place * seedSize, seedSize - 1.0));
+    return int(texelFetch(LevelSeeds, cell, 0).r);
+}
+
+// Takes the triangle of `cameras`, whose positions are p0-p2 (with their layers)
+// and whose corners weigh w (summing to `sum`), as the ray's: sets its cameras'
+// places, rotations and positions and the barycentric weights.
+void takeTriangle(vec3 cameras, vec4 p0, vec4 p1, vec4 p2, vec3 w, float sum) {
+    colorOut = max(w, vec3(0.0)) / sum;
+    oV0 = p0.xyz;
+    oV1 = p1.xyz;
+    oV2 = p2.xyz;
+    oLayers = vec3(p0.w, p1.w, p2.w);
+    vec4 r00 = cameraPart(cameras.x, 0), r01 = cameraPart(cameras.x, 1);
+    vec4 r10 = cameraPart(cameras.y, 0), r11 = cameraPart(cameras.y, 1);
+    vec4 r20 = cameraPart(cameras.z, 0), r21 = cameraPart(cameras.z, 1);
+    vec3 depthPlaces = vec3(r01.w, r11.w, r21.w);
+    oDepthLayers = floor(depthPlaces * (1.0 / float(DEPTH_CAMERAS_PER_LAYER)));
+    oDepthChannels = depthPlaces - float(DEPTH_CAMERAS_PER_LAYER) * oDepthLayers;
+#ifdef PAGES
+    oPages = ivec3(vec3(r00.w, r10.w, r20.w) + 0.5);
+#if DEPTH_PAGES > 1
+    oDepthPages = oPages / DEPTH_CAMERAS_PER_LAYER;
+#endif
+#endif
+    CamToWorld0 = mat3(r00.xyz, r01.xyz, cameraPart(cameras.x, 2).xyz);
+    CamToWorld1 = mat3(r10.xyz, r11.xyz, cameraPart(cameras.y, 2).xyz);
+    CamToWorld2 = mat3(r20.xyz, r21.xyz, cameraPart(cameras.z, 2).xyz);
 }
 
 // The level's triangle that the ray from `eye` along `dir` meets first: from the
@@ -201,47 +296,24 @@ vec4 cameraPart(float camera, int part) {
 // point on the triangle, as rasterizing the triangle interpolates them. A ray
 // that reaches a back-facing triangle or an edge without a neighbour meets no
 // front-facing triangle (rasterizing the level's triangles would draw no
-// fragment there) and is refused. Sets the triangle's cameras and the weights.
+// fragment there) and is refused. Takes the triangle it finds (takeTriangle).
 bool findTriangle(vec3 eye, vec3 dir) {
-    float b = dot(eye, dir), c = dot(eye, eye) - 1.0, d = b * b - c;
-    if (d <= 0.0) return false;
-    vec3 s = normalize(eye + (-b - sqrt(d)) * dir);
-    vec2 seedSize = vec2(textureSize(LevelSeeds, 0));
-    ivec2 cell = ivec2(min(vec2((atan(s.y, s.x) + 3.14159265) / 6.28318531, acos(clamp(s.z, -1.0, 1.0)) / 3.14159265) * seedSize,
-                           seedSize - 1.0));
-    int t = int(texelFetch(LevelSeeds, cell, 0).r);
+    int t = startTriangle(eye, dir);
+    if (t < 0) return false;
     for (int i = 0; i < kWalkSteps; ++i) {
-        vec3 cameras = trianglePart(t, 0).xyz;
-        vec4 p0 = cameraPart(cameras.x, 3), p1 = cameraPart(cameras.y, 3), p2 = cameraPart(cameras.z, 3);
+        vec3 cameras = trianglePart(t, kTriangleCameras).xyz;
+        vec4 p0 = cameraPart(cameras.x, kCameraPosition), p1 = cameraPart(cameras.y, kCameraPosition),
+             p2 = cameraPart(cameras.z, kCameraPosition);
         vec3 a0 = p0.xyz - eye, a1 = p1.xyz - eye, a2 = p2.xyz - eye;
         vec3 w = vec3(dot(dir, cross(a2, a1)), dot(dir, cross(a0, a2)), dot(dir, cross(a1, a0)));
         float sum = w.x + w.y + w.z;
         if (sum <= 0.0) return false;
         float least = min(w.x, min(w.y, w.z));
-        if (least >= -1e-6 * sum) {
-            colorOut = max(w, vec3(0.0)) / sum;
-            oV0 = p0.xyz;
-            oV1 = p1.xyz;
-            oV2 = p2.xyz;
-            oLayers = vec3(p0.w, p1.w, p2.w);
-            vec4 r00 = cameraPart(cameras.x, 0), r01 = cameraPart(cameras.x, 1);
-            vec4 r10 = cameraPart(cameras.y, 0), r11 = cameraPart(cameras.y, 1);
-            vec4 r20 = cameraPart(cameras.z, 0), r21 = cameraPart(cameras.z, 1);
-            vec3 depthPlaces = vec3(r01.w, r11.w, r21.w);
-            oDepthLayers = floor(depthPlaces * 0.5);
-            oDepthChannels = depthPlaces - 2.0 * oDepthLayers;
-#ifdef PAGES
-            oPages = ivec3(vec3(r00.w, r10.w, r20.w) + 0.5);
-#if DEPTH_PAGES > 1
-            oDepthPages = oPages / 2;
-#endif
-#endif
-            CamToWorld0 = mat3(r00.xyz, r01.xyz, cameraPart(cameras.x, 2).xyz);
-            CamToWorld1 = mat3(r10.xyz, r11.xyz, cameraPart(cameras.y, 2).xyz);
-            CamToWorld2 = mat3(r20.xyz, r21.xyz, cameraPart(cameras.z, 2).xyz);
+        if (least >= -kOnEdge * sum) {
+            takeTriangle(cameras, p0, p1, p2, w, sum);
             return true;
         }
-        vec3 across = trianglePart(t, 1).xyz;
+        vec3 across = trianglePart(t, kTriangleNeighbours).xyz;
         t = int(least == w.x ? across.x : least == w.y ? across.y : across.z);
         if (t < 0) return false;
     }
@@ -275,13 +347,88 @@ View viewOf(vec3 q, vec3 rv) {
     vec3 d = rv + k * q;
     w.uv = d.xy * (0.5 / (1.0 - d.z)) + 0.5;
     w.seen = d.z < 0.0;
-    w.fraction = 1.0 / max(k, 1e-6);
+    w.fraction = 1.0 / max(k, kLeastRatio);
     w.lambda2 = k * k * qq;
     return w;
 }
 
 float depthOf(View w, MAP_PARAM(depthMap)) {
     return w.seen ? depthAt(depthMap, w.uv, 0.0) : 1.0;
+}
+
+// One sample of the ray seen from the three cameras.
+struct Views {
+    View c0;
+    View c1;
+    View c2;
+};
+
+vec3 fractionsOf(Views s) {
+    return vec3(s.c0.fraction, s.c1.fraction, s.c2.fraction);
+}
+
+vec3 lambda2sOf(Views s) {
+    return vec3(s.c0.lambda2, s.c1.lambda2, s.c2.lambda2);
+}
+
+// Each camera's depth where it sees the sample, exactly.
+vec3 depthsOf(Views s) {
+    return vec3(depthOf(s.c0, MAP_ARG(DepthMap0)), depthOf(s.c1, MAP_ARG(DepthMap1)),
+                depthOf(s.c2, MAP_ARG(DepthMap2)));
+}
+
+// The ray in the three cameras' frames (see View): its sample start + t · dirN
+// is q0k + t · qdk from camera k, whose own direction is rvk.
+struct CameraRays {
+    vec3 q00, q01, q02;
+    vec3 qd0, qd1, qd2;
+    vec3 rv0, rv1, rv2;
+};
+
+CameraRays cameraRaysOf(vec3 start, vec3 dirN) {
+    CameraRays r;
+    r.rv0 = CamToWorld0 * oV0;
+    r.rv1 = CamToWorld1 * oV1;
+    r.rv2 = CamToWorld2 * oV2;
+    r.q00 = CamToWorld0 * (start - oV0);
+    r.q01 = CamToWorld1 * (start - oV1);
+    r.q02 = CamToWorld2 * (start - oV2);
+    r.qd0 = CamToWorld0 * dirN;
+    r.qd1 = CamToWorld1 * dirN;
+    r.qd2 = CamToWorld2 * dirN;
+    return r;
+}
+
+Views viewsAt(CameraRays r, float t) {
+    return Views(viewOf(r.q00 + t * r.qd0, r.rv0), viewOf(r.q01 + t * r.qd1, r.rv1), viewOf(r.q02 + t * r.qd2, r.rv2));
+}
+
+// The cameras whose sign test goes from in front of the surface (`before` < 0)
+// to behind it (`after` ≥ 0).
+bvec3 flipsOf(vec3 before, vec3 after) {
+    return bvec3(vec3(lessThan(before, vec3(0.0))) * vec3(greaterThanEqual(after, vec3(0.0))));
+}
+
+// Lines of sight from `eye` along `dir` that miss (or only touch) the ball
+// holding the object.
+bool missesBall(vec3 eye, vec3 dir) {
+    float A = dot(dir, dir);
+    float B = 2.0 * dot(eye, dir);
+    float C = dot(eye, eye) - kBallRadius2;
+    float S = max(B * B - 4.0 * A * C, 0.0);
+    return S <= 0.0;
+}
+
+// Where the march from `start` along `dirN` ends: where the ray leaves the ball
+// (from there on it can meet no surface), at most kGiveUpDistance on. Says
+// whether the ray reaches the far side of the unit sphere before giving up: one
+// that does sees the background there when it meets no surface.
+float marchEndOf(vec3 start, vec3 dirN, out bool reachesFarSide) {
+    float bs = dot(start, dirN);
+    float farExit = -bs + sqrt(max(bs * bs - dot(start, start) + 1.0, 0.0));
+    reachesFarSide = farExit <= kGiveUpDistance;
+    float ballHalf = sqrt(max(bs * bs - dot(start, start) + kBallRadius2, 0.0));
+    return min(-bs + ballHalf, kGiveUpDistance);
 }
 
 // One depth lookup of a round for one camera: for a stretch longer than a fine
@@ -301,7 +448,7 @@ vec4 roundLookup(View a, View b, bool coarse, MAP_PARAM(depthMap), float texels,
     f = b.fraction - depth;
     // Background along the whole stretch, or a bound it stays in front of.
     float deepest = max(a.fraction, b.fraction);
-    bool empty = a.seen == b.seen && (!b.seen || deepest + 0.5 / 255.0 < depth);
+    bool empty = a.seen == b.seen && (!b.seen || deepest + kDepthMargin < depth);
     bool clear = a.seen && b.seen && deepest + margin < depth;
     bool surface = depth < 1.0;
     bool reaches = !empty && surface && min(a.fraction, b.fraction) < depth + margin;
@@ -316,19 +463,235 @@ bool keptAt(vec3 gap, vec3 lambda2, vec3 weightsIn, float errorThreshold, float 
     vec3 dist2 = gap * gap * lambda2; // distance of each camera's surface point from the hit, squared
     weights = weightsIn * vec3(lessThanEqual(dist2, vec3(errorThreshold * errorThreshold)));
     float sum = weights.x + weights.y + weights.z;
-    weights /= max(sum, 1e-12);
+    weights /= max(sum, kLeastSquare);
     return min(dist2.x, min(dist2.y, dist2.z)) < epsilon * epsilon && sum > 0.0;
 }
 
-// The fine step: about 0.7 of a depth texel in the image that a stretch of the
-// given length crossed fastest, within [minStep, maxStep].
-float fineStep(View a0, View a1, View a2, View b0, View b1, View b2, vec3 texels, float length,
-               float minStep, float maxStep) {
-    vec2 d0 = (b0.uv - a0.uv) * texels.x, d1 = (b1.uv - a1.uv) * texels.y, d2 = (b2.uv - a2.uv) * texels.z;
-    float moved2 = max(max(dot(d0, d0), dot(d1, d1)), max(dot(d2, d2), 1e-12));
-    return clamp(0.7 * max(length, 1e-6) * inversesqrt(moved2), minStep, maxStep);
+// The fine step: about kFineStepTexels of a depth texel in the image that a
+// stretch of the given length, from samples a to b, crossed fastest, within
+// [minStep, maxStep].
+float fineStep(Views a, Views b, vec3 texels, float length, float minStep, float maxStep) {
+    vec2 d0 = (b.c0.uv - a.c0.uv) * texels.x, d1 = (b.c1.uv - a.c1.uv) * texels.y, d2 = (b.c2.uv - a.c2.uv) * texels.z;
+    float moved2 = max(max(dot(d0, d0), dot(d1, d1)), max(dot(d2, d2), kLeastSquare));
+    return clamp(kFineStepTexels * max(length, kLeastLength) * inversesqrt(moved2), minStep, maxStep);
 }
 
+// What the march sees of the depth maps, and how far it goes.
+struct Bounds {
+    vec3 texels;    // each depth map's larger side
+    vec3 lastLevel; // its coarsest mip level
+    float minStep;  // the fine step's range
+    float maxStep;
+    float epsilon;  // within it a camera's surface is met
+    float end;      // where the ray leaves the ball (marchEndOf)
+};
+
+Bounds boundsOf(float stepsize, float epsilon, float marchEnd) {
+    Bounds l;
+    l.texels = vec3(float(max(depthSize(DepthMap0).x, depthSize(DepthMap0).y)),
+                    float(max(depthSize(DepthMap1).x, depthSize(DepthMap1).y)),
+                    float(max(depthSize(DepthMap2).x, depthSize(DepthMap2).y)));
+    l.lastLevel = floor(log2(l.texels));
+    l.minStep = stepsize;
+    l.maxStep = kFineStepRange * stepsize;
+    l.epsilon = epsilon;
+    l.end = marchEnd;
+    return l;
+}
+
+// Where the march stands: t along the ray from its start, the sample there and
+// its sign tests (each camera's fraction less its depth: below zero in front of
+// the surface; after a stretch passed whole, only the sign is taken).
+struct March {
+    float t;
+    Views at;
+    vec3 f;
+    float fine;     // about one depth texel in the image the ray crosses fastest
+    float len;      // the stretch tried next
+    float coolDown; // fine steps left before a longer stretch is tried again
+    float steps;    // rounds of three depth lookups
+};
+
+// The march at the ray's start, taken to start in front of every camera's
+// surface; where it does not, the first fine step sees a flip that its check
+// finds to be no surface.
+March marchFrom(CameraRays r, Bounds l) {
+    March m;
+    m.t = 0.0;
+    m.at = Views(viewOf(r.q00, r.rv0), viewOf(r.q01, r.rv1), viewOf(r.q02, r.rv2));
+    m.f = vec3(-1.0);
+    m.fine = l.minStep;
+    m.len = kFirstStretch * l.maxStep;
+    m.coolDown = 0.0;
+    m.steps = 0.0;
+    return m;
+}
+
+// Marches on to the first fine step in which a camera's sign flips, or that
+// comes within epsilon of a camera's surface: true, with the step's end at
+// `endT` (its sample `end`, its sign tests `fe`); false when the march reaches
+// the end of the ball or its round limit first.
+//
+// Every round does the same work, one depth lookup per camera, so that
+// neighbouring fragments (which a software rasterizer runs in lockstep) wait
+// for each other as little as can be. A stretch longer than a fine step is
+// bounded through the mip chains: passed when empty, the next one doubled,
+// else shortened. A fine stretch is looked up exactly at its end and passed
+// unless a camera's sign flips in it.
+bool marchToFlip(inout March m, CameraRays r, Bounds l, out float endT, out Views end, out vec3 fe) {
+    endT = m.t;
+    for (int i = 0; i < kMarchRounds; ++i) {
+        if (m.t >= l.end) return false;
+        m.steps += 1.0;
+        endT = min(m.t + m.len, l.end);
+        bool coarse = endT - m.t > m.fine * kCoarseShare;
+        end = viewsAt(r, endT);
+        vec4 say0 = roundLookup(m.at.c0, end.c0, coarse, MAP_ARG(DepthMap0), l.texels.x, l.lastLevel.x,
+                                l.epsilon, fe.x);
+        vec4 say1 = roundLookup(m.at.c1, end.c1, coarse, MAP_ARG(DepthMap1), l.texels.y, l.lastLevel.y,
+                                l.epsilon, fe.y);
+        vec4 say2 = roundLookup(m.at.c2, end.c2, coarse, MAP_ARG(DepthMap2), l.texels.z, l.lastLevel.z,
+                                l.epsilon, fe.z);
+        vec4 every = say0 * say1 * say2, some = max(say0, max(say1, say2));
+        // Empty for every camera; or free space for one that sees a surface
+        // behind it; or free for one that sees only background behind it,
+        // while no camera sees a surface near it.
+        bool passed = every.x > 0.5 || some.y > 0.5 || (some.z > 0.5 && some.w < 0.5);
+        if (coarse && !passed) {
+            // Too long to say: shorter, and a few fine steps before the next try.
+            m.len = max(0.5 * m.len, m.fine);
+            m.coolDown = kCoolDownSteps;
+            continue;
+        }
+        if (coarse) {
+            // In front of its surface where the bound says so (the sign is
+            // taken, not the value); a camera that did not bound the stretch
+            // empty may be in the shadow of a nearer surface there, and must
+            // not flip on the next step for that.
+            fe = mix(vec3(1.0), vec3(-1.0), vec3(lessThan(fe, vec3(0.0))));
+        } else {
+            // A flip, or a camera's surface within epsilon of the sample (which
+            // also finds surfaces that the cameras in whose shadow the ray runs
+            // cannot flip on).
+            vec3 gap2 = fe * fe * lambda2sOf(end);
+            if (any(flipsOf(m.f, fe)) || min(gap2.x, min(gap2.y, gap2.z)) < l.epsilon * l.epsilon) return true;
+        }
+        // How far the ray moved in each depth map sets the fine step.
+        m.fine = fineStep(m.at, end, l.texels, endT - m.t, l.minStep, l.maxStep);
+        m.len = coarse ? 2.0 * (endT - m.t) : (m.coolDown > 0.0 ? m.fine : 2.0 * m.fine);
+        m.coolDown -= 1.0;
+        m.t = endT;
+        m.at = end;
+        m.f = fe;
+    }
+    return false;
+}
+
+// Bisection to the first flip of a `crossing` camera between the samples at a
+// (in front, sign tests fa) and b (behind, fb).
+void bisect(CameraRays r, bvec3 crossing, inout float a, inout float b, inout vec3 fa, inout vec3 fb) {
+    for (int k = 0; k < kBisections; ++k) {
+        float m = 0.5 * (a + b);
+        Views s = viewsAt(r, m);
+        vec3 fm = fractionsOf(s) - depthsOf(s);
+        if (any(bvec3(vec3(crossing) * vec3(greaterThanEqual(fm, vec3(0.0)))))) {
+            b = m;
+            fb = fm;
+        } else {
+            a = m;
+            fa = fm;
+        }
+    }
+}
+
+// The secant step between the last samples in front (a) and behind (b): where
+// the nearest crossing camera's sign flips, at most b.
+float secantFlip(bvec3 crossing, float a, float b, vec3 fa, vec3 fb, float marchEnd) {
+    vec3 share = clamp(-fa / max(fb - fa, vec3(kLeastChange)), 0.0, 1.0);
+    vec3 hitT = mix(vec3(2.0 * marchEnd), a + (b - a) * share, vec3(crossing) * vec3(lessThan(fa, vec3(0.0))));
+    return min(b, min(hitT.x, min(hitT.y, hitT.z)));
+}
+
+// Without a flip, the sample at b came within epsilon of a camera's surface
+// while still in front of it. A secant step through the last two samples of
+// each such camera that approaches its surface puts the hit where the nearest
+// of them would flip, at most one fine step on.
+float approachStep(float a, float b, vec3 fa, vec3 fb, vec3 lambda2, float fine, float epsilon) {
+    vec3 gapB2 = fb * fb * lambda2;
+    vec3 near = vec3(lessThan(gapB2, vec3(epsilon * epsilon))) * vec3(lessThan(fb, vec3(0.0))) *
+                vec3(greaterThan(fb - fa, vec3(kLeastChange)));
+    vec3 ahead = mix(vec3(fine), min((b - a) * -fb / max(fb - fa, vec3(kLeastChange)), fine), near);
+    return b + (any(greaterThan(near, vec3(0.5))) ? min(ahead.x, min(ahead.y, ahead.z)) : 0.0);
+}
+
+// What the march found: along the ray, the cameras kept there with their
+// weights and depths, and where the kept cameras see it in their hemispheres.
+struct Hit {
+    float t;
+    vec3 weights;
+    vec3 depths;
+    Views at;
+    bvec3 seen;
+};
+
+// Refines the fine step that marchToFlip ended with (from the march's sample to
+// `end` at endT, sign tests fe) to its hit: true with the hit when a camera is
+// kept there; else false with the march moved on from just behind the flip
+// (another camera may flip later in the same stretch).
+bool refine(inout March m, float endT, Views end, vec3 fe, CameraRays r, vec3 cameraWeights, float errorThreshold,
+            float epsilon, float marchEnd, out Hit hit) {
+    bvec3 crossing = flipsOf(m.f, fe);
+    float a = m.t, b = endT;
+    vec3 fa = m.f, fb = fe;
+    m.steps += float(kBisections + 1);
+    bisect(r, crossing, a, b, fa, fb);
+    float h = any(crossing) ? secantFlip(crossing, a, b, fa, fb, marchEnd)
+                            : approachStep(a, b, fa, fb, lambda2sOf(end), m.fine, epsilon);
+    Views at = viewsAt(r, h);
+    vec3 hd = depthsOf(at);
+    vec3 weights;
+    bool kept = keptAt(fractionsOf(at) - hd, lambda2sOf(at), cameraWeights, errorThreshold, epsilon, weights);
+    float blended = dot(hd, weights); // as the background test of main weighs it
+    if (!any(crossing) && !(kept && blended > epsilon && blended < 1.0 - epsilon)) {
+        // Where the secant step lands on no surface (or on one drawn as the
+        // background), the ray passed by the edge of the surface it neared
+        // and the march goes on; a sample near a surface that no camera
+        // approaches stays the hit.
+        bool stepped = h > b;
+        h = b;
+        at = end;
+        hd = fractionsOf(end) - fb;
+        kept = !stepped && keptAt(fb, lambda2sOf(end), cameraWeights, errorThreshold, epsilon, weights);
+    }
+    if (kept) {
+        hit.t = h;
+        hit.weights = weights;
+        hit.depths = hd;
+        hit.at = at;
+        hit.seen = bvec3(weights.x > 0.0 && at.c0.seen, weights.y > 0.0 && at.c1.seen, weights.z > 0.0 && at.c2.seen);
+        return true;
+    }
+    m.t = b;
+    m.at = viewsAt(r, b);
+    m.f = fb;
+    m.len = m.fine;
+    return false;
+}
+
+// The fragment's depth for the point g of the ray through v on the camera
+// triangle: −1 (in front of everything) where g lies outside the ball's reach.
+float fragmentDepth(vec3 v, vec3 g) {
+    vec4 p = gl_ModelViewProjectionMatrix * vec4(g, 1.0);
+    p = p / p.w;
+    float depth = (p.z + 1.0) / 2.0;
+    float L = length(v - g);
+    if (L > kFarthestHit || L < kNearestHit) depth = -1.0;
+    return depth;
+}
+
+// The viewing ray through this fragment's point v on the camera triangle is
+// marched into the ball from initialSkip on; the cameras kept at its hit are
+// blended, and a hit on what the cameras see as background is background.
 void main() {
     float errorThreshold = oErrThreshEpsilStepInitial.x;
     float epsilon = oErrThreshEpsilStepInitial.y;
@@ -343,218 +706,49 @@ void main() {
     vec3 dir = v - camPos;
     vec3 dirN = normalize(dir);
     vec3 cameraWeights = colorOut;
-
-    // Lines of sight that miss (or only touch) the sphere holding the object.
-    float A = dot(dir, dir);
-    float B = 2.0 * dot(camPos, dir);
-    float C = dot(camPos, camPos) - 0.5;
-    float S = max(B * B - 4.0 * A * C, 0.0);
-    if (S <= 0.0) discard;
+    if (missesBall(camPos, dir)) discard;
 
     vec4 color0 = backgroundColor;
     vec4 color1 = backgroundColor;
     vec4 color2 = backgroundColor;
     vec3 depthV = vec3(1.0);
-    bool found = false;
-    vec2 hitUv0, hitUv1, hitUv2; // where the cameras kept at the hit see it
-    bvec3 hitSeen = bvec3(false);
-
     vec3 start = v + initialSkip * dirN;
-    // A ray that meets no surface 1.414213562 from its start gives up; one that
-    // reaches the far side of the unit sphere sooner sees the background there.
-    float bs = dot(start, dirN);
-    float farExit = -bs + sqrt(max(bs * bs - dot(start, start) + 1.0, 0.0));
-    bool reachesFarSide = farExit <= 1.414213562;
-    // The object lies inside the ball of radius √0.5 (the line-of-sight test
-    // above already relies on it, and lfkit make scales models to fit it), so
-    // the march ends where the ray leaves that ball: from there on it can meet
-    // no surface, and a ray that reaches the far side sees background there as
-    // before.
-    float ballHalf = sqrt(max(bs * bs - dot(start, start) + 0.5, 0.0));
-    float marchEnd = min(-bs + ballHalf, 1.414213562);
-
-    // The sample start + t · dirN in each camera's frame is q0 + t · qd.
-    vec3 rv0 = CamToWorld0 * oV0, rv1 = CamToWorld1 * oV1, rv2 = CamToWorld2 * oV2;
-    vec3 q00 = CamToWorld0 * (start - oV0), q01 = CamToWorld1 * (start - oV1),
-         q02 = CamToWorld2 * (start - oV2);
-    vec3 qd0 = CamToWorld0 * dirN, qd1 = CamToWorld1 * dirN, qd2 = CamToWorld2 * dirN;
-    vec3 texels = vec3(float(max(depthSize(DepthMap0).x, depthSize(DepthMap0).y)),
-                       float(max(depthSize(DepthMap1).x, depthSize(DepthMap1).y)),
-                       float(max(depthSize(DepthMap2).x, depthSize(DepthMap2).y)));
-    vec3 lastLevel = floor(log2(texels));
-    float minStep = stepsize, maxStep = 4.0 * stepsize;
-
-    float t = 0.0;
-    View w0 = viewOf(q00, rv0), w1 = viewOf(q01, rv1), w2 = viewOf(q02, rv2);
-    // Taken to start in front of every camera's surface; where it does not, the
-    // first fine step sees a flip that its check finds to be no surface.
-    vec3 f = vec3(-1.0);
-    float fine = minStep; // about one depth texel in the image the ray crosses fastest
-    float len = 4.0 * maxStep; // the stretch tried next
-    float coolDown = 0.0; // fine steps left before a longer stretch is tried again
-    float steps = 0.0;    // rounds of three depth lookups
     vec3 vecG = start;
-    // Every round does the same work, one depth lookup per camera, so that
-    // neighbouring fragments (which a software rasterizer runs in lockstep) wait
-    // for each other as little as can be. A stretch longer than a fine step is
-    // bounded through the mip chains: passed when empty, the next one doubled,
-    // else shortened. A fine stretch is looked up exactly at its end and passed
-    // unless a camera's sign flips in it, which ends the march for refinement.
+    bool reachesFarSide;
+    float marchEnd = marchEndOf(start, dirN, reachesFarSide);
+    CameraRays rays = cameraRaysOf(start, dirN);
+    Bounds bounds = boundsOf(stepsize, epsilon, marchEnd);
+    March m = marchFrom(rays, bounds);
     // A flip that turns out to be no surface (the ray passing into a camera's
-    // shadow beside a nearer surface) lets the march go on, up to six tries: a
-    // march over stretches that one camera passed meets more such flips.
-    for (int attempt = 0; attempt < 6 && !found; ++attempt) {
-        bool flipped = false;
-        float t1 = t;
-        View e0, e1, e2;
+    // shadow beside a nearer surface) lets the march go on, up to kMarchTries.
+    Hit hit;
+    bool found = false;
+    for (int attempt = 0; attempt < kMarchTries && !found; ++attempt) {
+        float endT;
+        Views end;
         vec3 fe;
-        for (int i = 0; i < 320; ++i) {
-            if (t >= marchEnd) break;
-            steps += 1.0;
-            t1 = min(t + len, marchEnd);
-            bool coarse = t1 - t > fine * 1.001;
-            e0 = viewOf(q00 + t1 * qd0, rv0);
-            e1 = viewOf(q01 + t1 * qd1, rv1);
-            e2 = viewOf(q02 + t1 * qd2, rv2);
-            vec4 say0 = roundLookup(w0, e0, coarse, MAP_ARG(DepthMap0), texels.x, lastLevel.x, epsilon, fe.x);
-            vec4 say1 = roundLookup(w1, e1, coarse, MAP_ARG(DepthMap1), texels.y, lastLevel.y, epsilon, fe.y);
-            vec4 say2 = roundLookup(w2, e2, coarse, MAP_ARG(DepthMap2), texels.z, lastLevel.z, epsilon, fe.z);
-            vec4 every = say0 * say1 * say2, some = max(say0, max(say1, say2));
-            // Empty for every camera; or free space for one that sees a surface
-            // behind it; or free for one that sees only background behind it,
-            // while no camera sees a surface near it.
-            bool passed = every.x > 0.5 || some.y > 0.5 || (some.z > 0.5 && some.w < 0.5);
-            if (coarse && !passed) {
-                // Too long to say: shorter, and a few fine steps before the next try.
-                len = max(0.5 * len, fine);
-                coolDown = 4.0;
-                continue;
-            }
-            if (coarse) {
-                // In front of its surface where the bound says so (the sign is
-                // taken, not the value); a camera that did not bound the stretch
-                // empty may be in the shadow of a nearer surface there, and must
-                // not flip on the next step for that.
-                fe = mix(vec3(1.0), vec3(-1.0), vec3(lessThan(fe, vec3(0.0))));
-            } else {
-                // A flip, or a camera's surface within epsilon of the sample (which
-                // also finds surfaces that the cameras in whose shadow the ray runs
-                // cannot flip on).
-                vec3 gap2 = fe * fe * vec3(e0.lambda2, e1.lambda2, e2.lambda2);
-                flipped = any(bvec3(vec3(lessThan(f, vec3(0.0))) * vec3(greaterThanEqual(fe, vec3(0.0))))) ||
-                          min(gap2.x, min(gap2.y, gap2.z)) < epsilon * epsilon;
-                if (flipped) break;
-            }
-            // How far the ray moved in each depth map sets the fine step.
-            fine = fineStep(w0, w1, w2, e0, e1, e2, texels, t1 - t, minStep, maxStep);
-            len = coarse ? 2.0 * (t1 - t) : (coolDown > 0.0 ? fine : 2.0 * fine);
-            coolDown -= 1.0;
-            t = t1;
-            w0 = e0;
-            w1 = e1;
-            w2 = e2;
-            f = fe;
-        }
-        if (!flipped) break;
-
-        // Bisection to the first flip of a flipping camera, then a secant step
-        // between the last samples in front and behind; without a flip the hit
-        // is the sample itself.
-        bvec3 crossing = bvec3(vec3(lessThan(f, vec3(0.0))) * vec3(greaterThanEqual(fe, vec3(0.0))));
-        float a = t, b = t1;
-        vec3 fa = f, fb = fe;
-        steps += 4.0;
-        for (int k = 0; k < 3; ++k) {
-            float m = 0.5 * (a + b);
-            View m0 = viewOf(q00 + m * qd0, rv0), m1 = viewOf(q01 + m * qd1, rv1),
-                 m2 = viewOf(q02 + m * qd2, rv2);
-            vec3 fm = vec3(m0.fraction - depthOf(m0, MAP_ARG(DepthMap0)), m1.fraction - depthOf(m1, MAP_ARG(DepthMap1)),
-                           m2.fraction - depthOf(m2, MAP_ARG(DepthMap2)));
-            if (any(bvec3(vec3(crossing) * vec3(greaterThanEqual(fm, vec3(0.0)))))) {
-                b = m;
-                fb = fm;
-            } else {
-                a = m;
-                fa = fm;
-            }
-        }
-        vec3 share = clamp(-fa / max(fb - fa, vec3(1e-6)), 0.0, 1.0);
-        vec3 hitT = mix(vec3(2.0 * marchEnd), a + (b - a) * share,
-                        vec3(crossing) * vec3(lessThan(fa, vec3(0.0))));
-        float h = min(b, min(hitT.x, min(hitT.y, hitT.z)));
-        if (!any(crossing)) {
-            // No flip: the sample came within epsilon of a camera's surface while
-            // still in front of it. A secant step through the last two samples
-            // of each such camera that approaches its surface puts the hit where
-            // the nearest of them would flip, at most one fine step on.
-            vec3 gapB2 = fb * fb * vec3(e0.lambda2, e1.lambda2, e2.lambda2);
-            vec3 near = vec3(lessThan(gapB2, vec3(epsilon * epsilon))) * vec3(lessThan(fb, vec3(0.0))) *
-                        vec3(greaterThan(fb - fa, vec3(1e-6)));
-            vec3 ahead = mix(vec3(fine), min((b - a) * -fb / max(fb - fa, vec3(1e-6)), fine), near);
-            h = b + (any(greaterThan(near, vec3(0.5))) ? min(ahead.x, min(ahead.y, ahead.z)) : 0.0);
-        }
-        View h0 = viewOf(q00 + h * qd0, rv0), h1 = viewOf(q01 + h * qd1, rv1),
-             h2 = viewOf(q02 + h * qd2, rv2);
-        vec3 hd = vec3(depthOf(h0, MAP_ARG(DepthMap0)), depthOf(h1, MAP_ARG(DepthMap1)), depthOf(h2, MAP_ARG(DepthMap2)));
-        vec3 weights;
-        bool hit = keptAt(vec3(h0.fraction, h1.fraction, h2.fraction) - hd, vec3(h0.lambda2, h1.lambda2, h2.lambda2),
-                          cameraWeights, errorThreshold, epsilon, weights);
-        float blended = dot(hd, weights); // as the background test below weighs it
-        if (!any(crossing) && !(hit && blended > epsilon && blended < 1.0 - epsilon)) {
-            // Where the secant step lands on no surface (or on one drawn as the
-            // background), the ray passed by the edge of the surface it neared
-            // and the march goes on; a sample near a surface that no camera
-            // approaches stays the hit.
-            bool stepped = h > b;
-            h = b;
-            h0 = e0;
-            h1 = e1;
-            h2 = e2;
-            hd = vec3(e0.fraction, e1.fraction, e2.fraction) - fb;
-            hit = !stepped && keptAt(fb, vec3(e0.lambda2, e1.lambda2, e2.lambda2), cameraWeights, errorThreshold, epsilon, weights);
-        }
-        if (hit) {
-            cameraWeights = weights;
-            depthV = hd;
-            vecG = start + h * dirN;
-            hitUv0 = h0.uv;
-            hitUv1 = h1.uv;
-            hitUv2 = h2.uv;
-            hitSeen = bvec3(weights.x > 0.0 && h0.seen, weights.y > 0.0 && h1.seen, weights.z > 0.0 && h2.seen);
-            found = true;
-        } else {
-            // On from just behind the flip: another camera may flip later in
-            // the same stretch.
-            t = b;
-            w0 = viewOf(q00 + b * qd0, rv0);
-            w1 = viewOf(q01 + b * qd1, rv1);
-            w2 = viewOf(q02 + b * qd2, rv2);
-            f = fb;
-            len = fine;
-        }
+        if (!marchToFlip(m, rays, bounds, endT, end, fe)) break;
+        found = refine(m, endT, end, fe, rays, cameraWeights, errorThreshold, epsilon, marchEnd, hit);
     }
-
-    // The colours at the hit, looked up once after the march: inside it, the
-    // neighbouring fragments that run in lockstep would do the lookups on every try.
     if (found) {
-        color0 = hitSeen.x ? colorAt(DecalMap0, hitUv0) : backgroundColor;
-        color1 = hitSeen.y ? colorAt(DecalMap1, hitUv1) : backgroundColor;
-        color2 = hitSeen.z ? colorAt(DecalMap2, hitUv2) : backgroundColor;
-    }
-    if (!found) {
+        // The colours at the hit, looked up once after the march: inside it, the
+        // neighbouring fragments that run in lockstep would do the lookups on every try.
+        cameraWeights = hit.weights;
+        depthV = hit.depths;
+        vecG = start + hit.t * dirN;
+        color0 = hit.seen.x ? colorAt(DecalMap0, hit.at.c0.uv) : backgroundColor;
+        color1 = hit.seen.y ? colorAt(DecalMap1, hit.at.c1.uv) : backgroundColor;
+        color2 = hit.seen.z ? colorAt(DecalMap2, hit.at.c2.uv) : backgroundColor;
+    } else {
         // No surface before the far side of the sphere: background there; a march
         // that gives up inside the sphere leaves the pixel alone.
-        if (!reachesFarSide || t < marchEnd) discard;
+        if (!reachesFarSide || m.t < marchEnd) discard;
         vecG = start + marchEnd * dirN;
     }
     vec4 color = color0 * cameraWeights.x + color1 * cameraWeights.y + color2 * cameraWeights.z;
+    float depth = fragmentDepth(v, vecG);
 
-    vec4 p = gl_ModelViewProjectionMatrix * vec4(vecG, 1.0);
-    p = p / p.w;
-    float depth = (p.z + 1.0) / 2.0;
-    float L = length(v - vecG);
-    if (L > 1.707106781 || L < 0.292893219) depth = -1.0;
-
+    // Where the kept cameras see background, the hit is background.
     float D = dot(depthV, cameraWeights);
     if (D >= 1.0 - epsilon || D <= 0.0 + epsilon) {
         color = backgroundColor;

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -210,6 +212,62 @@ TEST(ImageCompare, PsnrMaskAndDifference) {
     EXPECT_EQ(r.difference.pixel(0, 0), qRgb(120, 0, 0));
     EXPECT_EQ(r.difference.pixel(7, 7), qRgb(0, 0, 0));
     EXPECT_THROW(ImageCompare::compare(a, QImage(4, 8, QImage::Format_RGB32)), QException);
+}
+
+// Holes: background in the first picture where the second (the reference) has
+// object a pixel or more inside its silhouette. The reference is a 5 × 5 square
+// at (2, 2) on a black 9 × 9 picture, or (whole) object all over.
+TEST(ImageCompare, HolesAreBackgroundInsideTheReferencesObject) {
+    struct Point {
+        int x, y;
+    };
+    const struct {
+        const char* name;
+        bool whole;                  // the reference is object everywhere
+        int shift;                   // the picture's square moved right by this
+        std::vector<Point> pinholes; // background in the picture
+        std::optional<QRgb> background;
+        int64_t holes;
+    } cases[] = {
+        {"same", false, 0, {}, qRgb(0, 0, 0), 0},
+        {"centre", false, 0, {{4, 4}}, qRgb(0, 0, 0), 1},
+        {"one_inside", false, 0, {{3, 4}, {4, 3}, {3, 3}}, qRgb(0, 0, 0), 3},
+        {"on_the_silhouette", false, 0, {{2, 4}, {6, 6}, {4, 2}}, qRgb(0, 0, 0), 0},
+        {"silhouette_a_pixel_off", false, 1, {}, qRgb(0, 0, 0), 0},
+        {"two_pixels_off", false, 2, {}, qRgb(0, 0, 0), 3},
+        {"without_background", false, 0, {{4, 4}}, std::nullopt, 0},
+        {"at_the_picture_edge", true, 0, {{0, 0}, {8, 4}, {4, 4}}, qRgb(0, 0, 0), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage reference(9, 9, QImage::Format_RGB32), picture(9, 9, QImage::Format_RGB32);
+        reference.fill(qRgb(0, 0, 0));
+        picture.fill(qRgb(0, 0, 0));
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 9; ++x) {
+                const bool square = y >= 2 && y <= 6;
+                if (c.whole || (square && x >= 2 && x <= 6))
+                    reference.setPixel(x, y, qRgb(90, 60, 30));
+                if (c.whole || (square && x >= 2 + c.shift && x <= 6 + c.shift))
+                    picture.setPixel(x, y, qRgb(80, 70, 30));
+            }
+        for (const Point& p : c.pinholes)
+            picture.setPixel(p.x, p.y, qRgb(0, 0, 0));
+        EXPECT_EQ(ImageCompare::compare(picture, reference, c.background, 0).holes, c.holes);
+        // The reference's holes in the picture are another matter: object where the
+        // picture has its pinholes never counts.
+        if (!c.whole && c.shift == 0) {
+            EXPECT_EQ(ImageCompare::compare(reference, picture, c.background, 0).holes, 0);
+        }
+    }
+    // Within the background tolerance a pixel is background, so a near-black
+    // pinhole is a hole too.
+    QImage reference(9, 9, QImage::Format_RGB32);
+    reference.fill(qRgb(90, 60, 30));
+    QImage picture = reference.copy();
+    picture.setPixel(4, 4, qRgb(2, 1, 0));
+    EXPECT_EQ(ImageCompare::compare(picture, reference, qRgb(0, 0, 0), 2).holes, 1);
+    EXPECT_EQ(ImageCompare::compare(picture, reference, qRgb(0, 0, 0), 1).holes, 0);
 }
 
 TEST(ImageCompare, HeatMapIsBlackWhereThePicturesAgreeAndBrightensWithTheDifference) {

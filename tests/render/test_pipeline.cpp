@@ -98,6 +98,10 @@ struct PipelineCase {
     int imageSize;
     double minPsnr; // at the finest level
     double minSilhouette;
+    // Holes at the finest level, at most: background where the reference shows
+    // the object, a pixel or more inside its silhouette (the most the march
+    // leaves at any of the poses).
+    int64_t maxHoles;
 };
 
 // The case's light field loaded into a render object.
@@ -143,15 +147,17 @@ TEST_P(PipelineTest, RayCastViewsMatchTheTracedReference) {
             if (level == c.subdivisions) {
                 thresholds.minObjectPsnr = c.minPsnr;
                 thresholds.minSilhouette = c.minSilhouette;
+                thresholds.maxHoles = c.maxHoles;
                 f = gltest::expectPictureClose(rendered, reference, thresholds, name);
             } else {
                 f = ImageCompare::compare(rendered, reference, background, 0);
             }
             std::printf("[ figures  ] %d cameras, %d px images, pose %-6s level %d: PSNR %.2f dB "
                         "over the object, "
-                        "silhouette agreement %.2f%%\n",
+                        "silhouette agreement %.2f%%, %lld holes\n",
                         int(object.lightFieldData->lightField()->parameterization.cameraCount),
-                        c.imageSize, pose.name, level, f.objectPsnr, 100 * f.silhouette);
+                        c.imageSize, pose.name, level, f.objectPsnr, 100 * f.silhouette,
+                        static_cast<long long>(f.holes));
         }
     }
 }
@@ -163,6 +169,9 @@ TEST_P(PipelineTest, OneDrawMatchesThePerTriangleLists) {
     QLightFieldRenderObject& object = *loaded;
     auto* raycaster = dynamic_cast<QPRM_SphereHemisphere_Raycast*>(object.renderer);
     ASSERT_NE(raycaster, nullptr);
+    const auto& bg = object.lightFieldData->lightField()->backgroundColor;
+    const QRgb background =
+        qRgb(int(bg[0] * 255 + 0.5f), int(bg[1] * 255 + 0.5f), int(bg[2] * 255 + 0.5f));
     for (const Pose& pose : kPoses) {
         const CameraView camera = viewerCamera(pose);
         for (int level = 0; level <= c.subdivisions; ++level) {
@@ -176,16 +185,22 @@ TEST_P(PipelineTest, OneDrawMatchesThePerTriangleLists) {
             raycaster->updateDisplayLists();
             EXPECT_EQ(object.drawPath(level), QStringLiteral("per-triangle lists (asked for)"));
             const QImage lists = renderedPicture(object, camera, level);
+            // Every ray the lists draw the walk finds a triangle for: a pixel that
+            // one draw leaves as the background where the lists draw the object is
+            // a hole.
             gltest::PictureThresholds thresholds;
             thresholds.minPsnr = 45;
+            thresholds.background = background;
+            thresholds.backgroundTolerance = 0;
+            thresholds.maxHoles = 0;
             const ImageComparison f = gltest::expectPictureClose(single, lists, thresholds,
                                                                  QStringLiteral("one-draw-%1-%2-%3")
                                                                      .arg(c.subdivisions)
                                                                      .arg(QLatin1String(pose.name))
                                                                      .arg(level));
             std::printf("[ figures  ] pose %-6s level %d: one draw vs per-triangle lists PSNR "
-                        "%.2f dB, largest difference %d\n",
-                        pose.name, level, f.psnr, f.maxDifference);
+                        "%.2f dB, largest difference %d, %lld holes\n",
+                        pose.name, level, f.psnr, f.maxDifference, static_cast<long long>(f.holes));
         }
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -197,8 +212,8 @@ void PrintTo(const PipelineCase& c, std::ostream* os) {
 
 INSTANTIATE_TEST_SUITE_P(Demo, PipelineTest,
                          // 2562 cameras at their finest level reach 28 dB; 642 come close to it.
-                         ::testing::Values(PipelineCase{"demo3", 3, 128, 26.0, 0.98},
-                                           PipelineCase{"demo4", 4, 128, 28.0, 0.98}),
+                         ::testing::Values(PipelineCase{"demo3", 3, 128, 26.0, 0.98, 2},
+                                           PipelineCase{"demo4", 4, 128, 28.0, 0.98, 0}),
                          casenames::NamedBy<&PipelineCase::lightField>());
 
 } // namespace

@@ -20,10 +20,12 @@ QString decibels(double value) {
 QString figures(const ImageComparison& c, bool withObject) {
     QString text = QStringLiteral("PSNR %1 dB").arg(decibels(c.psnr));
     if (withObject)
-        text += QStringLiteral(", object PSNR %1 dB over %2 pixels, silhouette agreement %3%")
-                    .arg(decibels(c.objectPsnr))
-                    .arg(c.objectPixels)
-                    .arg(100.0 * c.silhouette, 0, 'f', 2);
+        text +=
+            QStringLiteral(", object PSNR %1 dB over %2 pixels, silhouette agreement %3%, %4 holes")
+                .arg(decibels(c.objectPsnr))
+                .arg(c.objectPixels)
+                .arg(100.0 * c.silhouette, 0, 'f', 2)
+                .arg(c.holes);
     return text + QStringLiteral(", MAE %1, max difference %2, %3 pixels differ")
                       .arg(c.meanAbsoluteError, 0, 'f', 3)
                       .arg(c.maxDifference)
@@ -64,6 +66,7 @@ ImageComparison expectPictureClose(const QImage& actual, const QImage& expected,
           thresholds.minSilhouette);
     check(c.maxDifference <= thresholds.maxDifference, "max difference", c.maxDifference,
           thresholds.maxDifference);
+    check(c.holes <= thresholds.maxHoles, "holes", double(c.holes), double(thresholds.maxHoles));
     if (!below.isEmpty())
         ADD_FAILURE() << qPrintable(name) << ": " << qPrintable(below.join(QStringLiteral(", ")))
                       << "\n  figures: "

@@ -21,12 +21,14 @@ namespace gltest {
 QString saveForInspection(const QImage& image, const QString& name);
 
 // What a picture must reach; every figure is "at least" (or "at most" for
-// maxDifference). The object figures need a background colour.
+// maxDifference and maxHoles). The object figures and the holes need a
+// background colour.
 struct PictureThresholds {
     double minPsnr = -std::numeric_limits<double>::infinity();
     double minObjectPsnr = -std::numeric_limits<double>::infinity();
     double minSilhouette = 0.0;
     int maxDifference = 255;
+    int64_t maxHoles = std::numeric_limits<int64_t>::max();
     std::optional<QRgb> background;
     int backgroundTolerance = ImageCompare::kMaskTolerance;
 };

@@ -16,11 +16,11 @@ set(_picture_separator "^^")
 # orbicon_picture_test(NAME LIGHT_FIELD fixture file ARGS orbicon-options...
 #   [ENVIRONMENT VAR=value...]                     for the orbicon that renders
 #   REFERENCE lfkit-reference-options... | EXPECTED_ARGS orbicon-options...
-#   [MIN_PSNR dB] [MIN_OBJECT_PSNR dB] [MIN_SILHOUETTE share]
+#   [MIN_PSNR dB] [MIN_OBJECT_PSNR dB] [MIN_SILHOUETTE share] [MAX_HOLES pixels]
 #   [BACKGROUND r,g,b] [BACKGROUND_TOLERANCE steps])
 function(orbicon_picture_test name)
   cmake_parse_arguments(PARSE_ARGV 1 T ""
-    "MIN_PSNR;MIN_OBJECT_PSNR;MIN_SILHOUETTE;BACKGROUND;BACKGROUND_TOLERANCE"
+    "MIN_PSNR;MIN_OBJECT_PSNR;MIN_SILHOUETTE;MAX_HOLES;BACKGROUND;BACKGROUND_TOLERANCE"
     "LIGHT_FIELD;ARGS;ENVIRONMENT;REFERENCE;EXPECTED_ARGS")
   list(LENGTH T_LIGHT_FIELD _given)
   if(NOT _given EQUAL 2)
@@ -36,11 +36,11 @@ function(orbicon_picture_test name)
     message(FATAL_ERROR "orbicon_picture_test(${name}): give REFERENCE or EXPECTED_ARGS")
   endif()
   set(_compare "")
-  foreach(_threshold PSNR OBJECT_PSNR SILHOUETTE)
-    if(DEFINED T_MIN_${_threshold})
-      string(TOLOWER "--min-${_threshold}" _option)
+  foreach(_threshold MIN_PSNR MIN_OBJECT_PSNR MIN_SILHOUETTE MAX_HOLES)
+    if(DEFINED T_${_threshold})
+      string(TOLOWER "--${_threshold}" _option)
       string(REPLACE "_" "-" _option "${_option}")
-      list(APPEND _compare ${_option} ${T_MIN_${_threshold}})
+      list(APPEND _compare ${_option} ${T_${_threshold}})
     endif()
   endforeach()
   if(NOT _compare)

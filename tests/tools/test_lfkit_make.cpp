@@ -472,8 +472,8 @@ TEST(LfkitMake, EveryCommandHasHelp) {
     EXPECT_TRUE(QRegularExpression("^lfkit \\d+\\.\\d+\\.\\d+\n$").match(version.out).hasMatch())
         << version.out.toStdString();
     const LfkitRun compare = runLfkit({"compare", "--help"});
-    for (const char* option :
-         {"--min-psnr", "--min-object-psnr", "--min-silhouette", "--mask-background"})
+    for (const char* option : {"--min-psnr", "--min-object-psnr", "--min-silhouette", "--max-holes",
+                               "--mask-background"})
         EXPECT_TRUE(compare.out.contains(option)) << option;
 }
 
@@ -593,6 +593,47 @@ INSTANTIATE_TEST_SUITE_P(
                                   "--mask-background"},
                       CompareCase{"tolerance", {"--mask-tolerance", "-1"}, 1, "--mask-tolerance"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A 6 × 6 object in B with two pinholes in A, one inside and one on its edge:
+// the one inside is a hole, the edge is the silhouette's business.
+TEST(LfkitCompare, CountsHolesAndFailsAboveTheirThreshold) {
+    QTemporaryDir dir;
+    QImage a(8, 8, QImage::Format_RGB32), b(8, 8, QImage::Format_RGB32);
+    b.fill(qRgb(0, 0, 0));
+    for (int y = 1; y < 7; ++y)
+        for (int x = 1; x < 7; ++x)
+            b.setPixel(x, y, qRgb(120, 80, 40));
+    a = b.copy();
+    a.setPixel(3, 4, qRgb(0, 0, 0));
+    a.setPixel(1, 3, qRgb(0, 0, 0));
+    ASSERT_TRUE(a.save(dir.filePath("a.png")) && b.save(dir.filePath("b.png")));
+    const QStringList compare{"compare",
+                              dir.filePath("a.png"),
+                              dir.filePath("b.png"),
+                              "--mask-background",
+                              "0,0,0",
+                              "--min-silhouette",
+                              "0.5"};
+    // Without the threshold the line is as it was; with it, it ends with the count.
+    const LfkitRun plain = runLfkit(compare);
+    EXPECT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_FALSE(plain.out.contains("holes")) << plain.out.toStdString();
+    const LfkitRun met = runLfkit(compare + QStringList{"--max-holes", "1"});
+    EXPECT_EQ(met.exitCode, 0) << met.err.toStdString();
+    EXPECT_TRUE(met.out.trimmed().endsWith("silhouette 0.9688  holes 1")) << met.out.toStdString();
+    const LfkitRun above = runLfkit(compare + QStringList{"--max-holes", "0"});
+    EXPECT_EQ(above.exitCode, 1);
+    EXPECT_TRUE(above.out.trimmed().endsWith("holes 1")) << above.out.toStdString();
+    EXPECT_TRUE(above.err.trimmed().split('\n').last().endsWith(
+        "lfkit compare: holes 1 is above the threshold 0"))
+        << above.err.toStdString();
+    // Holes need to know the background.
+    const LfkitRun unmasked =
+        runLfkit({"compare", dir.filePath("a.png"), dir.filePath("b.png"), "--max-holes", "0"});
+    EXPECT_EQ(unmasked.exitCode, 1);
+    EXPECT_TRUE(unmasked.err.contains("--max-holes: needs --mask-background"))
+        << unmasked.err.toStdString();
+}
 
 QJsonArray jsonMatrix(const double (&m)[16]) {
     QJsonArray a;

@@ -83,12 +83,13 @@ TEST_F(LfkitNumbers, RefuseNaNInfinityAndOutOfRangeNamingTheOption) {
         {"compare",
          {"DIR/r.png", "DIR/r.png", "--mask-background", "0,0,0"},
          {"--mask-tolerance", "2", "--min-psnr", "10", "--min-object-psnr", "10",
-          "--min-silhouette", "0.5"},
+          "--min-silhouette", "0.5", "--max-holes", "0"},
          {{"--mask-background", {"nan,0,0", "0,inf,0", "0,0,1.01"}},
           {"--mask-tolerance", {"nan", "inf", "-1", "256"}},
           {"--min-psnr", {"nan", "inf", "-1", "1001"}},
           {"--min-object-psnr", {"nan", "-inf", "-0.5", "1e9"}},
-          {"--min-silhouette", {"nan", "inf", "-0.01", "1.01"}}}},
+          {"--min-silhouette", {"nan", "inf", "-0.01", "1.01"}},
+          {"--max-holes", {"nan", "inf", "-1", "1.5"}}}},
     };
     for (const CommandCase& c : commands) {
         SCOPED_TRACE(c.command);

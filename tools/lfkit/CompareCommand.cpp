@@ -59,6 +59,10 @@ int runCompare(const QStringList& arguments) {
          "inside the picture), on the luminance Y (Rec. 601) unless --ssim-rgb."},
         {"ssim-rgb", "SSIM per channel, R, G and B averaged (implies --ssim)."},
         {"min-ssim", "Fail when the SSIM is below VALUE, -1 to 1 (implies --ssim).", "VALUE"},
+        {"max-holes",
+         "Fail when more than N pixels are background in A and object in B away from B's "
+         "silhouette (holes; needs --mask-background); the line then ends with their count.",
+         "N"},
     });
     parseCommandLine(
         parser, arguments,
@@ -69,8 +73,9 @@ int runCompare(const QStringList& arguments) {
             "as\n"
             "background), the mean\n"
             "absolute error and the largest difference, both in 0-255 steps. With thresholds\n"
-            "(--min-psnr, --min-object-psnr, --min-silhouette) it exits 1 when a figure is below\n"
-            "its threshold, with one line naming the figure, its value and the threshold."),
+            "(--min-psnr, --min-object-psnr, --min-silhouette, --max-holes) it exits 1 when a\n"
+            "figure is beyond its threshold, with one line naming the figure, its value and the\n"
+            "threshold."),
         {{QStringLiteral("A"), QStringLiteral("The first picture.")},
          {QStringLiteral("B"), QStringLiteral("The second picture.")}},
         0, -1);
@@ -97,7 +102,11 @@ int runCompare(const QStringList& arguments) {
         threshold(parser, "min-object-psnr", inDecibels, 0.0, kMaxDecibels);
     const std::optional<double> minSilhouette =
         threshold(parser, "min-silhouette", QStringLiteral("a share"), 0.0, 1.0);
-    for (const char* option : {"min-object-psnr", "min-silhouette"})
+    std::optional<int> maxHoles;
+    if (parser.isSet("max-holes"))
+        maxHoles =
+            integerOption(parser, QStringLiteral("max-holes"), 0, std::numeric_limits<int>::max());
+    for (const char* option : {"min-object-psnr", "min-silhouette", "max-holes"})
         if (parser.isSet(option) && !mask)
             lfkitFail(QStringLiteral("--") + QLatin1String(option),
                       QStringLiteral("needs --mask-background, the colour that is not object"));
@@ -134,6 +143,7 @@ int runCompare(const QStringList& arguments) {
         line += QStringLiteral("  SSIM %1 (%2)")
                     .arg(ssim, 0, 'f', 4)
                     .arg(Ssim::channelsName(ssimChannels));
+    if (maxHoles) line += QStringLiteral("  holes %1").arg(result.holes);
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
 
@@ -151,6 +161,10 @@ int runCompare(const QStringList& arguments) {
     check(minSilhouette, result.silhouette, "silhouette agreement",
           QString::number(result.silhouette, 'f', 4), "");
     check(minSsim, ssim, "SSIM", QString::number(ssim, 'f', 4), "");
+    if (maxHoles && result.holes > *maxHoles)
+        below << QStringLiteral("holes %1 is above the threshold %2")
+                     .arg(result.holes)
+                     .arg(*maxHoles);
     if (!below.isEmpty()) lfkitFail(QString(), below.join(QStringLiteral("; ")));
     return 0;
 }

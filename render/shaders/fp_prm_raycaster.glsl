@@ -240,6 +240,9 @@ const int kWalkSteps = 16;
 // A ray lies inside a triangle when no corner's weight is below −kOnEdge times
 // their sum, so that a ray through an edge is inside the triangles on both sides.
 const float kOnEdge = 1e-6;
+// Below this distance (along the line of sight) from the eye the triangle's
+// point gives the ray's direction too imprecisely.
+const float kShortestSight = 1e-2;
 
 vec4 trianglePart(int t, int part) {
     return texelFetch(LevelTriangles, ivec2(TRIANGLE_TEXELS * (t % TRIANGLES_PER_ROW) + part, t / TRIANGLES_PER_ROW),
@@ -297,9 +300,15 @@ void takeTriangle(vec3 cameras, vec4 p0, vec4 p1, vec4 p2, vec3 w, float sum) {
 // that reaches a back-facing triangle or an edge without a neighbour meets no
 // front-facing triangle (rasterizing the level's triangles would draw no
 // fragment there) and is refused. Takes the triangle it finds (takeTriangle).
+// An eye inside the unit sphere (a view from a captured camera's place, as
+// held-out evaluation asks for, is on it within rounding) sees through the
+// sphere point where its line of sight enters, at or behind the eye: that
+// triangle may face either way, and the weights, ratios along the line, are
+// the same whichever way it faces.
 bool findTriangle(vec3 eye, vec3 dir) {
     int t = startTriangle(eye, dir);
     if (t < 0) return false;
+    bool inside = dot(eye, eye) < 1.0;
     for (int i = 0; i < kWalkSteps; ++i) {
         vec3 cameras = trianglePart(t, kTriangleCameras).xyz;
         vec4 p0 = cameraPart(cameras.x, kCameraPosition), p1 = cameraPart(cameras.y, kCameraPosition),
@@ -307,6 +316,10 @@ bool findTriangle(vec3 eye, vec3 dir) {
         vec3 a0 = p0.xyz - eye, a1 = p1.xyz - eye, a2 = p2.xyz - eye;
         vec3 w = vec3(dot(dir, cross(a2, a1)), dot(dir, cross(a0, a2)), dot(dir, cross(a1, a0)));
         float sum = w.x + w.y + w.z;
+        if (inside && sum < 0.0) {
+            w = -w;
+            sum = -sum;
+        }
         if (sum <= 0.0) return false;
         float least = min(w.x, min(w.y, w.z));
         if (least >= -kOnEdge * sum) {
@@ -698,12 +711,19 @@ void main() {
     float stepsize = oErrThreshEpsilStepInitial.z;
     float initialSkip = oErrThreshEpsilStepInitial.w;
 #ifdef SINGLE_DRAW
-    if (!findTriangle(oCamPos, normalize(oShellPoint - oCamPos))) discard;
+    vec3 sight = normalize(oShellPoint - oCamPos);
+    if (!findTriangle(oCamPos, sight)) discard;
 #endif
 
     vec3 v = oV0 * colorOut.x + oV1 * colorOut.y + oV2 * colorOut.z;
     vec3 camPos = oCamPos;
     vec3 dir = v - camPos;
+#ifdef SINGLE_DRAW
+    // From a captured camera's place, or inside the camera sphere, the
+    // triangle's point lies at or behind the eye: v − eye then gives no
+    // direction, or the opposite one, and the line of sight itself is taken.
+    if (dot(dir, sight) < kShortestSight) dir = sight;
+#endif
     vec3 dirN = normalize(dir);
     vec3 cameraWeights = colorOut;
     if (missesBall(camPos, dir)) discard;

@@ -195,6 +195,52 @@ TEST_F(LfkitEval, APoseKeepsItsOwnLens) {
     }
 }
 
+// The held-out split of an export puts the eye on a captured camera, on the
+// camera sphere within rounding, or just inside it: the ray caster must see
+// through the triangle at or behind the eye, and give back that camera's own
+// picture. Before, these views came out black.
+TEST_F(LfkitEval, AViewFromACapturedCamerasPlaceIsThatCamerasPicture) {
+    const QString nerf = dir.filePath("nerf");
+    const ToolRun exported = lfkit({"export", lightField, "--format", "nerf", "--holdout", "97",
+                                    "--depth", "none", "-o", nerf});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    QFile test(nerf + "/transforms_test.json");
+    ASSERT_TRUE(test.open(QIODevice::ReadOnly));
+    QJsonObject poses = QJsonDocument::fromJson(test.readAll()).object();
+    test.close();
+    // Each held-out camera as exported, and moved 1e-4 in and out along its direction.
+    QJsonArray frames;
+    for (const QJsonValue frame : poses["frames"].toArray()) {
+        for (double scale : {1.0, 0.9999, 1.0001}) {
+            QJsonObject moved = frame.toObject();
+            QJsonArray rows = moved["transform_matrix"].toArray();
+            for (int r = 0; r < 3; ++r) {
+                QJsonArray row = rows[r].toArray();
+                row[3] = row[3].toDouble() * scale;
+                rows[r] = row;
+            }
+            moved["transform_matrix"] = rows;
+            frames.append(moved);
+        }
+    }
+    ASSERT_GE(frames.size(), 6);
+    poses["frames"] = frames;
+    QFile movedFile(nerf + "/moved.json");
+    ASSERT_TRUE(movedFile.open(QIODevice::WriteOnly));
+    movedFile.write(QJsonDocument(poses).toJson());
+    movedFile.close();
+    const ToolRun eval = lfkit({"eval", lightField, "--poses", nerf + "/moved.json"});
+    ASSERT_EQ(eval.exitCode, 0) << eval.err.toStdString();
+    const auto rows = tableRows(eval.out);
+    ASSERT_EQ(rows.size(), size_t(frames.size())) << eval.out.toStdString();
+    for (const auto& [name, figures] : rows) {
+        SCOPED_TRACE(name.toStdString());
+        const double objectPsnr = figures[1] == "inf" ? INFINITY : figures[1].toDouble();
+        EXPECT_GT(objectPsnr, 30.0);            // the camera's own picture, or nearly
+        EXPECT_GT(figures[3].toDouble(), 0.99); // silhouette agreement
+    }
+}
+
 TEST_F(LfkitEval, BadInputFailsInOneLineAndWritesNothing) {
     const QString poses = dir.filePath("missing-keys.json");
     QFile file(poses);

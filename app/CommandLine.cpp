@@ -11,6 +11,7 @@
 #include "QLightFieldRenderObject.h"
 #include "QPrismoWindow.h"
 #include "SafeFileWrite.h"
+#include "ViewRanges.h"
 
 #include <GL/glew.h>
 
@@ -35,9 +36,9 @@ int fail(const QString& what) {
     return 1;
 }
 
-// Ranges of the view options: a turn of at most a full circle either way, the
-// zoom the mouse reaches, a pan that keeps the object within a few views.
-constexpr double kMaxTurn = 360.0, kMaxPan = 100.0;
+// Ranges of the view options: a turn of at most a full circle either way; zoom
+// and pan as every pose keeps to (ViewRanges.h).
+constexpr double kMaxTurn = 360.0, kMaxPan = ViewRanges::kMaxPan;
 constexpr int kMaxFrames = 1000000, kMaxFrame = 1000000;
 
 std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* options) {

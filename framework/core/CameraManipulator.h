@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ViewCamera.h"
+#include "ViewRanges.h"
 
 // Turns pointer input into camera poses without knowing the window system:
 // grabBegin / grabUpdate / grabEnd and scroll come in, pose() goes out. A rotate
@@ -10,7 +11,7 @@
 class CameraManipulator {
 public:
     enum class Grab { Rotate, Zoom, Pan };
-    static constexpr double kMinZoom = 0.05, kMaxZoom = 50.0;
+    static constexpr double kMinZoom = ViewRanges::kMinZoom, kMaxZoom = ViewRanges::kMaxZoom;
 
     void setViewport(int width, int height);
     // The pose that further input starts from.

@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -344,6 +345,17 @@ TEST_F(CommandLine, ErrorsExitWithOneLineNamingTheFileAndTheReason) {
     moved.write(R"(<MultiLightField><LightField name="m"/><Capture model="models/moved.obj"/>
                    <OpenGL><LightField name="m" file="demo.lfs"/></OpenGL></MultiLightField>)");
     moved.close();
+    // Records naming what is no model, or numbers out of range.
+    for (const auto& [name, capture] :
+         {std::pair<const char*, const char*>{"passwd.xml", R"(model="/etc/passwd")"},
+          {"environ.xml", R"(model="/proc/self/environ")"},
+          {"samples.xml", R"(demo="true" samples="1e300")"}}) {
+        QFile document(path(name));
+        ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+        document.write(QByteArray(R"(<MultiLightField><LightField name="m"/><Capture )") + capture +
+                       R"(/><OpenGL><LightField name="m" file="demo.lfs"/></OpenGL>
+                          </MultiLightField>)");
+    }
     const QByteArray pose = R"("camera": {"rotation": [1,0,0,0], "zoom": 1.5, "pan": [0,0]})";
     QFile backwards(path("backwards.json"));
     ASSERT_TRUE(backwards.open(QIODevice::WriteOnly));
@@ -379,6 +391,18 @@ TEST_F(CommandLine, ErrorsExitWithOneLineNamingTheFileAndTheReason) {
          {"--compare"},
          "moved.xml",
          {"moved.xml", "models/moved.obj", "is not there"}},
+        {"compare with /etc/passwd as the model",
+         {"--compare"},
+         "passwd.xml",
+         {"passwd.xml", "/etc/passwd", "no suffix of a model format"}},
+        {"compare with /proc/self/environ as the model",
+         {"--compare"},
+         "environ.xml",
+         {"environ.xml", "/proc/self/environ", "no suffix of a model format"}},
+        {"compare with samples 1e300",
+         {"--compare"},
+         "samples.xml",
+         {"samples.xml", "samples=\"1e300\""}},
         {"aperture below 0", {"--aperture", "-0.1"}, "demo.lfs", {"--aperture", "-0.1"}},
         {"aperture word", {"--aperture", "wide"}, "demo.lfs", {"--aperture", "wide"}},
         {"focus 0", {"--aperture", "0.1", "--focus", "0"}, "demo.lfs", {"--focus", "0"}},

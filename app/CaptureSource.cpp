@@ -1,5 +1,6 @@
 #include "CaptureSource.h"
 
+#include "CaptureModel.h"
 #include "QException.h"
 #include "SceneFile.h"
 
@@ -30,12 +31,33 @@ std::optional<CaptureSource> CaptureSource::find(const QDomDocument& shown,
 }
 
 std::unique_ptr<ReferenceScene> CaptureSource::loadScene() const {
+    if (!record.problem.isEmpty()) throw QException(record.problem);
+    if (record.demo) return std::make_unique<ReferenceScene>(QString(), record.radius);
+    // The path comes from a document, which anyone may have written: only a
+    // model file, and the one the light field was made from, is handed to the
+    // model reader.
     const QString path = record.modelPath(documentFolder);
-    if (!record.demo && !QFileInfo(path).isFile())
+    const QString shown = QDir::toNativeSeparators(path);
+    const auto refuse = [&](const QString& why) {
         throw QException(
-            QStringLiteral("the model %1 that the light field was made from is not there")
-                .arg(QDir::toNativeSeparators(path)));
-    return std::make_unique<ReferenceScene>(record.demo ? QString() : path, record.radius);
+            QStringLiteral("the model %1 that the light field was made from %2; nothing is traced")
+                .arg(shown, why));
+    };
+    const QFileInfo info(path);
+    if (!info.exists()) refuse(QStringLiteral("is not there"));
+    if (info.isDir()) refuse(QStringLiteral("is a folder, not a model"));
+    if (!info.isFile()) refuse(QStringLiteral("is not a regular file"));
+    if (!CaptureModel::isModelSuffix(path) ||
+        !CaptureModel::isModelSuffix(info.canonicalFilePath()))
+        refuse(QStringLiteral("has no suffix of a model format"));
+    if (record.modelBytes >= 0 && info.size() != record.modelBytes)
+        refuse(QStringLiteral("is %1 bytes, not the %2 it had")
+                   .arg(info.size())
+                   .arg(record.modelBytes));
+    auto scene = std::make_unique<ReferenceScene>(path, record.radius);
+    if (!record.modelGeometry.isEmpty() && scene->geometryFingerprint() != record.modelGeometry)
+        refuse(QStringLiteral("has changed: its geometry is not what was traced"));
+    return scene;
 }
 
 QImage CaptureSource::trace(const ReferenceScene& scene, const CameraView& camera, int imageSet,

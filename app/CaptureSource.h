@@ -25,7 +25,9 @@ struct CaptureSource {
     static std::optional<CaptureSource> find(const QDomDocument& shown, const QString& shownFile);
 
     // The model (or the demo scene), opened only as a model to trace. Throws
-    // QException naming the file when it is missing or cannot be read.
+    // QException naming the file when the record cannot be used, or the file is
+    // missing, no regular file with a model suffix, not of the recorded size or
+    // geometry (when the record has them), or cannot be read.
     std::unique_ptr<ReferenceScene> loadScene() const;
     // The traced picture of a view of image set `imageSet`, as the light field was
     // traced (background, samples, turntable angle of the set).

@@ -1,7 +1,7 @@
 #include "OrbiconOptionTable.h"
 
 #include "AnimationClock.h"
-#include "CameraManipulator.h"
+#include "ViewRanges.h"
 #include "CameraPath.h"
 #include "CommandLine.h"
 #include "ExceptionMessage.h"
@@ -16,9 +16,9 @@
 
 namespace {
 
-// A turn of at most a full circle either way, a pan that keeps the object
-// within a few views; frame counts and image set numbers a run can reach.
-constexpr double kMaxTurn = 360.0, kMaxPan = 100.0;
+// A turn of at most a full circle either way, zoom and pan as every pose keeps
+// to (ViewRanges.h); frame counts and image set numbers a run can reach.
+constexpr double kMaxTurn = 360.0, kMaxPan = ViewRanges::kMaxPan;
 constexpr int kMaxFrames = 1000000, kMaxFrame = 1000000, kMaxTurntableFrames = 100000;
 constexpr int kMaxViewSide = 8192;
 constexpr qint64 kMaxJsonBytes = 64 << 20;
@@ -67,7 +67,7 @@ std::vector<OrbiconOption> makeTable() {
          OptionKind::Number, "degrees", -kMaxTurn, kMaxTurn,
          [](const V& v, O* o) { o->pitch = v.number(); }},
         {"zoom", "Z", "Zoom factor (default 1.5).", kEverywhere, OptionKind::Number,
-         "a zoom factor", CameraManipulator::kMinZoom, CameraManipulator::kMaxZoom,
+         "a zoom factor", ViewRanges::kMinZoom, ViewRanges::kMaxZoom,
          [](const V& v, O* o) { o->zoom = v.number(); }},
         {"pan", "X,Y", "Pan, in units of the scene radius / zoom.", kEverywhere,
          OptionKind::Numbers, "X,Y", -kMaxPan, kMaxPan,

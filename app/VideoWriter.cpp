@@ -1,6 +1,7 @@
 #include "VideoWriter.h"
 
 #include "QException.h"
+#include "VideoWriterCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +29,13 @@ bool VideoWriter::isVideoName(const QString& fileName) {
 
 QString VideoWriter::ffmpeg() {
     return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
+
+QString VideoWriter::ffprobe(const QString& ffmpeg) {
+    // The one installed with that ffmpeg, else any on PATH.
+    const QString beside = QStandardPaths::findExecutable(QStringLiteral("ffprobe"),
+                                                          {QFileInfo(ffmpeg).absolutePath()});
+    return beside.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("ffprobe")) : beside;
 }
 
 VideoWriter::VideoWriter(const QString& fileName, double framesPerSecond)
@@ -60,6 +68,7 @@ void VideoWriter::fail(const QString& what) {
 
 void VideoWriter::start(int width, int height) {
     const QString program = ffmpeg();
+    m_ffmpegPath = program;
     if (program.isEmpty())
         throw QException(QStringLiteral("ffmpeg is not on PATH; write frames instead, "
                                         "for instance --render 'frames/%03d.png'"));
@@ -109,7 +118,22 @@ void VideoWriter::finish() {
     if (!m_ffmpeg->waitForFinished(-1) || m_ffmpeg->exitStatus() != QProcess::NormalExit ||
         m_ffmpeg->exitCode() != 0)
         fail(QStringLiteral("ffmpeg failed"));
+    // At -loglevel error, anything ffmpeg says is an error, even when it exits 0
+    // (as 5.1 does after "Error writing trailer …: No space left on device").
+    const QString said = QString::fromLocal8Bit(m_ffmpeg->readAllStandardError()).trimmed();
     m_ffmpeg.reset();
+    const auto refuse = [&](const QString& why) {
+        QFile::remove(m_temporaryName);
+        throw QException(
+            QStringLiteral("%1; the video is not written and nothing is replaced").arg(why));
+    };
+    if (!said.isEmpty()) refuse(QStringLiteral("ffmpeg reported an error: ") + said);
+    if (auto problem = video_check::unfinishedVideo(m_temporaryName, containerFor(m_fileName)))
+        refuse(QStringLiteral("the video ffmpeg wrote is incomplete: ") + *problem);
+    const QString probe = ffprobe(m_ffmpegPath);
+    if (!probe.isEmpty())
+        if (auto problem = video_check::probeProblem(probe, m_temporaryName))
+            refuse(QStringLiteral("the video ffmpeg wrote is unreadable: ") + *problem);
     // rename() replaces an existing video in one step.
     if (std::rename(QFile::encodeName(m_temporaryName).constData(),
                     QFile::encodeName(m_fileName).constData()) != 0) {

@@ -2,6 +2,7 @@
 
 #include "QException.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,6 +86,47 @@ std::shared_ptr<const CaptureModel::Texture> CaptureModel::makeTexture(const QIm
                 line[3 * x] / 255.0f, line[3 * x + 1] / 255.0f, line[3 * x + 2] / 255.0f};
     }
     return texture;
+}
+
+namespace {
+void addCount(QCryptographicHash& hash, size_t size) {
+    const qint64 count = qint64(size);
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&count), sizeof count));
+}
+
+// Values of plain numbers, as their bytes, after their count.
+template <typename T> void addArray(QCryptographicHash& hash, const std::vector<T>& values) {
+    addCount(hash, values.size());
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(values.data()),
+                                qsizetype(values.size() * sizeof(T))));
+}
+} // namespace
+
+bool CaptureModel::isModelSuffix(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.isEmpty()) return false;
+    return Assimp::Importer().IsExtensionSupported(
+        (QStringLiteral(".") + suffix.toLower()).toStdString());
+}
+
+QString CaptureModel::fingerprint(const std::vector<const CaptureModel*>& models) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const CaptureModel* model : models) {
+        addCount(hash, model->meshes.size());
+        for (const Mesh& mesh : model->meshes) {
+            addArray(hash, mesh.positions);
+            addArray(hash, mesh.normals);
+            addArray(hash, mesh.colors);
+            addArray(hash, mesh.uvs);
+            addArray(hash, mesh.triangles);
+            addArray(hash, std::vector<float>(mesh.diffuse.begin(), mesh.diffuse.end()));
+            const Texture none;
+            const Texture& texture = mesh.texture ? *mesh.texture : none;
+            addArray(hash, std::vector<int>{texture.width, texture.height});
+            addArray(hash, texture.texels);
+        }
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 CaptureModel CaptureModel::load(const QString& path) {

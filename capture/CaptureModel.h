@@ -45,6 +45,13 @@ public:
     // assimp's message, or when the file holds no triangles.
     static CaptureModel load(const QString& path);
 
+    // Whether the name's suffix is that of a format assimp reads (".obj", ".glb" …).
+    static bool isModelSuffix(const QString& path);
+    // SHA-256 over everything of the models that the tracer reads (geometry,
+    // colours, materials, textures), as hexadecimal digits: after placing, it
+    // tells whether two loads give the same light field.
+    static QString fingerprint(const std::vector<const CaptureModel*>& models);
+
     // Converts a QImage into a texture (top row first).
     static std::shared_ptr<const Texture> makeTexture(const QImage& image);
 

@@ -17,10 +17,13 @@ public:
     ReferenceScene(const QString& modelPath, double radius);
 
     const RayTracer& tracer() const { return *m_tracer; }
+    // CaptureModel::fingerprint of the placed model, as lfkit make records it.
+    const QString& geometryFingerprint() const { return m_geometry; }
     // What loading left out (missing textures …).
     const QStringList& warnings() const { return m_warnings; }
 
 private:
     QStringList m_warnings;
+    QString m_geometry;
     std::unique_ptr<RayTracer> m_tracer;
 };

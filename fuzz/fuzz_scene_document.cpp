@@ -1,7 +1,8 @@
 // libFuzzer entry point for scene documents: any bytes must parse within the
 // limits or be refused with a message, quickly, never crash. What parses is
 // read as the viewer reads it, and the light field paths of its OpenGL section
-// are resolved against a folder, as the render objects resolve them. No GL.
+// are resolved against a folder, as the render objects resolve them, and the
+// capture record's model path as the ground truth resolves it. No GL.
 //   build-fuzz/fuzz/fuzz_scene_document -max_len=1048576 fuzz/corpus/fuzz_scene_document
 #include "SceneDocument.h"
 #include "SceneDocumentParse.h"
@@ -24,5 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QDir folder(e.attribute(QStringLiteral("path"), QStringLiteral("/scenes")));
         (void)QDir::cleanPath(folder.absoluteFilePath(e.attribute(QStringLiteral("file"))));
     }
+    if (scene.capture) (void)scene.capture->modelPath(QStringLiteral("/scenes"));
     return 0;
 }

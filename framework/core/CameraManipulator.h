@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ViewCamera.h"
+#include "ViewRanges.h"
 
 // Turns pointer input into changes of a camera without knowing the window
 // system: grabBegin / grabUpdate / grabEnd and scroll change the camera it was
@@ -11,7 +12,7 @@
 class CameraManipulator {
 public:
     enum class Grab { Rotate, Zoom, Pan };
-    static constexpr double kMinZoom = 0.05, kMaxZoom = 50.0;
+    static constexpr double kMinZoom = ViewRanges::kMinZoom, kMaxZoom = ViewRanges::kMaxZoom;
 
     // Works on `camera`, which must outlive the manipulator.
     explicit CameraManipulator(ViewCamera& camera) : m_camera(camera) {}

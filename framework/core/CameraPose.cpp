@@ -1,10 +1,12 @@
 #include "CameraPose.h"
 
 #include "QException.h"
+#include "ViewRanges.h"
 
 #include <QJsonArray>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -23,7 +25,28 @@ std::vector<double> readNumbers(const QJsonObject& object, const char* key, int 
     }
     return numbers;
 }
+QString number(double v) {
+    return QString::number(v, 'g', 17);
+}
 } // namespace
+
+void CameraPose::checkRanges(const QString& what) const {
+    if (!(zoom >= ViewRanges::kMinZoom && zoom <= ViewRanges::kMaxZoom))
+        throw QException(
+            QStringLiteral("%1\"zoom\" must be a positive number from %2 to %3, not %4")
+                .arg(what)
+                .arg(ViewRanges::kMinZoom)
+                .arg(ViewRanges::kMaxZoom)
+                .arg(number(zoom)));
+    for (const double pan : {panX, panY})
+        if (!(std::abs(pan) <= ViewRanges::kMaxPan))
+            throw QException(QStringLiteral("%1\"pan\" must be two numbers from %2 to %3, not "
+                                            "%4,%5")
+                                 .arg(what)
+                                 .arg(-ViewRanges::kMaxPan)
+                                 .arg(ViewRanges::kMaxPan)
+                                 .arg(number(panX), number(panY)));
+}
 
 QJsonObject CameraPose::toJson() const {
     QJsonObject object;
@@ -36,16 +59,24 @@ QJsonObject CameraPose::toJson() const {
 CameraPose CameraPose::fromJson(const QJsonObject& object) {
     CameraPose pose;
     const std::vector<double> q = readNumbers(object, "rotation", 4);
-    if (q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 0)
-        throw QException(QStringLiteral("the pose's \"rotation\" must not be zero"));
-    pose.rotation = Quaternion{q[0], q[1], q[2], q[3]}.normalized();
+    // Scaled by its largest part first, so that neither 1e300 nor 1e-300
+    // overflows or vanishes when squared.
+    const double largest =
+        std::max({std::abs(q[0]), std::abs(q[1]), std::abs(q[2]), std::abs(q[3])});
+    if (largest == 0) throw QException(QStringLiteral("the pose's \"rotation\" must not be zero"));
+    pose.rotation =
+        Quaternion{q[0] / largest, q[1] / largest, q[2] / largest, q[3] / largest}.normalized();
     const QJsonValue zoom = object.value(QLatin1String("zoom"));
-    if (!zoom.isDouble() || !std::isfinite(zoom.toDouble()) || zoom.toDouble() <= 0)
-        throw QException(QStringLiteral("the pose's \"zoom\" must be a positive number"));
+    if (!zoom.isDouble() || !std::isfinite(zoom.toDouble()))
+        throw QException(
+            QStringLiteral("the pose's \"zoom\" must be a positive number from %1 to %2")
+                .arg(ViewRanges::kMinZoom)
+                .arg(ViewRanges::kMaxZoom));
     pose.zoom = zoom.toDouble();
     const std::vector<double> pan = readNumbers(object, "pan", 2);
     pose.panX = pan[0];
     pose.panY = pan[1];
+    pose.checkRanges(QStringLiteral("the pose's "));
     return pose;
 }
 

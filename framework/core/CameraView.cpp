@@ -27,7 +27,7 @@ std::array<double, 16> readMatrix(const QJsonObject& object, const char* key) {
     if (!value.isArray() || array.size() != 16) throw wrong;
     std::array<double, 16> m{};
     for (int i = 0; i < 16; ++i) {
-        if (!array[i].isDouble()) throw wrong;
+        if (!array[i].isDouble() || !std::isfinite(array[i].toDouble())) throw wrong;
         m[size_t(i)] = array[i].toDouble();
     }
     return m;

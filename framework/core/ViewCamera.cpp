@@ -109,5 +109,6 @@ CameraPose ViewCamera::poseOf(const CameraView& view) const {
             (r[row][0] * sceneCenter[0] + r[row][1] * sceneCenter[1] + r[row][2] * sceneCenter[2]);
     p.panX = shifted[0] * p.zoom / sceneRadius;
     p.panY = shifted[1] * p.zoom / sceneRadius;
+    p.checkRanges(QStringLiteral("from the camera's matrices, the "));
     return p;
 }

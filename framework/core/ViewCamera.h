@@ -49,6 +49,7 @@ public:
     CameraPose pose() const;
     void setPose(const CameraPose& pose);
     // The pose a view was taken with: its own when it has one, else recovered
-    // from its matrices for this camera's scene sphere and field of view.
+    // from its matrices for this camera's scene sphere and field of view. Throws
+    // QException when the recovered zoom or pan is outside ViewRanges.
     CameraPose poseOf(const CameraView& view) const;
 };

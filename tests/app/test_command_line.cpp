@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -344,6 +345,17 @@ TEST_F(CommandLine, ErrorsExitWithOneLineNamingTheFileAndTheReason) {
     moved.write(R"(<MultiLightField><LightField name="m"/><Capture model="models/moved.obj"/>
                    <OpenGL><LightField name="m" file="demo.lfs"/></OpenGL></MultiLightField>)");
     moved.close();
+    // Records naming what is no model, or numbers out of range.
+    for (const auto& [name, capture] :
+         {std::pair<const char*, const char*>{"passwd.xml", R"(model="/etc/passwd")"},
+          {"environ.xml", R"(model="/proc/self/environ")"},
+          {"samples.xml", R"(demo="true" samples="1e300")"}}) {
+        QFile document(path(name));
+        ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+        document.write(QByteArray(R"(<MultiLightField><LightField name="m"/><Capture )") + capture +
+                       R"(/><OpenGL><LightField name="m" file="demo.lfs"/></OpenGL>
+                          </MultiLightField>)");
+    }
     const QByteArray pose = R"("camera": {"rotation": [1,0,0,0], "zoom": 1.5, "pan": [0,0]})";
     QFile backwards(path("backwards.json"));
     ASSERT_TRUE(backwards.open(QIODevice::WriteOnly));
@@ -379,6 +391,18 @@ TEST_F(CommandLine, ErrorsExitWithOneLineNamingTheFileAndTheReason) {
          {"--compare"},
          "moved.xml",
          {"moved.xml", "models/moved.obj", "is not there"}},
+        {"compare with /etc/passwd as the model",
+         {"--compare"},
+         "passwd.xml",
+         {"passwd.xml", "/etc/passwd", "no suffix of a model format"}},
+        {"compare with /proc/self/environ as the model",
+         {"--compare"},
+         "environ.xml",
+         {"environ.xml", "/proc/self/environ", "no suffix of a model format"}},
+        {"compare with samples 1e300",
+         {"--compare"},
+         "samples.xml",
+         {"samples.xml", "samples=\"1e300\""}},
         {"aperture below 0", {"--aperture", "-0.1"}, "demo.lfs", {"--aperture", "-0.1"}},
         {"aperture word", {"--aperture", "wide"}, "demo.lfs", {"--aperture", "wide"}},
         {"focus 0", {"--aperture", "0.1", "--focus", "0"}, "demo.lfs", {"--focus", "0"}},
@@ -500,6 +524,43 @@ TEST_F(ViewSequences, CameraInGivesTheCameraOutPictureBack) {
     }
 }
 
+TEST_F(ViewSequences, PoseFilesKeepToTheRangesOfZoomAndPan) {
+    CameraPose far;
+    far.panX = 1e308;
+    CameraPose tiny;
+    tiny.zoom = 1e-308;
+    writeFile("far.json", poseFile(far));
+    writeFile("tiny.json", poseFile(tiny));
+    const QJsonArray keys{QJsonObject{{"time", 0}, {"camera", CameraPose().toJson()}},
+                          QJsonObject{{"time", 1}, {"camera", far.toJson()}}};
+    writeFile("far-path.json", QJsonDocument(keys).toJson());
+    const struct {
+        const char* what;
+        QStringList arguments;
+        QStringList expected;
+    } cases[] = {
+        {"pan 1e308",
+         {"--camera-in", path("far.json"), "--render", path("refused.png")},
+         {"far.json", "\"pan\"", "-100 to 100"}},
+        {"zoom 1e-308",
+         {"--camera-in", path("tiny.json"), "--render", path("refused.png")},
+         {"tiny.json", "\"zoom\"", "0.05 to 50"}},
+        {"a path's pan",
+         {"--path", path("far-path.json"), "--render", path("far/%d.png")},
+         {"far-path.json", "entry 1", "\"pan\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path("refused.png"));
+        const ProcessRun r = orbicon(c.arguments + QStringList{path("demo.lfs")});
+        EXPECT_EQ(r.exitCode, 1);
+        for (const QString& part : c.expected)
+            EXPECT_TRUE(r.err.contains(part)) << qPrintable(r.err);
+        EXPECT_FALSE(QFile::exists(path("refused.png")));
+        EXPECT_FALSE(QFile::exists(path("far/0.png")));
+    }
+}
+
 TEST_F(ViewSequences, APathShowsItsPosesAtItsEndsAndTheSlerpBetween) {
     CameraPose from, to;
     from.rotation = Quaternion::fromAxisAngle(-0.7, 0, 1, 0);
@@ -584,7 +645,7 @@ TEST_F(ViewSequences, AVideoHoldsTheTurntableFrames) {
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     if (ffmpeg.isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
     const QStringList size{"--size", QStringLiteral("%1x%1").arg(kSide)};
-    for (const char* video : {"spin.webm", "spin.mp4"}) {
+    for (const char* video : {"spin.webm", "spin.mp4", "spin.mkv"}) {
         SCOPED_TRACE(video);
         const ProcessRun r = orbicon(QStringList{"--turntable", "6", "--fps", "12", "--render",
                                                  path(video), path("demo.lfs")} +
@@ -608,6 +669,46 @@ TEST_F(ViewSequences, AVideoHoldsTheTurntableFrames) {
                                        render("single.png", {"--yaw", QString::number(60 * k)}),
                                        close, QStringLiteral("video-frame-%1").arg(k));
         }
+    }
+}
+
+// A full disk: ffmpeg 5.1 says "Error writing trailer … No space left on device"
+// and exits 0. The old video stays, orbicon exits 1 saying why. With a real
+// ffmpeg when there is one (its files limited to 8 KiB), and always with a
+// stand-in that does what it does.
+TEST_F(ViewSequences, AVideoOnAFullDiskKeepsTheOldOneAndFails) {
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    ASSERT_TRUE(QDir(s_dir->path()).mkpath("stand-in"));
+    const QString standIn = path("stand-in/ffmpeg");
+    {
+        QFile script(standIn);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n/bin/cat > /dev/null\nfor last; do :; done\n"
+                     "/bin/head -c 8192 /dev/zero > \"$last\"\n"
+                     "echo '[mp4 @ 0x5] Error writing trailer of x: No space left on device' >&2\n"
+                     "exit 0\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(standIn, QFile::ReadOwner | QFile::ExeOwner));
+    QProcessEnvironment standInPath = QProcessEnvironment::systemEnvironment();
+    standInPath.insert("PATH", path("stand-in"));
+    const struct {
+        const char* video;
+        bool real;
+    } cases[] = {{"full.mp4", false}, {"full.mp4", true}, {"full.mkv", true}, {"full.webm", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.video) + (c.real ? " with ffmpeg" : " with a stand-in"));
+        if (c.real && ffmpeg.isEmpty()) continue;
+        writeFile(c.video, "the old video");
+        const ProcessRun r = orbicon(
+            {"--turntable", "24", "--size", "128x128", "--render", path(c.video), path("demo.lfs")},
+            QString(), c.real ? 8192 : -1,
+            c.real ? QProcessEnvironment::systemEnvironment() : standInPath);
+        EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(c.video)) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains("nothing is replaced")) << qPrintable(r.err);
+        EXPECT_EQ(readFile(c.video), "the old video");
+        EXPECT_EQ(QDir(s_dir->path()).entryList({".full*"}, QDir::Hidden | QDir::Files),
+                  QStringList());
     }
 }
 

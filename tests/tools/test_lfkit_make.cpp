@@ -48,6 +48,11 @@ std::unique_ptr<LightField> readBack(const QString& path) {
     return std::make_unique<LightField>(file);
 }
 
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QDomElement sceneRoot(const QString& path) {
     QFile file(path);
     QDomDocument document;
@@ -331,6 +336,24 @@ TEST(LfkitMake, TheSceneDocumentRecordsHowTheModelWasTraced) {
         EXPECT_EQ(record->subdivisions, 0);
         EXPECT_EQ(record->width, 16);
         EXPECT_EQ(record->height, 12);
+        EXPECT_TRUE(record->problem.isEmpty()) << qPrintable(record->problem);
+        // The model file's size and geometry, which the viewer checks before it
+        // traces the file again: the fingerprint is the one a part's record holds.
+        if (c.demo) {
+            EXPECT_EQ(record->modelBytes, -1);
+            EXPECT_TRUE(record->modelGeometry.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(record->modelBytes, QFileInfo(c.models[0]).size());
+        const QString part = dir.filePath("part.lfs");
+        ASSERT_EQ(runLfkit(QStringList{"make"} + c.models + options +
+                           QStringList{"--cameras", "0:1", "-o", part})
+                      .exitCode,
+                  0);
+        const QJsonObject partRecord = QJsonDocument::fromJson(fileBytes(part + ".json")).object();
+        EXPECT_EQ(record->modelGeometry,
+                  partRecord.value("options").toObject().value("model geometry").toString());
+        EXPECT_EQ(record->modelGeometry.size(), 64);
     }
     // Layers come from several models placed together: nothing to trace again.
     const QString layers = dir.filePath("layers.lfs");
@@ -722,11 +745,6 @@ INSTANTIATE_TEST_SUITE_P(Views, LfkitReference,
                                     std::to_string(info.param.height);
                          });
 
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Two image sets of the demo at 42 cameras: small, but every camera of every
 // set has to land in its place.
 const QStringList kSmallDemo = {"make",   "--demo", "--subdivisions", "1",
@@ -856,5 +874,109 @@ INSTANTIATE_TEST_SUITE_P(
                                         "cameras 41 to 41 are in no part (missing after",
                                         "part-30-40.lfs"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A part's record is outside input: its numbers are checked (a fileBytes of
+// 1e300 was cast to INT64_MIN, a first camera of -7 taken), each error naming the
+// field, and its size is capped as the other JSON inputs are.
+TEST(LfkitMerge, APartRecordsNumbersAndSizeAreChecked) {
+    QTemporaryDir dir;
+    const QString part = dir.filePath("part.lfs");
+    const QString other = dir.filePath("other.lfs");
+    ASSERT_EQ(runLfkit(kSmallDemo + QStringList{"--cameras", "0:9", "-o", part}).exitCode, 0);
+    ASSERT_EQ(runLfkit(kSmallDemo + QStringList{"--cameras", "10:41", "-o", other}).exitCode, 0);
+    const QByteArray original = fileBytes(part + ".json");
+    const QJsonObject record = QJsonDocument::fromJson(original).object();
+    ASSERT_FALSE(record.isEmpty());
+    const auto edited = [&](const char* object, const char* key, const QJsonValue& value) {
+        QJsonObject copy = record;
+        if (*object) {
+            QJsonObject inner = copy.value(object).toObject();
+            inner[key] = value;
+            copy[object] = inner;
+        } else {
+            copy[key] = value;
+        }
+        return QJsonDocument(copy).toJson();
+    };
+    const struct {
+        const char* what;
+        QByteArray record;
+        const char* inMessage;
+    } cases[] = {
+        {"fileBytes 1e300", edited("", "fileBytes", 1e300), "\"fileBytes\" must be a whole number"},
+        {"fileBytes -1", edited("", "fileBytes", -1), "\"fileBytes\""},
+        {"fileBytes 1.5", edited("", "fileBytes", 1.5), "\"fileBytes\""},
+        {"fileBytes text", edited("", "fileBytes", "12"), "\"fileBytes\""},
+        {"first camera -7", edited("cameras", "first", -7), "\"cameras.first\""},
+        {"last camera 1e300", edited("cameras", "last", 1e300), "\"cameras.last\""},
+        {"total cameras 1e300", edited("cameras", "total", 1e300), "\"cameras.total\""},
+        {"no image sets", edited("scene", "imageSets", 0), "\"scene.imageSets\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(part + ".json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.record);
+        file.close();
+        const LfkitRun run = runLfkit({"merge", part, other, "-o", dir.filePath("out.lfs")});
+        EXPECT_EQ(run.exitCode, 1);
+        const QString message = run.err.trimmed().split('\n').last();
+        EXPECT_TRUE(message.contains("part.lfs.json")) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.inMessage)) << message.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("out.lfs")));
+    }
+    // 30 GB of nothing (a sparse file): refused from its size, never read.
+    {
+        QFile file(part + ".json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(file.resize(qint64(30) << 30));
+    }
+    const LfkitRun huge = runLfkit({"merge", part, other, "-o", dir.filePath("out.lfs")});
+    EXPECT_EQ(huge.exitCode, 1);
+    EXPECT_TRUE(huge.err.contains("part.lfs.json")) << huge.err.toStdString();
+    EXPECT_TRUE(huge.err.contains("too large for a part's record")) << huge.err.toStdString();
+    QFile::remove(part + ".json");
+    // The record as written still merges.
+    {
+        QFile file(part + ".json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(original);
+    }
+    EXPECT_EQ(runLfkit({"merge", part, other, "-o", dir.filePath("out.lfs")}).exitCode, 0);
+}
+
+// A capture larger than the disk or memory is refused before anything is
+// traced, with both figures (--subdivisions 4 --size 8192 is about 640 GiB, and
+// grew until the OOM killer came); an ordinary one goes ahead.
+TEST(LfkitMake, ACaptureLargerThanDiskOrMemoryIsRefusedBeforeTracing) {
+    QTemporaryDir dir;
+    const struct {
+        const char* what;
+        QStringList options;
+    } cases[] = {
+        {"8192 pixels at 2562 cameras", {"--subdivisions", "4", "--size", "8192"}},
+        {"10000 sets", {"--subdivisions", "4", "--size", "4096", "--sets", "10000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = dir.filePath("huge.lfs");
+        const LfkitRun run =
+            runLfkit(QStringList{"make", "--demo"} + c.options + QStringList{"-o", out});
+        EXPECT_EQ(run.exitCode, 1);
+        const QString message = run.err.trimmed().split('\n').last();
+        EXPECT_TRUE(message.startsWith("lfkit make: ")) << message.toStdString();
+        EXPECT_TRUE(message.contains(QRegularExpression(
+            R"(would take about [0-9.]+ GiB, but .*(has [0-9.]+ [KMG]i?B free|only [0-9.]+ [KMG]i?B of memory))")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains("nothing was traced")) << message.toStdString();
+        EXPECT_FALSE(run.err.contains("cameras 1/")) << "tracing started";
+        EXPECT_FALSE(QFile::exists(out));
+        EXPECT_FALSE(QFile::exists(dir.filePath("huge.xml")));
+    }
+    const LfkitRun small = runLfkit(
+        {"make", "--demo", "--subdivisions", "0", "--size", "16", "-o", dir.filePath("small.lfs")});
+    EXPECT_EQ(small.exitCode, 0) << small.err.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("small.lfs")));
+}
 
 } // namespace

@@ -1,6 +1,7 @@
 // lfkit make: renders a 3D model (or the built-in demo scene) into a light
 // field file, and writes a scene document beside it that opens it.
 #include "CameraSphere.h"
+#include "CaptureBudget.h"
 #include "CaptureModel.h"
 #include "CaptureOptions.h"
 #include "CaptureRecord.h"
@@ -28,13 +29,12 @@
 namespace {
 constexpr int kMaxLayers = 4; // the viewer composites at most four layers
 
-QString humanBytes(qint64 bytes) {
-    if (bytes >= (qint64(1) << 30))
-        return QString::number(bytes / double(qint64(1) << 30), 'f', 2) + " GiB";
-    if (bytes >= (1 << 20)) return QString::number(bytes / double(1 << 20), 'f', 1) + " MiB";
-    if (bytes >= (1 << 10)) return QString::number(bytes / 1024.0, 'f', 1) + " KiB";
-    return QString::number(bytes) + " bytes";
-}
+// The capture record keeps to the ranges of the options it records.
+static_assert(CaptureRecord::kMaxSamples == PixelSamples::kMaxPerSide);
+static_assert(CaptureRecord::kMaxSubdivisions == CameraSphere::kMaxSubdivisions);
+static_assert(CaptureRecord::kMaxRadius == CaptureModel::kMaxRadius);
+
+using CaptureBudget::humanBytes;
 
 QString clock(double seconds) {
     const int s = int(seconds + 0.5);
@@ -44,11 +44,12 @@ QString clock(double seconds) {
 // The size of the file `lfkit make` writes, before anything is traced: the
 // images and depth planes of every camera in every set, and a share for the
 // records around them.
-qint64 estimatedBytes(const LightFieldMaker& maker, int cameras, int sets) {
+// In double: 2562 cameras of 10000 sets of 8192² pixels pass 2^63 bytes.
+double estimatedBytes(const LightFieldMaker& maker, int cameras, int sets) {
     uint64_t colour = 0, depth = 0;
     maker.emptyImageSet(0)->computeImageSizes(&colour, &depth);
-    constexpr qint64 kPerCamera = 96; // camera matrix, mesh share, image headers
-    return qint64(cameras) * (qint64(sets) * qint64(colour + depth) + kPerCamera);
+    constexpr double kPerCamera = 96; // camera matrix, mesh share, image headers
+    return double(cameras) * (double(sets) * double(colour + depth) + kPerCamera);
 }
 
 // "FIRST:LAST", camera indices from 0, into the maker's range; the whole
@@ -75,7 +76,8 @@ void parseCameraRange(const QCommandLineParser& parser, LightFieldMaker::Setting
 // viewer traces it again to show the ground truth of a view. The model's path is
 // kept relative to the document when it lies in the document's folder or below.
 CaptureRecord captureRecord(const LightFieldMaker::Settings& settings, const QString& xmlPath,
-                            const QString& model, double radius, int sets, double turntable) {
+                            const QString& model, double radius, int sets, double turntable,
+                            const QString& geometry) {
     CaptureRecord record;
     record.demo = model.isEmpty();
     if (!record.demo) {
@@ -83,6 +85,9 @@ CaptureRecord captureRecord(const LightFieldMaker::Settings& settings, const QSt
         const QString absolute = QFileInfo(model).absoluteFilePath();
         const QString relative = folder.relativeFilePath(absolute);
         record.model = relative.startsWith(QLatin1String("..")) ? absolute : relative;
+        // What the viewer checks before it traces the model again.
+        record.modelBytes = QFileInfo(model).size();
+        record.modelGeometry = geometry;
     }
     record.radius = radius;
     record.background = settings.background;
@@ -218,7 +223,7 @@ int runMake(const QStringList& arguments) {
     QString radiusError;
     if (!CaptureOptions::parseRadius(parser.value("radius"), &radius, &radiusError))
         lfkitFail(QString(), radiusError);
-    const int sets = integerOption(parser, "sets", 1, 10000);
+    const int sets = integerOption(parser, "sets", 1, CaptureRecord::kMaxSets);
     if (layered && sets > 1)
         lfkitFail("--sets", QStringLiteral("cannot be combined with --layers"));
     double turntable = 360.0 / sets;
@@ -273,6 +278,9 @@ int runMake(const QStringList& arguments) {
                         {"layers", layered}};
     }
 
+    // A single model's fingerprint goes into the scene document's record.
+    const QString geometry =
+        !layered && models.size() == 1 ? PartialCapture::fingerprint(loaded) : QString();
     std::vector<std::unique_ptr<RayTracer>> tracers;
     for (CaptureModel& m : loaded)
         tracers.push_back(std::make_unique<RayTracer>(std::move(m)));
@@ -287,12 +295,17 @@ int runMake(const QStringList& arguments) {
     const int cameraCount = settings.lastCamera >= 0
                                 ? settings.lastCamera - settings.firstCamera + 1
                                 : int(CameraSphere(settings.subdivisions).positions().size());
-    const qint64 estimate = estimatedBytes(maker, cameraCount, int(sources.size()));
+    const double estimate = estimatedBytes(maker, cameraCount, int(sources.size()));
     std::printf("estimated size of %s: %s (%d cameras, %d image set%s of %dx%d)\n",
                 qPrintable(output), qPrintable(humanBytes(estimate)), cameraCount,
                 int(sources.size()), sources.size() == 1 ? "" : "s", settings.width,
                 settings.height);
     std::fflush(stdout);
+    // Nothing is traced for a light field that memory or the disk cannot hold.
+    if (const auto tooLarge = CaptureBudget::problem(
+            estimate, CaptureBudget::freeDiskBytes(output), CaptureBudget::availableMemoryBytes(),
+            QDir::toNativeSeparators(QFileInfo(output).absolutePath())))
+        lfkitFail(output, *tooLarge);
 
     const bool terminal = isatty(fileno(stderr));
     auto progress = [&](const LightFieldMaker::Progress& p) {
@@ -305,7 +318,7 @@ int runMake(const QStringList& arguments) {
     if (terminal) std::fputs("\n", stderr);
 
     writeOutputFile(output, [&](QIODevice& file) {
-        ProgressDevice progressOut(file, estimate,
+        ProgressDevice progressOut(file, qint64(estimate),
                                    QStringLiteral("writing %1").arg(QFileInfo(output).fileName()));
         field->write(progressOut);
     });
@@ -331,7 +344,7 @@ int runMake(const QStringList& arguments) {
         const QString xmlPath = sceneDocumentPath(output);
         // Layers are traced from several models together: no one model to trace again.
         const CaptureRecord capture = captureRecord(settings, xmlPath, models.value(0), radius,
-                                                    int(sources.size()), turntable);
+                                                    int(sources.size()), turntable, geometry);
         writeSceneDocument(xmlPath, output, int(sources.size()), layered, layerNames,
                            layered ? nullptr : &capture);
         besides = QStringLiteral("scene document ") + xmlPath;

@@ -2,30 +2,24 @@
 
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
+#include "QException.h"
 #include "RegularFileOpen.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+#include <limits>
 #include <set>
 
 namespace {
 constexpr int kRecordVersion = 1;
-
-void addCount(QCryptographicHash& hash, size_t size) {
-    const qint64 count = qint64(size);
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&count), sizeof count));
-}
-
-// Values of plain numbers, as their bytes, after their count.
-template <typename T> void addArray(QCryptographicHash& hash, const std::vector<T>& values) {
-    addCount(hash, values.size());
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(values.data()),
-                                qsizetype(values.size() * sizeof(T))));
-}
+// As the other JSON inputs (camera files, paths): far more than any record holds.
+constexpr qint64 kMaxRecordBytes = qint64(64) << 20;
+// Byte counts up to 2^53, which a JSON number holds exactly.
+constexpr double kMaxFileBytes = 9007199254740992.0;
 
 QString shown(const QJsonValue& value) {
     if (value.isUndefined()) return QStringLiteral("not set");
@@ -35,6 +29,21 @@ QString shown(const QJsonValue& value) {
         return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
     return value.toVariant().toString();
 }
+
+// The whole number `name` of `object` in [low, high]; lfkitFail(path, …) naming
+// it when it is missing, not a number, not whole or out of range.
+double wholeNumber(const QString& path, const QJsonObject& object, const char* key,
+                   const QString& name, double low, double high) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    const double v = value.toDouble();
+    if (!value.isDouble() || !std::isfinite(v) || v != std::floor(v) || v < low || v > high)
+        lfkitFail(path, QStringLiteral("\"%1\" must be a whole number from %2 to %3, not %4")
+                            .arg(name, QString::number(low, 'f', 0), QString::number(high, 'f', 0),
+                                 value.isDouble()      ? QString::number(v, 'g', 17)
+                                 : value.isUndefined() ? QStringLiteral("missing")
+                                                       : shown(value)));
+    return v;
+}
 } // namespace
 
 QString PartialCapture::recordPath(const QString& lightFieldPath) {
@@ -42,23 +51,10 @@ QString PartialCapture::recordPath(const QString& lightFieldPath) {
 }
 
 QString PartialCapture::fingerprint(const std::vector<CaptureModel>& models) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const CaptureModel& model : models) {
-        addCount(hash, model.meshes.size());
-        for (const CaptureModel::Mesh& mesh : model.meshes) {
-            addArray(hash, mesh.positions);
-            addArray(hash, mesh.normals);
-            addArray(hash, mesh.colors);
-            addArray(hash, mesh.uvs);
-            addArray(hash, mesh.triangles);
-            addArray(hash, std::vector<float>(mesh.diffuse.begin(), mesh.diffuse.end()));
-            const CaptureModel::Texture none;
-            const CaptureModel::Texture& texture = mesh.texture ? *mesh.texture : none;
-            addArray(hash, std::vector<int>{texture.width, texture.height});
-            addArray(hash, texture.texels);
-        }
-    }
-    return QString::fromLatin1(hash.result().toHex());
+    std::vector<const CaptureModel*> all;
+    for (const CaptureModel& model : models)
+        all.push_back(&model);
+    return CaptureModel::fingerprint(all);
 }
 
 void PartialCapture::write(const QString& lightFieldPath) const {
@@ -81,13 +77,23 @@ PartialCapture PartialCapture::read(const QString& lightFieldPath) {
         lfkitFail(lightFieldPath, QStringLiteral("no such file"));
     const QString path = recordPath(lightFieldPath);
     QFile file;
-    if (openRegularFile(file, path))
-        lfkitFail(lightFieldPath,
-                  QStringLiteral("not a partial light field: there is no %1 beside it (lfkit make "
-                                 "--cameras FIRST:LAST writes one)")
-                      .arg(QFileInfo(path).fileName()));
+    if (const auto refused = openRegularFile(file, path)) {
+        if (refused->kind == FileRefusal::Kind::Missing)
+            lfkitFail(lightFieldPath,
+                      QStringLiteral("not a partial light field: there is no %1 beside it (lfkit "
+                                     "make --cameras FIRST:LAST writes one)")
+                          .arg(QFileInfo(path).fileName()));
+        lfkitFail(path, QStringLiteral("cannot read the record: ") + refused->text);
+    }
+    file.close();
+    QByteArray json;
+    try {
+        json = readSmallRegularFile(path, kMaxRecordBytes, QStringLiteral("a part's record"));
+    } catch (const QException& e) {
+        lfkitFail(path, e.message());
+    }
     QJsonParseError error;
-    const QJsonObject record = QJsonDocument::fromJson(file.readAll(), &error).object();
+    const QJsonObject record = QJsonDocument::fromJson(json, &error).object();
     if (error.error != QJsonParseError::NoError)
         lfkitFail(path, QStringLiteral("not JSON: ") + error.errorString());
     if (record.value("partialLightField").toInt() != kRecordVersion)
@@ -95,19 +101,19 @@ PartialCapture PartialCapture::read(const QString& lightFieldPath) {
                             .arg(kRecordVersion));
     PartialCapture part;
     const QJsonObject cameras = record.value("cameras").toObject();
-    part.firstCamera = cameras.value("first").toInt(-1);
-    part.lastCamera = cameras.value("last").toInt(-1);
-    part.totalCameras = cameras.value("total").toInt(0);
-    if (part.firstCamera < 0 || part.lastCamera < part.firstCamera ||
-        part.lastCamera >= part.totalCameras)
-        lfkitFail(path, QStringLiteral("its camera range %1 to %2 of %3 is not a range")
-                            .arg(part.firstCamera)
-                            .arg(part.lastCamera)
-                            .arg(part.totalCameras));
-    part.fileBytes = qint64(record.value("fileBytes").toDouble());
+    constexpr double kMaxCameras = std::numeric_limits<int>::max();
+    part.totalCameras =
+        int(wholeNumber(path, cameras, "total", QStringLiteral("cameras.total"), 1, kMaxCameras));
+    part.firstCamera = int(wholeNumber(path, cameras, "first", QStringLiteral("cameras.first"), 0,
+                                       part.totalCameras - 1));
+    part.lastCamera = int(wholeNumber(path, cameras, "last", QStringLiteral("cameras.last"),
+                                      part.firstCamera, part.totalCameras - 1));
+    part.fileBytes = qint64(
+        wholeNumber(path, record, "fileBytes", QStringLiteral("fileBytes"), 0, kMaxFileBytes));
     part.options = record.value("options").toObject();
     const QJsonObject scene = record.value("scene").toObject();
-    part.imageSets = scene.value("imageSets").toInt();
+    part.imageSets = int(wholeNumber(path, scene, "imageSets", QStringLiteral("scene.imageSets"), 1,
+                                     std::numeric_limits<int32_t>::max()));
     part.layered = scene.value("layered").toBool();
     for (const QJsonValue& name : scene.value("layerNames").toArray())
         part.layerNames << name.toString();

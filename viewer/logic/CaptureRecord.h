@@ -15,6 +15,9 @@ class QXmlStreamWriter;
 // skip it like any other unknown tag.
 struct CaptureRecord {
     static constexpr const char* kTag = "Capture";
+    // The ranges of lfkit make's options, which the record's numbers keep to.
+    static constexpr int kMaxSamples = 16, kMaxSets = 10000, kMaxSubdivisions = 4, kMaxSide = 8192;
+    static constexpr double kMaxRadius = 0.70710678118654752, kMaxTurntable = 360.0;
 
     QString model; // as written: absolute, or relative to the document's folder; empty for demo
     bool demo = false;
@@ -25,10 +28,18 @@ struct CaptureRecord {
     double turntable = 360.0;
     int subdivisions = 3;
     int width = 256, height = 256;
+    // The model file as it was traced: its size in bytes and the fingerprint of
+    // its placed geometry (PartialCapture::fingerprint). Records written before
+    // lfkit make wrote them have neither (-1, empty).
+    qint64 modelBytes = -1;
+    QString modelGeometry;
+    // Why the record cannot be traced from: an attribute that is no number in
+    // its range (whole where it must be), named; empty when it can.
+    QString problem;
 
     // The first `Capture` child of a document's root; none when absent or when it
-    // names neither a model nor the demo scene. Numbers that do not parse keep
-    // their defaults.
+    // names neither a model nor the demo scene. An attribute left out keeps its
+    // default; one that is not a finite number in its range sets `problem`.
     static std::optional<CaptureRecord> read(const QDomElement& root);
     void write(QXmlStreamWriter& xml) const;
 

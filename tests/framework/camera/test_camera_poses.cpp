@@ -193,3 +193,74 @@ TEST(CameraPath, MalformedPathsFailNamingTheEntry) {
 }
 
 } // namespace
+
+namespace {
+
+// A pose file (or a path entry, or a bookmark) keeps to the ranges of --zoom and
+// --pan: a zoom of 1e308 or a pan of 1e308 draws nothing at all.
+TEST(CameraPose, PosesOutsideTheViewRangesAreRefusedNamingTheField) {
+    const std::string identity = "[1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,-3,1]";
+    const auto poseFile = [&](const std::string& pose) {
+        return "{\"modelview\": " + identity + ", \"projection\": " + identity +
+               ", \"pose\": " + pose + "}";
+    };
+    const auto pose = [](const std::string& zoom, const std::string& pan) {
+        return "{\"rotation\": [1,0,0,0], \"zoom\": " + zoom + ", \"pan\": " + pan + "}";
+    };
+    const struct {
+        const char* what;
+        std::string json, message;
+    } cases[] = {
+        {"huge zoom", poseFile(pose("1e308", "[0,0]")),
+         "the pose's \"zoom\" must be a positive "
+         "number from 0.05 to 50, not 1e+308"},
+        {"tiny zoom", poseFile(pose("1e-308", "[0,0]")), "the pose's \"zoom\""},
+        {"zoom just above", poseFile(pose("50.001", "[0,0]")), "the pose's \"zoom\""},
+        {"huge pan", poseFile(pose("1", "[1e308, 0]")),
+         "the pose's \"pan\" must be two numbers from -100 to 100, not 1e+308,0"},
+        {"pan just below", poseFile(pose("1", "[0, -100.5]")), "the pose's \"pan\""},
+        {"matrix with a huge entry",
+         "{\"modelview\": " + identity + ", \"projection\": [1e308,0,0,0, 0,1e308,0,0, " +
+             "0,0,-1,-1, 0,0,-1,0]}",
+         "from the camera's matrices, the \"zoom\" must be a positive number from 0.05 to 50"},
+        {"matrix panned far",
+         "{\"modelview\": [1,0,0,0, 0,1,0,0, 0,0,1,0, 1e300,0,-3,1], \"projection\": " + identity +
+             "}",
+         "from the camera's matrices, the \"pan\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            ViewCamera().poseOf(CameraView::fromJson(QByteArray::fromStdString(c.json)));
+            ADD_FAILURE() << "no error";
+        } catch (const QException& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromStdString(c.message)))
+                << e.message().toStdString();
+        }
+    }
+    // The same in a path, naming the entry.
+    const std::string ok = "{\"time\": 0, \"camera\": " + pose("1", "[0,0]") + "}";
+    try {
+        CameraPath::fromJson(QByteArray::fromStdString("[" + ok + ", {\"time\": 1, \"camera\": " +
+                                                       pose("1", "[0, 1e308]") + "}]"),
+                             ViewCamera());
+        ADD_FAILURE() << "no error";
+    } catch (const QException& e) {
+        EXPECT_TRUE(e.message().startsWith("entry 1: the pose's \"pan\""))
+            << qPrintable(e.message());
+    }
+    // The ends of the ranges, and a rotation of huge or tiny parts, are poses.
+    const CameraPose edge = CameraView::fromJson(QByteArray::fromStdString(poseFile(
+                                                     "{\"rotation\": [1e300, 1e300, 0, 0], "
+                                                     "\"zoom\": 50, \"pan\": [-100, 100]}")))
+                                .pose.value();
+    expectSameRotation(edge.rotation, turn(90, 1, 0, 0), 1e-12);
+    EXPECT_EQ(edge.zoom, 50);
+    const CameraPose tiny = CameraView::fromJson(QByteArray::fromStdString(
+                                                     poseFile("{\"rotation\": [0, 0, 1e-320, 0], "
+                                                              "\"zoom\": 0.05, \"pan\": [0, 0]}")))
+                                .pose.value();
+    expectSameRotation(tiny.rotation, turn(180, 0, 1, 0), 1e-12);
+}
+
+} // namespace

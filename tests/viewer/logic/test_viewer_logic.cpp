@@ -295,11 +295,14 @@ TEST(CaptureRecord, RoundTripsThroughTheDocument) {
     std::tie(model.radius, model.turntable) = std::make_tuple(0.45, 10.0);
     std::tie(model.samples, model.sets, model.subdivisions, model.width, model.height) =
         std::make_tuple(3, 36, 2, 96, 64);
+    model.modelBytes = 123456789012;
+    model.modelGeometry = QString(64, QLatin1Char('c'));
     CaptureRecord demo;
     demo.demo = true;
     const auto fields = [](const CaptureRecord& r) {
         return std::make_tuple(r.model, r.demo, r.radius, r.background, r.samples, r.sets,
-                               r.turntable, r.subdivisions, r.width, r.height);
+                               r.turntable, r.subdivisions, r.width, r.height, r.modelBytes,
+                               r.modelGeometry);
     };
     for (const CaptureRecord& written : {model, demo}) {
         QByteArray text;
@@ -321,15 +324,62 @@ TEST(CaptureRecord, WhatADocumentCannotSayKeepsTheDefaults) {
     EXPECT_FALSE(readCapture(QStringLiteral(R"(<MultiLightField><capture demo="true"/>
                                                </MultiLightField>)")))
         << "the tag is matched exactly";
-    const auto odd = readCapture(QStringLiteral(
-        R"(<MultiLightField><Capture model="m.obj" radius="0.9" samples="many" sets="nan"
-             background="2,0.5,x"/></MultiLightField>)"));
-    ASSERT_TRUE(odd);
+    const auto sparse = readCapture(
+        QStringLiteral(R"(<MultiLightField><Capture model="m.obj"/></MultiLightField>)"));
+    ASSERT_TRUE(sparse);
     const CaptureRecord defaults;
-    EXPECT_EQ(odd->radius, defaults.radius) << "a radius the viewer cannot show";
-    EXPECT_EQ(odd->samples, defaults.samples);
-    EXPECT_EQ(odd->sets, defaults.sets);
-    EXPECT_EQ(odd->background, (std::array<float, 4>{0.0f, 0.5f, 0.0f, 1.0f}));
+    EXPECT_EQ(sparse->samples, defaults.samples) << "an attribute left out keeps its default";
+    EXPECT_EQ(sparse->radius, defaults.radius);
+    EXPECT_EQ(sparse->modelBytes, -1);
+    EXPECT_TRUE(sparse->problem.isEmpty()) << qPrintable(sparse->problem);
+}
+
+// A number that is not finite, not whole where it must be or out of the range
+// lfkit make takes makes the record unusable, naming the attribute (samples="1e300"
+// was cast to int: undefined behaviour).
+TEST(CaptureRecord, NumbersOutsideTheirRangesMakeTheRecordUnusableNamingThem) {
+    const struct {
+        const char* attributes;
+        const char* inProblem;
+    } cases[] = {
+        {R"(samples="1e300")", R"(samples="1e300" must be a whole number from 1 to 16)"},
+        {R"(samples="-7")", R"(samples="-7")"},
+        {R"(samples="2.5")", R"(samples="2.5")"},
+        {R"(samples="many")", R"(samples="many")"},
+        {R"(sets="nan")", R"(sets="nan")"},
+        {R"(sets="10001")", R"(sets="10001")"},
+        {R"(radius="0.9")", R"(radius="0.9" must be a number)"},
+        {R"(radius="0")", R"(radius="0")"},
+        {R"(turntable="inf")", R"(turntable="inf")"},
+        {R"(subdivisions="5")", R"(subdivisions="5")"},
+        {R"(width="0")", R"(width="0")"},
+        {R"(height="1e10")", R"(height="1e10")"},
+        {R"(modelBytes="1e300")", R"(modelBytes="1e300")"},
+        {R"(modelBytes="-1")", R"(modelBytes="-1")"},
+        {R"(modelGeometry="12ab")", "modelGeometry must be 64 hexadecimal digits"},
+        {R"(background="2,0.5,x")", R"(background="2,0.5,x")"},
+        {R"(background="0,0")", R"(background="0,0")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        const auto record = readCapture(
+            QStringLiteral("<MultiLightField><Capture model=\"m.obj\" %1/></MultiLightField>")
+                .arg(QString::fromUtf8(c.attributes)));
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->problem.contains("capture record <Capture>"))
+            << qPrintable(record->problem);
+        EXPECT_TRUE(record->problem.contains(QString::fromUtf8(c.inProblem)))
+            << qPrintable(record->problem);
+    }
+    // The ends of the ranges are records.
+    const auto edges = readCapture(QStringLiteral(
+        R"(<MultiLightField><Capture demo="true" samples="16" sets="10000" turntable="-360"
+             subdivisions="0" width="8192" height="1" radius="0.7071" background="0,1,0"
+             modelBytes="0"/></MultiLightField>)"));
+    ASSERT_TRUE(edges);
+    EXPECT_TRUE(edges->problem.isEmpty()) << qPrintable(edges->problem);
+    EXPECT_EQ(edges->samples, 16);
+    EXPECT_EQ(edges->sets, 10000);
 }
 
 TEST(CaptureRecord, ModelPathIsResolvedAgainstTheDocumentsFolder) {

@@ -1,12 +1,12 @@
 #include "OrbiconOptionTable.h"
 
 #include "AnimationClock.h"
-#include "ViewRanges.h"
 #include "CameraPath.h"
 #include "CommandLine.h"
 #include "ExceptionMessage.h"
 #include "NumberText.h"
 #include "RegularFileOpen.h"
+#include "ViewRanges.h"
 
 #include <QStringList>
 

@@ -10,6 +10,7 @@ import { parseViewHash } from './view-hash.js';
 
 const $ = id => document.getElementById(id);
 const canvas = $('view');
+let viewError = null; // a hash that is not understood: said instead of loading
 const state = {
     name: '', renderer: null, camera: new ViewCamera(), view: parseViewHashSafe(), level: 'finest',
     drawn: false, frameMs: [], timings: {}, pending: false,
@@ -20,7 +21,7 @@ function parseViewHashSafe() {
     try {
         return parseViewHash(location.hash);
     } catch (e) {
-        queueMicrotask(() => showError(`The URL's view is not understood: ${e.message}`));
+        viewError = `The URL's view is not understood: ${e.message}`;
         return parseViewHash('');
     }
 }
@@ -349,7 +350,9 @@ layout();
 applyView();
 const fileParameter = new URLSearchParams(location.search).get('file');
 const ownFile = document.querySelector('meta[name="orbicon-light-field"]')?.content;
-if (!state.gl) {
+if (viewError) {
+    showError(viewError);
+} else if (!state.gl) {
     showError('This browser offers no WebGL2, which the viewer needs (try a current Firefox, Chrome or Safari, with hardware acceleration on).');
 } else if (fileParameter || ownFile) {
     const url = new URL(fileParameter || ownFile, location.href);

@@ -46,7 +46,13 @@ export async function launchBrowser({ width = 800, height = 600 } = {}) {
                   '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-quic',
                   '--disable-features=Translate,MediaRouter', '--hide-scrollbars', '--mute-audio', 'about:blank'];
     if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
-    const child = spawn(chromiumPath(), args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+    // Headless needs no display. The huge-page malloc that scripts/with-display
+    // asks glibc for (for Mesa) leaves Chromium's GPU process without WebGL.
+    const env = { ...process.env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    delete env.GLIBC_TUNABLES;
+    const child = spawn(chromiumPath(), args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'], env });
     let stderr = '';
     child.stderr.on('data', d => { stderr += d; });
     const toBrowser = child.stdio[3], fromBrowser = child.stdio[4];

@@ -27,9 +27,8 @@ int main(int argc, char** argv) {
     camera.viewAll();
     camera.zoom = 1.5;
     camera.orbit(std::atof(argv[3]), std::atof(argv[4]));
-    CameraManipulator manipulator;
+    CameraManipulator manipulator(camera);
     manipulator.setViewport(width, height);
-    manipulator.setPose(camera);
     for (int i = 6; i < argc; ++i) {
         const QStringList parts = QString::fromLocal8Bit(argv[i]).split(QLatin1Char(':'));
         if (parts[0] == QLatin1String("wheel")) {
@@ -50,13 +49,13 @@ int main(int argc, char** argv) {
         }
         manipulator.grabEnd();
     }
-    const CameraView view = manipulator.pose().view(width, height);
+    const CameraView view = camera.view(width, height);
     QFile out(QString::fromLocal8Bit(argv[5]));
     if (!out.open(QIODevice::WriteOnly) || out.write(view.toJson()) < 0) {
         std::fprintf(stderr, "drag_pose: cannot write %s\n", argv[5]);
         return 1;
     }
-    const CameraPose pose = manipulator.pose().pose();
+    const CameraPose pose = camera.pose();
     std::printf(
         "{\"rotation\": [%.17g, %.17g, %.17g, %.17g], \"zoom\": %.17g, \"pan\": [%.17g, %.17g]}\n",
         pose.rotation.w, pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.zoom, pose.panX,

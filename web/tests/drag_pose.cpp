@@ -7,6 +7,7 @@
 //       wheel:N                          (N notches, forward positive)
 #include "CameraManipulator.h"
 #include "CameraView.h"
+#include "ViewerState.h"
 
 #include <QFile>
 #include <QString>
@@ -21,11 +22,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
-    ViewCamera camera;
-    camera.degreesPerRadian = 57.295;
-    camera.sceneRadius = 1.1;
-    camera.viewAll();
-    camera.zoom = 1.5;
+    ViewCamera camera = ViewerState::startCamera();
     camera.orbit(std::atof(argv[3]), std::atof(argv[4]));
     CameraManipulator manipulator(camera);
     manipulator.setViewport(width, height);

@@ -203,13 +203,17 @@ export function readLightField(data) {
             }
             const { color, depth } = imageSizes(set);
             const n = BigInt(lf.cameraCount);
-            // What the headers claim, with the 64-bit wrap of the desktop's figure.
-            const images = BigInt.asUintN(64, n * BigInt.asUintN(64, color + depth));
+            // What the headers claim, saturated at 2^64 − 1 as the desktop's figure is.
+            const kMax64 = (1n << 64n) - 1n, kMaxSigned = (1n << 63n) - 1n;
+            const saturate = (v) => (v > kMax64 ? kMax64 : v);
+            const images = saturate(n * saturate(color + depth));
             if (images > BigInt(c.left())) {
                 const last = s + 1 === setCount;
-                const end = BigInt.asIntN(64, BigInt(c.at) + BigInt.asIntN(64, images) + (last ? 16n : 0n));
+                const claimed = saturate(saturate(BigInt(c.at) + images) + (last ? 16n : 0n));
+                const beyondRange = claimed > kMaxSigned;
+                const end = beyondRange ? kMaxSigned : claimed;
                 throw new LightFieldError(knownVersion
-                    ? `${endsAt} of ${last ? '' : 'at least '}${thousands(end)}` : notALightField);
+                    ? `${endsAt} of ${!last || beyondRange ? 'at least ' : ''}${thousands(end)}` : notALightField);
             }
             records = n > BigInt(size) - (records < BigInt(size) ? records : BigInt(size)) ? BigInt(size) + 1n : records + n;
             if (records > BigInt(size))

@@ -1,10 +1,9 @@
-// The main window's poses: View -> Save Pose... and Load Pose..., and the
-// bookmark keys.
-#include "QPrismoWindow.h"
+#include "WindowPoses.h"
 
 #include "CameraView.h"
 #include "ExceptionMessage.h"
 #include "QGLApplication.h"
+#include "QPrismoWidget.h"
 #include "RegularFileOpen.h"
 #include "SafeFileWrite.h"
 
@@ -13,7 +12,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMenuBar>
 #include <QStatusBar>
 
 namespace {
@@ -28,72 +26,75 @@ QString poseDialogDir() {
 
 } // namespace
 
-void QPrismoWindow::initPoseActions() {
-    QMenu* view = menuBar()->findChild<QMenu*>(QStringLiteral("menu_View"));
-    m_pSavePoseAction = new QAction(QString::fromUtf8("Save Pos&e…"), this);
-    m_pLoadPoseAction = new QAction(QString::fromUtf8("L&oad Pose…"), this);
+WindowPoses::WindowPoses(QWidget* window, QMenu* view, QStatusBar* statusBar, QPrismoWidget* viewer,
+                         ErrorReporter reportError)
+    : QObject(window), m_window(window), m_statusBar(statusBar), m_viewer(viewer),
+      m_reportError(std::move(reportError)) {
+    m_save = new QAction(QString::fromUtf8("Save Pos&e…"), window);
+    m_load = new QAction(QString::fromUtf8("L&oad Pose…"), window);
     if (view) {
         view->addSeparator();
-        view->addAction(m_pSavePoseAction);
-        view->addAction(m_pLoadPoseAction);
+        view->addAction(m_save);
+        view->addAction(m_load);
     }
-    connect(m_pSavePoseAction, &QAction::triggered, this, [this] { poseFileCommand(true); });
-    connect(m_pLoadPoseAction, &QAction::triggered, this, [this] { poseFileCommand(false); });
+    connect(m_save, &QAction::triggered, this, [this] { poseFileCommand(true); });
+    connect(m_load, &QAction::triggered, this, [this] { poseFileCommand(false); });
 }
 
-bool QPrismoWindow::savePoseTo(const QString& fileName, QString* error) {
+bool WindowPoses::savePoseTo(const QString& fileName, QString* error) {
     const auto failure =
-        failureMessage([&] { writeFileSafely(fileName, m_pViewer->cameraView().toJson()); });
+        failureMessage([&] { writeFileSafely(fileName, m_viewer->cameraView().toJson()); });
     if (failure && error)
         *error = QStringLiteral("%1: %2").arg(QFileInfo(fileName).fileName(), *failure);
     return !failure;
 }
 
-bool QPrismoWindow::loadPoseFrom(const QString& fileName, QString* error) {
+bool WindowPoses::loadPoseFrom(const QString& fileName, QString* error) {
     const auto failure = failureMessage([&] {
         const CameraView read = CameraView::fromJson(
             readSmallRegularFile(fileName, kMaxPoseBytes, QStringLiteral("a pose")));
-        m_pViewer->changeState([&](ViewerState& s) { s.camera.setPose(s.camera.poseOf(read)); });
+        m_viewer->changeState([&](ViewerState& s) { s.camera.setPose(s.camera.poseOf(read)); });
     });
     if (failure && error)
         *error = QStringLiteral("%1: %2").arg(QFileInfo(fileName).fileName(), *failure);
     return !failure;
 }
 
-void QPrismoWindow::poseFileCommand(bool save) {
-    const QString fileName = save ? QFileDialog::getSaveFileName(this, QStringLiteral("Save Pose"),
-                                                                 poseDialogDir(), poseFilter)
-                                  : QFileDialog::getOpenFileName(this, QStringLiteral("Load Pose"),
-                                                                 poseDialogDir(), poseFilter);
+void WindowPoses::poseFileCommand(bool save) {
+    const QString fileName =
+        save ? QFileDialog::getSaveFileName(m_window, QStringLiteral("Save Pose"), poseDialogDir(),
+                                            poseFilter)
+             : QFileDialog::getOpenFileName(m_window, QStringLiteral("Load Pose"), poseDialogDir(),
+                                            poseFilter);
     QString error;
     if (fileName.isEmpty() ||
         (save ? savePoseTo(fileName, &error) : loadPoseFrom(fileName, &error)))
         return;
-    reportError(save ? QStringLiteral("Save Error") : QStringLiteral("Load Error"),
-                QStringLiteral("The pose was not %1.\n%2")
-                    .arg(save ? QStringLiteral("saved") : QStringLiteral("loaded"), error));
+    m_reportError(save ? QStringLiteral("Save Error") : QStringLiteral("Load Error"),
+                  QStringLiteral("The pose was not %1.\n%2")
+                      .arg(save ? QStringLiteral("saved") : QStringLiteral("loaded"), error));
 }
 
-bool QPrismoWindow::storeBookmark(int slot) {
-    const bool stored = m_bookmarks.store(slot, m_pViewer->state().camera.pose());
-    if (stored) statusBar()->showMessage(QStringLiteral("Pose %1 stored").arg(slot), 3000);
+bool WindowPoses::storeBookmark(int slot) {
+    const bool stored = m_bookmarks.store(slot, m_viewer->state().camera.pose());
+    if (stored) m_statusBar->showMessage(QStringLiteral("Pose %1 stored").arg(slot), 3000);
     return stored;
 }
 
-bool QPrismoWindow::recallBookmark(int slot) {
+bool WindowPoses::recallBookmark(int slot) {
     const std::optional<CameraPose> pose = m_bookmarks.recall(slot);
     if (!pose) {
         if (!m_bookmarks.file().isEmpty())
-            statusBar()->showMessage(
+            m_statusBar->showMessage(
                 QStringLiteral("No pose stored under %1 (Ctrl+%1 stores one)").arg(slot), 3000);
         return false;
     }
-    m_pViewer->changeState([&](ViewerState& s) { s.camera.setPose(*pose); });
-    statusBar()->showMessage(QStringLiteral("Pose %1").arg(slot), 3000);
+    m_viewer->changeState([&](ViewerState& s) { s.camera.setPose(*pose); });
+    m_statusBar->showMessage(QStringLiteral("Pose %1").arg(slot), 3000);
     return true;
 }
 
-bool QPrismoWindow::bookmarkKey(QKeyEvent* event) {
+bool WindowPoses::bookmarkKey(QKeyEvent* event) {
     if (event->key() < Qt::Key_1 || event->key() > Qt::Key_9) return false;
     const int slot = event->key() - Qt::Key_0;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;

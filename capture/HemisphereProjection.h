@@ -25,6 +25,8 @@ bool project(const CameraMatrix& m, const Vec3& s, TexCoord* out);
 // The inverse: the sphere point seen at (u, w); false outside the unit disc of
 // the projection, which shows no part of the hemisphere.
 bool unproject(const CameraMatrix& m, const TexCoord& coord, Vec3* s);
+// The same point in the camera's frame (d), before R takes it to the world.
+bool unprojectToCamera(const TexCoord& coord, Vec3* d);
 
 // The point (dx, dy) ∈ [0, 1)² of pixel (x, y), from its first corner.
 inline TexCoord pixelPoint(int x, int y, int width, int height, double dx, double dy) {

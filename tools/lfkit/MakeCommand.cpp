@@ -10,7 +10,6 @@
 #include "LightFieldMaker.h"
 #include "PartialCapture.h"
 #include "PixelSamples.h"
-#include "ProgressDevice.h"
 #include "QException.h"
 #include "RayTracer.h"
 #include "SceneDocumentWriter.h"
@@ -301,14 +300,10 @@ int runMake(const QStringList& arguments) {
                      p.camerasTotal, p.raysPerSecond() / 1e6, qPrintable(clock(p.secondsLeft())));
         std::fflush(stderr);
     };
-    std::unique_ptr<LightField> field = maker.make(sources, progress);
+    // Each camera is written as soon as it is traced, into a temporary file
+    // that replaces the output only once all is written.
+    writeOutputFile(output, [&](QIODevice& file) { maker.write(sources, file, progress); });
     if (terminal) std::fputs("\n", stderr);
-
-    writeOutputFile(output, [&](QIODevice& file) {
-        ProgressDevice progressOut(file, estimate,
-                                   QStringLiteral("writing %1").arg(QFileInfo(output).fileName()));
-        field->write(progressOut);
-    });
 
     // A part gets its record; the scene document is for the merged whole.
     QString besides;
@@ -339,12 +334,12 @@ int runMake(const QStringList& arguments) {
 
     const LightFieldMaker::Statistics& stats = maker.statistics();
     std::printf(
-        "wrote %s (%s): %u cameras, %d image set%s of %dx%d, traced in %.1f s (%.1f Mrays/s); "
+        "wrote %s (%s): %d cameras, %d image set%s of %dx%d, traced in %.1f s (%.1f Mrays/s); "
         "%s\n",
-        qPrintable(output), qPrintable(humanBytes(QFileInfo(output).size())),
-        field->parameterization.cameraCount, int(sources.size()), sources.size() == 1 ? "" : "s",
-        settings.width, settings.height, stats.wallSeconds,
-        stats.wallSeconds > 0 ? stats.rays / stats.wallSeconds / 1e6 : 0.0, qPrintable(besides));
+        qPrintable(output), qPrintable(humanBytes(QFileInfo(output).size())), cameraCount,
+        int(sources.size()), sources.size() == 1 ? "" : "s", settings.width, settings.height,
+        stats.wallSeconds, stats.wallSeconds > 0 ? stats.rays / stats.wallSeconds / 1e6 : 0.0,
+        qPrintable(besides));
     return 0;
 }
 } // namespace

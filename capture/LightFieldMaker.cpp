@@ -44,8 +44,12 @@ double secondsBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
+// std::lround of the clamped value times 255, without the call: for x ≥ 0,
+// x + 0.5 in double is exact, so truncation rounds halves up as lround does.
+// (NaN, which lround leaves to the platform, gives 0 as it does on x86.)
 uint8_t toByte(float v) {
-    return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    const float x = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+    return x >= 0.0f ? uint8_t(int(double(x) + 0.5)) : 0;
 }
 
 } // namespace

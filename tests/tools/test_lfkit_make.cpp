@@ -948,7 +948,7 @@ TEST(LfkitMerge, APartRecordsNumbersAndSizeAreChecked) {
 // A capture larger than the disk or memory is refused before anything is
 // traced, with both figures (--subdivisions 4 --size 8192 is about 640 GiB, and
 // grew until the OOM killer came); an ordinary one goes ahead.
-TEST(LfkitMake, ACaptureLargerThanDiskOrMemoryIsRefusedBeforeTracing) {
+TEST(LfkitMake, ACaptureLargerThanTheDiskIsRefusedBeforeTracing) {
     QTemporaryDir dir;
     const struct {
         const char* what;
@@ -966,7 +966,7 @@ TEST(LfkitMake, ACaptureLargerThanDiskOrMemoryIsRefusedBeforeTracing) {
         const QString message = run.err.trimmed().split('\n').last();
         EXPECT_TRUE(message.startsWith("lfkit make: ")) << message.toStdString();
         EXPECT_TRUE(message.contains(QRegularExpression(
-            R"(would take about [0-9.]+ GiB, but .*(has [0-9.]+ [KMG]i?B free|only [0-9.]+ [KMG]i?B of memory))")))
+            R"(would take about [0-9.]+ GiB, but .* has [0-9.]+ [KMG]i?B free)")))
             << message.toStdString();
         EXPECT_TRUE(message.contains("nothing was traced")) << message.toStdString();
         EXPECT_FALSE(run.err.contains("cameras 1/")) << "tracing started";

@@ -11,7 +11,6 @@
 #include "LightFieldMaker.h"
 #include "PartialCapture.h"
 #include "PixelSamples.h"
-#include "ProgressDevice.h"
 #include "QException.h"
 #include "RayTracer.h"
 #include "SceneDocumentWriter.h"
@@ -301,10 +300,10 @@ int runMake(const QStringList& arguments) {
                 int(sources.size()), sources.size() == 1 ? "" : "s", settings.width,
                 settings.height);
     std::fflush(stdout);
-    // Nothing is traced for a light field that memory or the disk cannot hold.
-    if (const auto tooLarge = CaptureBudget::problem(
-            estimate, CaptureBudget::freeDiskBytes(output), CaptureBudget::availableMemoryBytes(),
-            QDir::toNativeSeparators(QFileInfo(output).absolutePath())))
+    // Nothing is traced for a light field that the disk cannot hold.
+    if (const auto tooLarge =
+            CaptureBudget::problem(estimate, CaptureBudget::freeDiskBytes(output),
+                                   QDir::toNativeSeparators(QFileInfo(output).absolutePath())))
         lfkitFail(output, *tooLarge);
 
     const bool terminal = isatty(fileno(stderr));
@@ -314,14 +313,10 @@ int runMake(const QStringList& arguments) {
                      p.camerasTotal, p.raysPerSecond() / 1e6, qPrintable(clock(p.secondsLeft())));
         std::fflush(stderr);
     };
-    std::unique_ptr<LightField> field = maker.make(sources, progress);
+    // Each camera is written as soon as it is traced, into a temporary file
+    // that replaces the output only once all is written.
+    writeOutputFile(output, [&](QIODevice& file) { maker.write(sources, file, progress); });
     if (terminal) std::fputs("\n", stderr);
-
-    writeOutputFile(output, [&](QIODevice& file) {
-        ProgressDevice progressOut(file, qint64(estimate),
-                                   QStringLiteral("writing %1").arg(QFileInfo(output).fileName()));
-        field->write(progressOut);
-    });
 
     // A part gets its record; the scene document is for the merged whole.
     QString besides;
@@ -352,12 +347,12 @@ int runMake(const QStringList& arguments) {
 
     const LightFieldMaker::Statistics& stats = maker.statistics();
     std::printf(
-        "wrote %s (%s): %u cameras, %d image set%s of %dx%d, traced in %.1f s (%.1f Mrays/s); "
+        "wrote %s (%s): %d cameras, %d image set%s of %dx%d, traced in %.1f s (%.1f Mrays/s); "
         "%s\n",
-        qPrintable(output), qPrintable(humanBytes(QFileInfo(output).size())),
-        field->parameterization.cameraCount, int(sources.size()), sources.size() == 1 ? "" : "s",
-        settings.width, settings.height, stats.wallSeconds,
-        stats.wallSeconds > 0 ? stats.rays / stats.wallSeconds / 1e6 : 0.0, qPrintable(besides));
+        qPrintable(output), qPrintable(humanBytes(QFileInfo(output).size())), cameraCount,
+        int(sources.size()), sources.size() == 1 ? "" : "s", settings.width, settings.height,
+        stats.wallSeconds, stats.wallSeconds > 0 ? stats.rays / stats.wallSeconds / 1e6 : 0.0,
+        qPrintable(besides));
     return 0;
 }
 } // namespace

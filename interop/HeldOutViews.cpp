@@ -1,5 +1,6 @@
 #include "HeldOutViews.h"
 
+#include "ExportUnits.h"
 #include "JsonParse.h"
 #include "PinholeCamera.h"
 #include "QException.h"
@@ -92,6 +93,25 @@ double focalFromAngle(double angle, int pixels, const char* key, int index) {
     return 0.5 * pixels / std::tan(0.5 * angle);
 }
 
+// The ray caster enters the light field through its camera mesh, which is
+// seen edge-on from a point of the mesh: from a capture camera's place (where
+// held-out cameras are) it draws nothing. Eyes that near the sphere go out to
+// 1 + kSphereMargin along their position; eyes inside it are refused.
+bool placeOutsideSphere(PinholeCamera& camera, int index) {
+    auto& p = camera.position;
+    const double distance = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    if (distance >= 1 + kSphereMargin) return false;
+    if (distance <= 1 - kSphereMargin)
+        fail(index, QStringLiteral("the camera is inside the light field's camera sphere (%1 from "
+                                   "its centre, where the cameras are at 1); a light field shows "
+                                   "what is seen from outside it (poses in other units need "
+                                   "\"orbicon\": {\"scale\", \"center\"})")
+                        .arg(distance, 0, 'g', 4));
+    for (double& v : p)
+        v *= (1 + kSphereMargin) / distance;
+    return true;
+}
+
 } // namespace
 
 std::vector<HeldOutView> readNerfFrames(const QString& path, std::optional<QSize> fallbackSize) {
@@ -107,6 +127,12 @@ std::vector<HeldOutView> readNerfFrames(const QString& path, std::optional<QSize
         fail(-1, QStringLiteral("%1 frames are more than the %2 one run evaluates")
                      .arg(frames.size())
                      .arg(kMaxFrames));
+    std::optional<ExportUnits> units;
+    try {
+        units = ExportUnitsJson::read(file);
+    } catch (const QException& e) {
+        fail(-1, e.message());
+    }
     const QDir folder = QFileInfo(path).absoluteDir();
     std::vector<HeldOutView> views;
     views.reserve(size_t(frames.size()));
@@ -164,12 +190,15 @@ std::vector<HeldOutView> readNerfFrames(const QString& path, std::optional<QSize
         if (!(fx > 0) || !(fy > 0)) fail(i, QStringLiteral("the focal length is not positive"));
         const double cx = number(frame, file, "cx", i).value_or(0.5 * size.width());
         const double cy = number(frame, file, "cy", i).value_or(0.5 * size.height());
+        PinholeCamera pinhole;
         try {
-            view.camera = viewOfPinhole(
-                pinholeOfNerfTransform(matrix, size.width(), size.height(), fx, fy, cx, cy));
+            pinhole = pinholeOfNerfTransform(matrix, size.width(), size.height(), fx, fy, cx, cy);
         } catch (const QException& e) {
             fail(i, e.message());
         }
+        if (units) pinhole.position = units->toLightField(pinhole.position);
+        view.movedOffSphere = placeOutsideSphere(pinhole, i);
+        view.camera = viewOfPinhole(pinhole);
         views.push_back(std::move(view));
     }
     return views;

@@ -12,9 +12,10 @@
 // A view to evaluate a light field at: exact camera matrices and picture size,
 // and what the rendered picture is compared with.
 struct HeldOutView {
-    QString name;      // the frame's file name without folder and suffix, or "novel-007"
-    CameraView camera; // in the light field's coordinates
-    QString reference; // the ground-truth picture; empty: traced from the model
+    QString name;                // the frame's file name without folder and suffix, or "novel-007"
+    CameraView camera;           // in the light field's coordinates
+    QString reference;           // the ground-truth picture; empty: traced from the model
+    bool movedOffSphere = false; // the eye was on the cameras' sphere (readNerfFrames)
 };
 
 namespace HeldOutViews {
@@ -22,10 +23,16 @@ namespace HeldOutViews {
 constexpr int kMaxSide = 8192;     // pixels, as lfkit's --size takes them
 constexpr int kMaxFrames = 100000; // views in one poses file
 constexpr qint64 kMaxFileBytes = 64 << 20;
+// How near the cameras' sphere (radius 1) an eye may be: nearer, it is moved
+// out to 1 + kSphereMargin (a shift of 0.01 % of the distance, a twentieth of
+// a pixel at 512 pixels); farther inside, it is refused.
+constexpr double kSphereMargin = 1e-4;
 
 // The frames of a NeRF-style poses file (transforms_test.json): each frame's
 // `transform_matrix` (camera to world, row-major 4 × 4, OpenGL axes: x right,
-// y up, looking down −z) with the intrinsics of the frame or, where it has
+// y up, looking down −z; in the light field's units, or in those an Orbicon
+// export records under "orbicon", its scale and centre undone) with the
+// intrinsics of the frame or, where it has
 // none, of the file: `fl_x`/`fl_y` or `camera_angle_x`/`camera_angle_y`
 // (radians; fy = fx without either), `cx`/`cy` (default the centre) and
 // `w`/`h`. A frame's `file_path`, relative to the file's folder, names its
@@ -35,7 +42,10 @@ constexpr qint64 kMaxFileBytes = 64 << 20;
 // either, `fallbackSize` gives the size. Throws QException with one line
 // naming the frame and the cause: not JSON, missing or wrong keys, matrices
 // that are not finite or not a rotation and a translation, sizes out of range,
-// pictures missing, unreadable or of another size.
+// pictures missing, unreadable or of another size, an eye inside the
+// cameras' sphere. An eye on the sphere, as a capture camera's is, is moved
+// just outside it (movedOffSphere): the ray caster enters through the camera
+// mesh and draws nothing from a point of it.
 std::vector<HeldOutView> readNerfFrames(const QString& path,
                                         std::optional<QSize> fallbackSize = std::nullopt);
 

@@ -317,6 +317,13 @@ int runEval(const QStringList& arguments) {
                 qPrintable(Ssim::channelsName(channels)), qPrintable(colourText(compared)),
                 background ? " (both pictures composited over it)" : " (the light field's)");
     std::fflush(stdout);
+    const auto moved = std::count_if(views.begin(), views.end(),
+                                     [](const HeldOutView& v) { return v.movedOffSphere; });
+    if (moved > 0)
+        std::fprintf(stderr,
+                     "lfkit eval: note: %lld views with the eye on the cameras' sphere are drawn "
+                     "from %g %% of its radius outside it\n",
+                     static_cast<long long>(moved), 100 * HeldOutViews::kSphereMargin);
 
     if (!picturesDir.isEmpty() && !QDir().mkpath(picturesDir))
         lfkitFail(picturesDir, QStringLiteral("cannot make the folder"));

@@ -317,7 +317,6 @@ int runEval(const QStringList& arguments) {
                 qPrintable(Ssim::channelsName(channels)), qPrintable(colourText(compared)),
                 background ? " (both pictures composited over it)" : " (the light field's)");
     std::fflush(stdout);
-
     if (!picturesDir.isEmpty() && !QDir().mkpath(picturesDir))
         lfkitFail(picturesDir, QStringLiteral("cannot make the folder"));
 

@@ -9,6 +9,8 @@
 //   apitrace)
 //   --per-triangle: every pass on per-triangle lists
 //   --in-turn: only the comparisons of frames taken in turn
+//   --cpu: only the table of CPU time a frame per level, the shipped march, the literal
+//   one and the textured quad taken in turn
 //   --pictures DIR: writes each level's shipped and literal pictures there
 //   --against OLD.glsl: only, per level and in turn, the shipped fragment program
 //   against another version of its file (fp_prm_raycaster.glsl), say the one before a change
@@ -167,13 +169,19 @@ struct Frames {
 };
 
 // Frames of `level` drawn by a fresh render object with the programs that
-// `programs` registers.
-Frames framesOf(const QString& file, int level, const std::function<void()>& programs) {
+// `programs` registers (on per-triangle lists with `perTriangle`).
+Frames framesOf(const QString& file, int level, const std::function<void()>& programs,
+                bool perTriangle = false) {
     programs();
     QDomDocument doc;
     doc.setContent(QStringLiteral("<LightField name=\"bench\" file=\"%1\"/>").arg(file));
     QLightFieldRenderObject object(doc.documentElement());
     object.initialize();
+    if (auto* raycaster = dynamic_cast<QPRM_SphereHemisphere_Raycast*>(object.renderer);
+        raycaster && perTriangle) {
+        raycaster->perTriangleOnly = true;
+        raycaster->updateDisplayLists();
+    }
     auto colour = target(false);
     colour->bind();
     beginFrame();
@@ -251,6 +259,89 @@ void compareAgainst(const QString& file, const QString& otherFile, const QString
     }
 }
 
+// Wall and CPU time of frames of a textured full-screen quad.
+Frames quadFrames() {
+    auto colour = target(false);
+    colour->bind();
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 3, 128);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kSize, kSize, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    Frames frames;
+    for (int i = 0; i < kFrames; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = cpuMs();
+        beginFrame();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_TEXTURE_2D);
+        drawFullScreenQuad();
+        glDisable(GL_TEXTURE_2D);
+        glFinish();
+        frames.wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        frames.cpu.push_back(cpuMs() - cpu);
+    }
+    glDeleteTextures(1, &texture);
+    colour->unbind();
+    return frames;
+}
+
+// Per level, CPU time a frame of the shipped march, the march as first written
+// (on per-triangle lists, as its variant edits that program) and the textured
+// full-screen quad, taken in turn in kBlocks rounds (the order turned each
+// round) so that the machine's load falls on all alike: medians, the range of
+// the rounds' medians, and the ratios, with the coarsest level against the
+// finest.
+void cpuTable(const QString& file, int levels) {
+    constexpr int kBlocks = 4;
+    const auto range = [](const std::vector<double>& v) {
+        return std::make_pair(*std::min_element(v.begin(), v.end()),
+                              *std::max_element(v.begin(), v.end()));
+    };
+    std::printf("\nCPU ms a frame, in turn (%d rounds of %d frames; median, rounds' range)\n"
+                "level  shipped (range)          literal (range)            quad (range)       "
+                "literal/shipped  shipped/quad\n",
+                kBlocks, kFrames / 2);
+    std::vector<double> shippedMs;
+    for (int level = 0; level < levels; ++level) {
+        std::vector<double> all[3], blocks[3];
+        for (int block = 0; block < kBlocks; ++block)
+            for (int k = 0; k < 3; ++k) {
+                const int which = (k + block) % 3;
+                const Frames f =
+                    which == 0 ? framesOf(file, level, [] { registerPrograms(nullptr); })
+                    : which == 1
+                        ? framesOf(
+                              file, level,
+                              [] { registerPrograms(&raycastervariants::literalMarch()); }, true)
+                        : quadFrames();
+                all[which].insert(all[which].end(), f.cpu.begin(), f.cpu.end());
+                blocks[which].push_back(median(f.cpu));
+            }
+        double m[3];
+        std::pair<double, double> r[3];
+        for (int k = 0; k < 3; ++k) {
+            m[k] = median(all[k]);
+            r[k] = range(blocks[k]);
+        }
+        shippedMs.push_back(m[0]);
+        std::printf(
+            "%5d  %7.2f (%6.2f-%6.2f)  %7.2f (%6.2f-%6.2f)  %6.2f (%5.2f-%5.2f)  %15.2f  %12.2f\n",
+            level, m[0], r[0].first, r[0].second, m[1], r[1].first, r[1].second, m[2], r[2].first,
+            r[2].second, m[1] / m[0], m[0] / m[2]);
+    }
+    if (levels > 1)
+        std::printf("level 0 / level %d (shipped, CPU): %.2f\n", levels - 1,
+                    shippedMs.front() / shippedMs.back());
+}
+
 // Median frame times of two ways of drawing, timed in alternating blocks so
 // that a change in the machine's load falls on both alike.
 std::pair<double, double> inTurn(const QString& file, int levelA, bool variantA, int levelB,
@@ -305,6 +396,7 @@ int main(int argc, char** argv) {
     bool trace = false;
     bool perTriangle = false; // every pass on per-triangle lists (with --trace: the lists' calls)
     bool inTurnOnly = false;
+    bool cpuOnly = false;
     QString file, picturesDir, againstFile;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--trace") == 0)
@@ -313,6 +405,8 @@ int main(int argc, char** argv) {
             perTriangle = true;
         else if (std::strcmp(argv[i], "--in-turn") == 0)
             inTurnOnly = true;
+        else if (std::strcmp(argv[i], "--cpu") == 0)
+            cpuOnly = true;
         else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc)
             picturesDir = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc)
@@ -334,6 +428,15 @@ int main(int argc, char** argv) {
     frame.grabFramebuffer();
     frame.makeCurrent();
 
+    if (cpuOnly) {
+        registerPrograms(nullptr);
+        QDomDocument doc;
+        doc.setContent(QStringLiteral("<LightField name=\"bench\" file=\"%1\"/>").arg(file));
+        QLightFieldRenderObject object(doc.documentElement());
+        object.initialize();
+        cpuTable(file, int(object.lightFieldData->lightField()->parameterization.lodCount));
+        return 0;
+    }
     if (!againstFile.isEmpty()) {
         QFile against(againstFile);
         if (!against.open(QIODevice::ReadOnly)) {
@@ -512,6 +615,7 @@ int main(int argc, char** argv) {
             frameTimes[1][level] / frameTimes[0][level], frameTimes[0][level] / quad,
             meanSteps[1][level], meanSteps[0][level], c.psnr, frameTimes[2][level], t.psnr);
     }
+    cpuTable(file, int(frameTimes[0].size()));
     compareInTurn(file);
     return 0;
 }

@@ -9,11 +9,13 @@
 //   apitrace)
 //   --per-triangle: every pass on per-triangle lists
 //   --in-turn: only the comparisons of frames taken in turn
+//   --rounds: only the shipped march's rounds of lookups per fragment
 //   --cpu: only the table of CPU time a frame per level, the shipped march, the literal
 //   one and the textured quad taken in turn
 //   --pictures DIR: writes each level's shipped and literal pictures there
 //   --against OLD.glsl: only, per level and in turn, the shipped fragment program
-//   against another version of its file (fp_prm_raycaster.glsl), say the one before a change
+//   against another version of its file (fp_prm_raycaster.glsl), say the one before a change,
+//   and the PSNR between their pictures (with --pictures, written there too)
 //
 // Without a file it makes the demo light field (2562 cameras, 128 px) first.
 #include "BenchCamera.h"
@@ -54,15 +56,18 @@ namespace {
 constexpr int kSize = 512;
 constexpr int kFrames = 12;
 
-// The ray caster as shipped, or one of the benchmark's variants of it.
-void registerPrograms(const std::vector<raycastervariants::Edit>* variant) {
+// The ray caster as shipped, or one of the benchmark's variants of it: of the
+// per-triangle program, and with `singleDrawToo` of every single-draw build.
+void registerPrograms(const std::vector<raycastervariants::Edit>* variant,
+                      bool singleDrawToo = false) {
     ZymCg* registry = Zym::s_pCg;
     ShaderSources::reloadRegistry(registry);
-    if (variant) {
-        const QString name = QStringLiteral("fp_prm_raycaster");
-        registry->registerShaderCode(
-            name, raycastervariants::apply(ShaderSources::programText(name), *variant));
-    }
+    if (!variant) return;
+    const QString name = QStringLiteral("fp_prm_raycaster");
+    for (const QString& build : ShaderSources::programNames())
+        if (build == name || (singleDrawToo && build.startsWith(name)))
+            registry->registerShaderCode(
+                build, raycastervariants::apply(ShaderSources::programText(build), *variant));
 }
 
 std::unique_ptr<QRenderTarget> target(bool floatColour) {
@@ -166,6 +171,7 @@ double cpuMs() {
 // Wall and process CPU time (the rasterizer's threads included) of each frame.
 struct Frames {
     std::vector<double> wall, cpu;
+    std::vector<uint8_t> picture; // RGBA, bottom row first: the view at yaw 0, before the timing
 };
 
 // Frames of `level` drawn by a fresh render object with the programs that
@@ -185,9 +191,12 @@ Frames framesOf(const QString& file, int level, const std::function<void()>& pro
     auto colour = target(false);
     colour->bind();
     beginFrame();
+    camera(0);
     object.render(level); // compiles the list outside the timing
     glFinish();
     Frames frames;
+    frames.picture.resize(size_t(kSize) * kSize * 4);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, frames.picture.data());
     for (int i = 0; i < kFrames / 2; ++i) {
         QElapsedTimer timer;
         timer.start();
@@ -225,12 +234,12 @@ std::vector<double> frameTimesOf(const QString& file, int level, bool picking) {
 // Per level, the shipped fragment program against another text of it, in
 // alternating blocks: medians of wall and CPU time a frame, with the range of
 // the blocks' medians.
-void compareAgainst(const QString& file, const QString& otherFile, const QString& text,
-                    int levels) {
+void compareAgainst(const QString& file, const QString& otherFile, const QString& text, int levels,
+                    const QString& picturesDir) {
     constexpr int kBlocks = 4;
     std::printf("\nin turn, %d blocks of %d frames each: shipped against %s\n"
                 "level   wall ms shipped (blocks)    wall ms other (blocks)   ratio   CPU ms "
-                "shipped  CPU ms other  ratio\n",
+                "shipped  CPU ms other  ratio  PSNR shipped vs other\n",
                 kBlocks, kFrames / 2, qPrintable(otherFile));
     for (int level = 0; level < levels; ++level) {
         Frames shipped, other;
@@ -241,6 +250,7 @@ void compareAgainst(const QString& file, const QString& otherFile, const QString
                                      ? framesOf(file, level, [] { registerPrograms(nullptr); })
                                      : framesOf(file, level, [&] { registerFragmentText(text); });
                 Frames& into = isShipped ? shipped : other;
+                if (into.picture.empty()) into.picture = f.picture;
                 into.wall.insert(into.wall.end(), f.wall.begin(), f.wall.end());
                 into.cpu.insert(into.cpu.end(), f.cpu.begin(), f.cpu.end());
                 (isShipped ? shippedBlocks : otherBlocks).push_back(median(f.wall));
@@ -252,10 +262,22 @@ void compareAgainst(const QString& file, const QString& otherFile, const QString
         };
         const auto [sLow, sHigh] = range(shippedBlocks);
         const auto [oLow, oHigh] = range(otherBlocks);
-        std::printf("%5d  %7.2f (%6.2f-%6.2f)  %7.2f (%6.2f-%6.2f)  %6.3f  %14.2f  %12.2f  %5.3f\n",
+        const auto picture = [](const std::vector<uint8_t>& rgba) {
+            return QImage(rgba.data(), kSize, kSize, QImage::Format_RGBA8888).mirrored();
+        };
+        const QImage shippedPicture = picture(shipped.picture),
+                     otherPicture = picture(other.picture);
+        if (!picturesDir.isEmpty()) {
+            shippedPicture.save(
+                QStringLiteral("%1/level%2-shipped.png").arg(picturesDir).arg(level));
+            otherPicture.save(QStringLiteral("%1/level%2-other.png").arg(picturesDir).arg(level));
+        }
+        std::printf("%5d  %7.2f (%6.2f-%6.2f)  %7.2f (%6.2f-%6.2f)  %6.3f  %14.2f  %12.2f  %5.3f  "
+                    "%7.1f dB\n",
                     level, median(shipped.wall), sLow, sHigh, median(other.wall), oLow, oHigh,
                     median(shipped.wall) / median(other.wall), median(shipped.cpu),
-                    median(other.cpu), median(shipped.cpu) / median(other.cpu));
+                    median(other.cpu), median(shipped.cpu) / median(other.cpu),
+                    ImageCompare::compare(shippedPicture, otherPicture).psnr);
     }
 }
 
@@ -397,6 +419,7 @@ int main(int argc, char** argv) {
     bool perTriangle = false; // every pass on per-triangle lists (with --trace: the lists' calls)
     bool inTurnOnly = false;
     bool cpuOnly = false;
+    bool roundsOnly = false;
     QString file, picturesDir, againstFile;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--trace") == 0)
@@ -407,6 +430,8 @@ int main(int argc, char** argv) {
             inTurnOnly = true;
         else if (std::strcmp(argv[i], "--cpu") == 0)
             cpuOnly = true;
+        else if (std::strcmp(argv[i], "--rounds") == 0)
+            roundsOnly = true;
         else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc)
             picturesDir = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc)
@@ -449,14 +474,16 @@ int main(int argc, char** argv) {
         QLightFieldRenderObject object(doc.documentElement());
         object.initialize();
         compareAgainst(file, againstFile, QString::fromUtf8(against.readAll()),
-                       int(object.lightFieldData->lightField()->parameterization.lodCount));
+                       int(object.lightFieldData->lightField()->parameterization.lodCount),
+                       picturesDir);
         return 0;
     }
 
     // The shipped program and the march as first written are timed and their
     // pictures compared; the two step-counting variants count the march's work;
     // last the shipped program is timed once more on per-triangle lists. The
-    // variants edit the per-triangle program, so they are drawn that way.
+    // literal march edits the per-triangle program, so it is drawn that way; the
+    // shipped march's rounds are counted as it is drawn.
     const std::vector<raycastervariants::Edit>* variants[] = {
         nullptr, &raycastervariants::literalMarch(), &raycastervariants::countSteps(),
         &raycastervariants::countLiteralSteps(), nullptr};
@@ -469,8 +496,9 @@ int main(int argc, char** argv) {
         const bool countSteps = v == 2 || v == 3;
         const size_t timed = v == 4 ? 2 : size_t(v);
         if ((trace && v > 0) || inTurnOnly) break;
+        if (roundsOnly && v != 2) continue;
         try {
-            registerPrograms(variants[v]);
+            registerPrograms(variants[v], v == 2);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "bench_raycast: %s\n", e.what());
             return 1;
@@ -482,7 +510,7 @@ int main(int argc, char** argv) {
         load.start();
         object.initialize();
         if (auto* raycaster = dynamic_cast<QPRM_SphereHemisphere_Raycast*>(object.renderer);
-            raycaster && (v > 0 || perTriangle)) {
+            raycaster && ((v > 0 && v != 2) || perTriangle)) {
             raycaster->perTriangleOnly = true;
             raycaster->updateDisplayLists();
         }
@@ -589,6 +617,7 @@ int main(int argc, char** argv) {
         compareInTurn(file);
         return 0;
     }
+    if (roundsOnly) return 0;
     std::printf("\nlevel  path                 literal ms  shipped ms  speed-up  x quad  "
                 "steps literal  steps shipped  PSNR vs literal  per-triangle ms  PSNR vs it\n");
     for (size_t level = 0; level < frameTimes[0].size(); ++level) {

@@ -80,7 +80,9 @@ QPrismoWindow::QPrismoWindow(QWidget* parent, const QStringList& entries)
         m_levelAndCamera = new LevelAndCameraMenus(view, m_menus->beforeFullScreen(), m_viewer);
         connect(m_levelAndCamera, &LevelAndCameraMenus::levelChosen, this,
                 [this](const LevelOfDetail& choice) {
-                    if (m_remembersState) RememberedState::setLevelOfDetail(choice.toText());
+                    const QString file = m_files->shownFile();
+                    if (m_remembersState && !file.isEmpty())
+                        RememberedState::setLevelOfDetail(file, choice.toText());
                 });
         connect(m_levelAndCamera, &LevelAndCameraMenus::nearestCameraToggled, this,
                 [this](bool on) {
@@ -176,6 +178,11 @@ void QPrismoWindow::sceneShown(const QDomDocument& document, const QString& file
     }
     setWindowTitle(shown ? QStringLiteral("Orbicon - %1").arg(QFileInfo(file).fileName())
                          : QStringLiteral("Orbicon"));
+    // Each file opens at the level chosen for it, else the finest.
+    if (shown && m_remembersState) {
+        const auto level = LevelOfDetail::fromText(RememberedState::levelOfDetail(file));
+        setLevelOfDetail(level.value_or(LevelOfDetail()));
+    }
     if (m_levelAndCamera) m_levelAndCamera->listLevels();
     m_overlays->setNothingToDraw(LoadedSceneChecks::nothingToDraw(*m_viewer).value_or(QString()));
 }
@@ -218,8 +225,6 @@ void QPrismoWindow::restoreRememberedState() {
     m_proxyChoice = RememberedState::proxy();
     const bool anaglyph = RememberedState::anaglyph();
     setStereoMode(anaglyph ? StereoMode::Anaglyph : StereoMode::Mono);
-    if (const auto level = LevelOfDetail::fromText(RememberedState::levelOfDetail()))
-        setLevelOfDetail(*level);
     if (m_levelAndCamera) m_levelAndCamera->setNearestCameraShown(RememberedState::nearestCamera());
     m_poses->bookmarks().setRemembered(true);
 }

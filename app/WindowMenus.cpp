@@ -149,9 +149,9 @@ void WindowMenus::addViewerKeyActions() {
     };
     m_previousFile = keyed("Pre&vious in Folder", {QKeySequence(Qt::Key_PageUp)});
     m_nextFile = keyed("&Next in Folder", {QKeySequence(Qt::Key_PageDown)});
-    m_reload = keyed("Re&load", platformKeys(QKeySequence::Refresh, Qt::Key_F5));
-    m_closeFile = keyed("&Close", platformKeys(QKeySequence::Close, Qt::Key_W));
-    m_copyView = keyed("&Copy View", platformKeys(QKeySequence::Copy, Qt::Key_C));
+    m_reload = keyed("Relo&ad", platformKeys(QKeySequence::Refresh, Qt::Key_F5));
+    m_closeFile = keyed("Clos&e", platformKeys(QKeySequence::Close, Qt::Key_W));
+    m_copyView = keyed("Cop&y View", platformKeys(QKeySequence::Copy, Qt::Key_C));
     m_playPause = keyed("&Play/Pause", {QKeySequence(Qt::Key_Space)});
     if (QMenu* file = menu(QStringLiteral("File"))) {
         // After Open Recent: the other ways of choosing the file shown.

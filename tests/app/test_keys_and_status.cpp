@@ -349,13 +349,18 @@ TEST_F(KeysWindow, EveryFramePaintedIsTimedOnceAndTheStatusBarShowsItsTime) {
     EXPECT_EQ(viewer->lastFrameMilliseconds(), last);
     const QString figure = QStringLiteral(" · %1 ms").arg(last, 0, 'f', 1);
     EXPECT_TRUE(window.statusText().endsWith(figure)) << qPrintable(window.statusText());
-    auto* info = window.statusBar()->findChild<QLabel*>("statusInfo");
-    EXPECT_EQ(info->text(), window.statusText());
+    // The time stands in the permanent area, whatever the account beside it.
+    auto* timing = window.statusBar()->findChild<QLabel*>("statusTiming");
+    ASSERT_NE(timing, nullptr);
+    EXPECT_EQ(" · " + timing->text(), figure);
 }
 
 TEST_F(KeysWindow, StatusBarDescribesTheViewAndTheLastFrame) {
+    window.resize(900, 320);
     auto* info = window.statusBar()->findChild<QLabel*>("statusInfo");
+    auto* timing = window.statusBar()->findChild<QLabel*>("statusTiming");
     ASSERT_NE(info, nullptr);
+    ASSERT_NE(timing, nullptr);
     drawFrame();
     EXPECT_TRUE(info->text().startsWith("No light field")) << qPrintable(info->text());
     EXPECT_TRUE(window.overlays()->hint()->isVisible());
@@ -364,9 +369,9 @@ TEST_F(KeysWindow, StatusBarDescribesTheViewAndTheLastFrame) {
     // The demo at three subdivisions: levels 0 to 3, the finest drawn, in one draw.
     window.setWindowTitle("Orbicon - demo.lfs");
     showLightField("demo3", "demo.lfs");
-    const QString expected = "demo.lfs · 642 cameras · 128 × 128 px · level 3/3 · one draw · ";
-    EXPECT_TRUE(info->text().startsWith(expected)) << qPrintable(info->text());
-    EXPECT_TRUE(info->text().endsWith(" ms")) << qPrintable(info->text());
+    const QString expected = "demo.lfs · 642 cameras · 128 × 128 px · level 3/3 · one draw";
+    EXPECT_EQ(info->text(), expected);
+    EXPECT_TRUE(timing->text().endsWith(" ms")) << qPrintable(timing->text());
     EXPECT_FALSE(window.overlays()->hint()->isVisible());
 
     // Time between frames is no drawing time: after a pause the last frame's
@@ -378,9 +383,19 @@ TEST_F(KeysWindow, StatusBarDescribesTheViewAndTheLastFrame) {
     EXPECT_GT(viewer->lastFrameMilliseconds(), 0.0);
     EXPECT_LT(viewer->lastFrameMilliseconds(), 300.0);
     EXPECT_GT(viewer->framesPerSecond(), 1000.0 / 300.0);
-    EXPECT_TRUE(info->text().endsWith(" fps")) << qPrintable(info->text());
+    EXPECT_TRUE(timing->text().endsWith(" fps")) << qPrintable(timing->text());
     // The frame rate goes to the status bar; the title names the file alone.
     EXPECT_EQ(window.windowTitle(), "Orbicon - demo.lfs");
+
+    // Too narrow for the whole account: the file name gives way, the rest and
+    // the times stay whole.
+    window.resize(330, 320);
+    QTest::qWait(50);
+    drawFrame();
+    EXPECT_TRUE(info->text().contains(QString::fromUtf8("…"))) << qPrintable(info->text());
+    EXPECT_TRUE(info->text().endsWith(" · 642 cameras · 128 × 128 px · level 3/3 · one draw"))
+        << qPrintable(info->text());
+    EXPECT_TRUE(timing->text().endsWith(" fps")) << qPrintable(timing->text());
 }
 
 TEST_F(KeysWindow, KeyOverviewListsEveryKeyAndStaysOutOfSavedPictures) {

@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
     if (const auto exitCode = answerWithoutWindow(argc, argv)) return *exitCode;
+    keepHeadlessPicturesUnscaled(argc, argv);
     return QGLApplication::execute(argc, argv, createMainWindow, nullptr, registerShaderPrograms,
                                    appConfigXml, ShaderSources::shaderInitXml(), nullptr);
 }

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -710,6 +711,129 @@ TEST_F(ViewSequences, AVideoOnAFullDiskKeepsTheOldOneAndFails) {
         EXPECT_EQ(QDir(s_dir->path()).entryList({".full*"}, QDir::Hidden | QDir::Files),
                   QStringList());
     }
+}
+
+} // namespace
+
+namespace {
+
+QJsonObject readJsonObject(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+bool writeText(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// The manual page promises the picture's size at any screen scale: the single
+// picture, the camera file that describes it and a sequence's frames.
+TEST_F(CommandLine, PicturesKeepTheirSizeAtAnyScreenScale) {
+    QProcessEnvironment scaled = QProcessEnvironment::systemEnvironment();
+    scaled.insert("QT_SCALE_FACTOR", "2");
+    const QString picture = path("scaled.png"), camera = path("scaled.json");
+    const ProcessRun single = orbicon(
+        {"--render", picture, "--size", "200x100", "--camera-out", camera, path("demo.lfs")},
+        QString(), -1, scaled);
+    ASSERT_EQ(single.exitCode, 0) << qPrintable(single.err);
+    EXPECT_EQ(QImage(picture).size(), QSize(200, 100));
+    const QJsonObject written = readJsonObject(camera);
+    EXPECT_EQ(written.value("width").toInt(), 200);
+    EXPECT_EQ(written.value("height").toInt(), 100);
+
+    ASSERT_TRUE(QDir().mkpath(path("scaled-frames")));
+    const ProcessRun frames = orbicon({"--turntable", "2", "--size", "90x60", "--render",
+                                       path("scaled-frames/%d.png"), path("demo.lfs")},
+                                      QString(), -1, scaled);
+    ASSERT_EQ(frames.exitCode, 0) << qPrintable(frames.err);
+    for (const char* frame : {"scaled-frames/0.png", "scaled-frames/1.png"})
+        EXPECT_EQ(QImage(path(frame)).size(), QSize(90, 60)) << frame;
+}
+
+// --camera-in takes what the window's Save Pose and camera paths take: the
+// camera file, the pose under "pose" alone, or the bare pose; the picture has
+// the camera file's size unless --size is given.
+TEST_F(CommandLine, CameraInTakesPosesAndTheCamerasSize) {
+    const QString camera = path("small-camera.json"), reference = path("small-reference.png");
+    ASSERT_EQ(orbicon({"--render", reference, "--size", "200x150", "--yaw", "40", "--camera-out",
+                       camera, path("demo.lfs")})
+                  .exitCode,
+              0);
+    const QJsonObject written = readJsonObject(camera);
+    const QByteArray pose = QJsonDocument(written.value("pose").toObject()).toJson();
+    const struct {
+        const char* name;
+        QByteArray json;
+        QStringList extra;
+        QSize size;
+        const char* error; // empty: renders
+    } cases[] = {
+        {"the camera file", QJsonDocument(written).toJson(), {}, {200, 150}, ""},
+        {"the camera file and --size",
+         QJsonDocument(written).toJson(),
+         {"--size", "96x64"},
+         {96, 64},
+         ""},
+        {"the pose under \"pose\"",
+         "{\"pose\": " + pose + "}",
+         {"--size", "200x150"},
+         {200, 150},
+         ""},
+        {"the bare pose", pose, {"--size", "200x150"}, {200, 150}, ""},
+        {"a broken rotation",
+         R"({"pose": {"rotation": [1, 0], "zoom": 1.5, "pan": [0, 0]}})",
+         {},
+         {},
+         "the pose's \"rotation\" must be an array of 4 numbers"},
+        {"neither", R"({"width": 10})", {}, {}, "\"modelview\""},
+        {"a size out of range",
+         R"({"width": 100000, "height": 10, "pose": )" + pose + "}",
+         {},
+         {},
+         "100000x10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("camera-in.json"), picture = path("camera-in.png");
+        QFile::remove(picture);
+        ASSERT_TRUE(writeText(file, c.json));
+        const ProcessRun r = orbicon(QStringList{"--render", picture, "--camera-in", file} +
+                                     c.extra + QStringList{path("demo.lfs")});
+        if (*c.error) {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.error))) << qPrintable(r.err);
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        const QImage rendered(picture);
+        EXPECT_EQ(rendered.size(), c.size);
+        if (c.size == QSize(200, 150)) {
+            gltest::PictureThresholds same;
+            same.minPsnr = 60;
+            gltest::expectPictureClose(rendered, QImage(reference), same, c.name);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A part of a light field has nothing to draw: --render says so and fails
+// instead of writing a black picture.
+TEST_F(CommandLine, APartOfALightFieldFailsToRenderSayingWhatToDo) {
+    const QString part = path("part.lfs"), picture = path("part.png");
+    ASSERT_EQ(run(LFKIT_PATH, {"make", "--demo", "--subdivisions", "1", "--size", "16", "--samples",
+                               "1", "--cameras", "0:5", "-o", part})
+                  .exitCode,
+              0);
+    const ProcessRun r = orbicon({"--render", picture, part});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("part.lfs is a part of a light field")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Join the parts with lfkit merge.")) << qPrintable(r.err);
+    EXPECT_FALSE(QFileInfo::exists(picture));
 }
 
 } // namespace

@@ -102,8 +102,10 @@ TEST_F(LevelAndCamera, TheMenuListsTheLevelsAndDrawsTheOneChosen) {
         entry->trigger();
         EXPECT_TRUE(entry->isChecked());
         EXPECT_EQ(levelDrawn(), level);
-        EXPECT_TRUE(window.statusText().contains(QStringLiteral("level %1/3 ·").arg(level)))
-            << window.statusText().toStdString();
+        // The finest is the default, and says nothing more.
+        const QString shown = level == 3 ? QStringLiteral("level 3/3 ·")
+                                         : QStringLiteral("level %1/3 (chosen) ·").arg(level);
+        EXPECT_TRUE(window.statusText().contains(shown)) << window.statusText().toStdString();
     }
     EXPECT_EQ(window.levelAndCameraMenus()->levelMenu()->actions().size(), 5);
     EXPECT_FALSE(levelEntry("Level &0")->isChecked());
@@ -214,32 +216,49 @@ TEST_F(LevelAndCamera, NLooksFromTheNearestCameraKeepingTheZoom) {
                     .contains(ViewerOverlays::Binding("N", "Look From Nearest Camera")));
 }
 
+// The level chosen holds for its own file: levels differ from file to file. The
+// nearest camera inset is one choice for all.
 TEST_F(LevelAndCamera, TheChoicesAreRememberedForTheNextWindow) {
+    const QString other = fixtures::madeLightField("opening", "head.low.lfs");
+    ASSERT_FALSE(other.isEmpty());
     window.restoreRememberedState();
     levelEntry("Level &1")->trigger();
     window.levelAndCameraMenus()->nearestCameraAction()->trigger();
+    const auto opened = [](QPrismoWindow& next, const QString& file) {
+        next.restoreRememberedState();
+        next.resize(160, 160);
+        next.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&next));
+        EXPECT_TRUE(next.openFile(file));
+        return QPrismoWidgetProbe::state(*next.viewer()).levelOfDetail;
+    };
     {
         QPrismoWindow next;
-        next.restoreRememberedState();
-        EXPECT_TRUE(QPrismoWidgetProbe::state(*next.viewer()).levelOfDetail ==
-                    LevelOfDetail::fixed(1));
+        EXPECT_TRUE(opened(next, demo) == LevelOfDetail::fixed(1));
         EXPECT_TRUE(next.viewer()->state().overlays.nearestCamera);
         EXPECT_TRUE(next.levelAndCameraMenus()->nearestCameraAction()->isChecked());
+        // Another file opens at its finest level, and the first at its own again.
+        ASSERT_TRUE(next.openFile(other));
+        EXPECT_TRUE(QPrismoWidgetProbe::state(*next.viewer()).levelOfDetail ==
+                    LevelOfDetail::finest());
+        ASSERT_TRUE(next.openFile(demo));
+        EXPECT_TRUE(QPrismoWidgetProbe::state(*next.viewer()).levelOfDetail ==
+                    LevelOfDetail::fixed(1));
+        next.viewer()->makeCurrent();
+        QPrismoWidgetProbe::renderObject(*next.viewer())->release();
+        next.viewer()->doneCurrent();
     }
     levelEntry("&Automatic")->trigger();
     window.levelAndCameraMenus()->nearestCameraAction()->trigger();
-    QPrismoWindow next;
-    next.restoreRememberedState();
-    EXPECT_TRUE(QPrismoWidgetProbe::state(*next.viewer()).levelOfDetail ==
-                LevelOfDetail::automatic());
-    EXPECT_FALSE(next.viewer()->state().overlays.nearestCamera);
     // Choices made without remembering (a headless run's) leave the settings alone.
     QPrismoWindow headless;
     headless.setLevelOfDetail(LevelOfDetail::fixed(0));
     QPrismoWindow last;
-    last.restoreRememberedState();
-    EXPECT_TRUE(QPrismoWidgetProbe::state(*last.viewer()).levelOfDetail ==
-                LevelOfDetail::automatic());
+    EXPECT_TRUE(opened(last, demo) == LevelOfDetail::automatic());
+    EXPECT_FALSE(last.viewer()->state().overlays.nearestCamera);
+    last.viewer()->makeCurrent();
+    QPrismoWidgetProbe::renderObject(*last.viewer())->release();
+    last.viewer()->doneCurrent();
 }
 
 TEST(LevelOption, DrawsTheLevelAskedForAndRefusesOthers) {

@@ -284,9 +284,9 @@ TEST_F(CommandLine, CompareWritesTheViewTheTracedReferenceAndTheHeatMap) {
         QStringList reference; // lfkit reference's options for the same scene
         double minObjectPsnr;
     } cases[] = {
-        {"demo.lfs", {"--yaw", "30"}, {"--samples", "2"}, 20.0},
+        {"demo.lfs", {"--yaw", "30"}, {}, 20.0},
         // Image set 1 of three shows the model turned by 120 degrees.
-        {"anim.xml", {"--frame", "1"}, {"--samples", "2", "--turn", "120"}, 0.0},
+        {"anim.xml", {"--frame", "1"}, {"--turn", "120"}, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -299,7 +299,8 @@ TEST_F(CommandLine, CompareWritesTheViewTheTracedReferenceAndTheHeatMap) {
         for (const QImage* picture : {&view, &reference, &heat})
             EXPECT_EQ(picture->size(), QSize(96, 96));
 
-        // The reference is lfkit's for the same camera, traced as the light field was made.
+        // One truth: the reference is lfkit reference's for the same camera with its
+        // default samples, whatever samples the light field was made with.
         const QString expected = path("cmp-lfkit.png");
         ASSERT_EQ(
             run(LFKIT_PATH, QStringList{"reference", "--demo", "--camera", camera, "-o", expected} +
@@ -318,6 +319,16 @@ TEST_F(CommandLine, CompareWritesTheViewTheTracedReferenceAndTheHeatMap) {
         EXPECT_NEAR(figures.captured(1).toDouble(), f.psnr, 0.005);
         EXPECT_NEAR(figures.captured(2).toDouble(), f.objectPsnr, 0.005);
         EXPECT_NEAR(figures.captured(3).toDouble(), 100.0 * f.silhouette, 0.005);
+        // ... and lfkit compare of the view against lfkit reference's picture prints them.
+        const ProcessRun compared =
+            run(LFKIT_PATH, {"compare", out, expected, "--mask-background", "0,0,0"});
+        ASSERT_EQ(compared.exitCode, 0) << qPrintable(compared.err);
+        const QRegularExpressionMatch lfkitFigures =
+            QRegularExpression(R"(PSNR ([0-9.]+) dB  non-background PSNR ([0-9.]+) dB)")
+                .match(compared.out);
+        ASSERT_TRUE(lfkitFigures.hasMatch()) << qPrintable(compared.out);
+        EXPECT_NEAR(lfkitFigures.captured(1).toDouble(), figures.captured(1).toDouble(), 0.01);
+        EXPECT_NEAR(lfkitFigures.captured(2).toDouble(), figures.captured(2).toDouble(), 0.01);
         EXPECT_GT(f.objectPsnr, c.minObjectPsnr);
         EXPECT_GT(gltest::expectHeatBlackWhereEqual(view, reference, heat), 0);
     }

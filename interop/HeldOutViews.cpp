@@ -5,6 +5,7 @@
 #include "QException.h"
 #include "RegularFileOpen.h"
 #include "SpreadViews.h"
+#include "ViewerState.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -176,12 +177,7 @@ std::vector<HeldOutView> readNerfFrames(const QString& path, std::optional<QSize
 }
 
 ViewCamera viewerStartCamera() {
-    ViewCamera camera;
-    camera.degreesPerRadian = 57.295;
-    camera.sceneRadius = 1.1;
-    camera.viewAll();
-    camera.zoom = 1.5;
-    return camera;
+    return ViewerState::startCamera();
 }
 
 std::vector<HeldOutView> novelViews(int count, QSize size) {

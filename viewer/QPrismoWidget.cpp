@@ -43,10 +43,16 @@ void QPrismoWidget::setState(const ViewerState& state) {
     const bool nearestChanged = state.overlays.nearestCamera != m_state.overlays.nearestCamera ||
                                 state.overlays.viewCovered != m_state.overlays.viewCovered;
     m_state = state;
-    m_allLayersDirty = true;
+    m_layers.setAllDirty(true);
     if (samplesChanged) m_depthOfField.restart();
     if (nearestChanged) updateNearestCaption();
     update();
+}
+
+void QPrismoWidget::changeState(const std::function<void(ViewerState&)>& change) {
+    ViewerState changed = m_state;
+    change(changed);
+    setState(changed);
 }
 
 QImage QPrismoWidget::grabPicture(bool withOverlays) {
@@ -70,17 +76,24 @@ QLightFieldRenderObject* QPrismoWidget::lightFieldObject() const {
     return dynamic_cast<QLightFieldRenderObject*>(m_renderObject);
 }
 
-int QPrismoWidget::imageSetCount() const {
-    const QLightFieldRenderObject* object = lightFieldObject();
-    const LightField* lf =
-        object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+namespace {
+
+// The light field a render object draws, if any.
+const LightField* lightFieldOf(const QLightFieldRenderObject* object) {
+    return object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+}
+
+int imageSetCount(const QLightFieldRenderObject* object) {
+    const LightField* lf = lightFieldOf(object);
     return lf ? int(lf->imageSets.size()) : 0;
 }
 
-void QPrismoWidget::selectImageSet(int index) {
-    QLightFieldRenderObject* object = lightFieldObject();
+// Selects the image set on the render object's renderer, when it has one.
+void selectImageSet(QLightFieldRenderObject* object, int index) {
     if (object && object->renderer) object->renderer->setImageSet(index);
 }
+
+} // namespace
 
 CameraView QPrismoWidget::cameraView() const {
     return m_state.cameraView(width(), height(), pixelWidth(), pixelHeight());
@@ -106,15 +119,11 @@ void QPrismoWidget::setScene(QDomElement scene) {
     // then they are fetched anew.
     if (!scene.firstChildElement(QStringLiteral("OpenGL"))
              .firstChildElement(QStringLiteral("FramebufferObject"))
-             .isNull()) {
-        for (QRenderTarget*& target : m_layerTargets) {
-            if (target) target->release();
-            target = nullptr;
-        }
-    }
+             .isNull())
+        m_layers.releaseTargets();
     readScene(scene);
     m_typicalEdgesOf = nullptr; // a new light field may come at the old one's address
-    m_allLayersDirty = true;
+    m_layers.setAllDirty(true);
     m_depthOfField.restart();
     // Before the widget is first shown it has no GL context: the first paint fetches then.
     if (context()) fetchRenderObject();
@@ -141,7 +150,8 @@ void QPrismoWidget::fetchRenderObject() {
         }
     }
     // Keep the animation ranges within the light field's image sets.
-    if (m_state.scene == SceneKind::Animation) m_state.animation.keepWithin(imageSetCount());
+    if (m_state.scene == SceneKind::Animation)
+        m_state.animation.keepWithin(imageSetCount(lightFieldObject()));
 }
 
 void QPrismoWidget::readScene(QDomElement scene) {
@@ -150,64 +160,18 @@ void QPrismoWidget::readScene(QDomElement scene) {
         qWarning("%s", qPrintable(warning));
     m_state.applyScene(document);
     QTimer::singleShot(0, this, &QPrismoWidget::updateSliderLabels);
-    if (m_state.scene == SceneKind::Layered && m_compositeFragmentParameters.size() == 9 &&
-        m_layerTargets[0]) {
-        for (int i = m_state.layers.count(); i < 4; ++i) {
-            m_compositeFragmentParameters.at(2 * i)->texture =
-                m_layerTargets[0]->getColorTexture(0);
-            m_compositeFragmentParameters.at(2 * i + 1)->texture =
-                m_layerTargets[0]->getDepthTexture();
-        }
-    }
+    if (m_state.scene == SceneKind::Layered) m_layers.fillUnused(m_state.layers.count());
     QOpenGLDatabase::database()->init(document.openGL);
 }
 
 void QPrismoWidget::resizeGL(int w, int h) {
     ZymGLFrame::resizeGL(w, h);
-    for (QRenderTarget*& target : m_layerTargets) {
-        if (target) target->release();
-        target = nullptr;
-    }
-    m_allLayersDirty = true;
+    m_layers.releaseTargets();
+    m_layers.setAllDirty(true);
     try {
-        setupCompositing();
+        m_layers.setup(m_state.scene == SceneKind::Layered, pixelWidth(), pixelHeight());
     } catch (const QException& e) {
         reportPaintFailure(e.message());
-    }
-}
-
-void QPrismoWidget::setupCompositing() {
-    if (m_state.scene == SceneKind::Layered) {
-        for (int i = 0; i < 4; ++i) {
-            if (m_layerTargets[size_t(i)]) continue;
-            QRenderTarget* target =
-                QOpenGLDatabase::database()->getRenderTarget(QStringLiteral("offscreen%1").arg(i));
-            if (!target) continue;
-            target->targetWidth = pixelWidth();
-            target->targetHeight = pixelHeight();
-            target->initialize();
-            m_layerTargets[size_t(i)] = target;
-        }
-    }
-    ZymCg* registry = Zym::s_pCg;
-    try {
-        if (!m_compositeFragmentProgram) {
-            m_compositeFragmentProgram = registry->getFP(QStringLiteral("fp_composite"));
-            m_compositeFragmentParameters.clear();
-            for (const ZymShaderParameter* p : m_compositeFragmentProgram->parameters)
-                m_compositeFragmentParameters.append(new ZymShaderParameter(p));
-        }
-        if (!m_compositeVertexProgram) {
-            m_compositeVertexProgram = registry->getVP(QStringLiteral("vp_composite"));
-            m_compositeVertexParameters.clear();
-            for (const ZymShaderParameter* p : m_compositeVertexProgram->parameters)
-                m_compositeVertexParameters.append(new ZymShaderParameter(p));
-        }
-    } catch (const QException& e) {
-        // Without the compositing programs only layered scenes suffer; say so once.
-        if (!m_compositingWarned)
-            qWarning("layered rendering is not available: %s", qPrintable(e.message()));
-        m_compositingWarned = true;
     }
 }
 
@@ -230,8 +194,8 @@ void QPrismoWidget::paintGL() {
 }
 
 void QPrismoWidget::paintScene() {
-    if (!m_compositeFragmentProgram || (m_state.scene == SceneKind::Layered && !m_layerTargets[0]))
-        setupCompositing();
+    const bool layered = m_state.scene == SceneKind::Layered;
+    if (m_layers.needsSetup(layered)) m_layers.setup(layered, pixelWidth(), pixelHeight());
     ++m_frameCount;
     if (!m_renderObject) fetchRenderObject();
     if (!m_renderObject) {
@@ -239,45 +203,39 @@ void QPrismoWidget::paintScene() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         return;
     }
-    switch (m_state.scene) {
-    case SceneKind::Single:
-        paintSingle();
-        break;
-    case SceneKind::Layered:
-        paintLayered();
-        break;
-    case SceneKind::Animation:
-        paintAnimation();
-        break;
+    if (layered) {
+        const QLightFieldRenderObject* object = lightFieldObject();
+        const bool composited = m_layers.paint(
+            m_state, object && object->showProxy, imageSetCount(object), pixelWidth(),
+            pixelHeight(),
+            [this](int set) {
+                selectImageSet(lightFieldObject(), set);
+                drawScene();
+            },
+            [this] {
+                if (m_state.overlays.shown)
+                    BlendSliders::draw(m_state.layers, sliderLayout(), size());
+            });
+        // Widgets are not changed while GL draws: the labels follow after this paint,
+        // when it shows them other than they are.
+        if (composited && m_sliders.labelsStale(m_state, size()))
+            QTimer::singleShot(0, this, &QPrismoWidget::updateSliderLabels);
+    } else if (m_state.scene == SceneKind::Animation && m_state.animation.ranges.isEmpty()) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else {
+        // A single scene shows image set 0, an animation its frame.
+        glViewport(0, 0, pixelWidth(), pixelHeight());
+        selectImageSet(lightFieldObject(),
+                       m_state.scene == SceneKind::Single ? 0 : m_state.animation.frame);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        drawScene();
     }
     if (m_state.overlays.nearestCamera && m_state.overlays.shown) drawNearestCamera();
 }
 
-void QPrismoWidget::paintSingle() {
-    if (!m_renderObject) return;
-    glViewport(0, 0, pixelWidth(), pixelHeight());
-    selectImageSet(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    drawScene();
-}
-
-void QPrismoWidget::paintAnimation() {
-    if (m_state.animation.ranges.isEmpty()) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        return;
-    }
-    glViewport(0, 0, pixelWidth(), pixelHeight());
-    selectImageSet(m_state.animation.frame);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    drawScene();
-}
-
 int QPrismoWidget::levelDrawn() const {
-    const QLightFieldRenderObject* object = lightFieldObject();
-    const LightField* lf =
-        object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+    const LightField* lf = lightFieldOf(lightFieldObject());
     if (!lf) return 0;
     // A light field's levels stay as loaded: their edges are worked out once.
     if (m_typicalEdgesOf != lf) {
@@ -329,162 +287,13 @@ void QPrismoWidget::drawScene() {
 
 void QPrismoWidget::setupCamera() {
     applyCamera();
-    if (m_eyeShifted)
-        loadCameraView(RefocusCamera::shifted(camera().view(width(), height()), m_eyeShift[0],
-                                              m_eyeShift[1], m_state.focusDistance()));
-}
-
-void QPrismoWidget::paintLayered() {
-    const int n = m_state.layers.count();
-    if (n == 0) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        return;
-    }
-    if (!m_layerTargets[0] || !m_compositeFragmentProgram || !m_compositeVertexProgram) {
-        if (!m_compositingWarned)
-            qWarning("layered rendering needs the offscreen targets and the compositing programs");
-        m_compositingWarned = true;
-        return;
-    }
-    // A stereo or proxy switch changes every layer's picture.
-    const QLightFieldRenderObject* object = lightFieldObject();
-    const bool showProxy = object && object->showProxy;
-    if (m_state.stereo != m_lastStereo || showProxy != m_lastShowProxy) m_allLayersDirty = true;
-    m_lastStereo = m_state.stereo;
-    m_lastShowProxy = showProxy;
-
-    glViewport(0, 0, m_layerTargets[0]->getWidth(), m_layerTargets[0]->getHeight());
-    const int sets = imageSetCount();
-    for (int i = 0; i < n; ++i) {
-        QRenderTarget* target = m_layerTargets[size_t(i)];
-        if (!target) continue;
-        if (!m_allLayersDirty && !m_layerDirty[size_t(i)]) continue;
-        if (!(m_state.layers.weights[size_t(i)] > 0)) {
-            m_layerDirty[size_t(i)] = true;
-            continue;
-        }
-        target->bind();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        // A layer beyond the light field's image sets stays empty at far depth.
-        if (i < sets) {
-            selectImageSet(i);
-            drawScene();
-            ++m_layerPasses;
-        }
-        m_layerDirty[size_t(i)] = false;
-        target->unbind();
-    }
-
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glViewport(0, 0, pixelWidth(), pixelHeight());
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1, 1, -1, 1, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    m_compositeVertexProgram->activateProgram();
-    m_compositeFragmentProgram->activateProgram();
-    for (int i = 0; i < n; ++i) {
-        if (!m_layerTargets[size_t(i)]) continue;
-        m_compositeFragmentParameters.at(2 * i)->texture =
-            m_layerTargets[size_t(i)]->getColorTexture(0);
-        m_compositeFragmentParameters.at(2 * i + 1)->texture =
-            m_layerTargets[size_t(i)]->getDepthTexture();
-    }
-    for (int i = n; i < 4; ++i) {
-        // Unused layers read layer 0's target, at zero weight; every frame, since a
-        // resize replaces the targets' textures and the old names may be reused.
-        m_compositeFragmentParameters.at(2 * i)->texture = m_layerTargets[0]->getColorTexture(0);
-        m_compositeFragmentParameters.at(2 * i + 1)->texture = m_layerTargets[0]->getDepthTexture();
-    }
-    ZymShaderParameter* blends = m_compositeFragmentParameters.at(8);
-    for (int i = 0; i < 4; ++i)
-        blends->values[i] = m_state.layers.weights[size_t(i)];
-    m_compositeFragmentProgram->setParameter(&m_compositeFragmentParameters);
-    m_compositeVertexProgram->setParameter(&m_compositeVertexParameters);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glColor3f(1, 1, 1);
-    drawFullScreenQuad();
-    m_compositeVertexProgram->deactivateProgram();
-    m_compositeFragmentProgram->deactivateProgram();
-    if (m_state.overlays.shown) drawBlendSliders();
-    glPopAttrib();
-    // Widgets are not changed while GL draws: the labels follow after this paint,
-    // when it shows them other than they are.
-    if (sliderLabelsState() != m_sliderLabelsShown)
-        QTimer::singleShot(0, this, &QPrismoWidget::updateSliderLabels);
-}
-
-QPrismoWidget::SliderLabelsState QPrismoWidget::sliderLabelsState() const {
-    return {m_state.scene == SceneKind::Layered && m_state.overlays.shown ? m_state.layers.count()
-                                                                          : 0,
-            m_state.layers.weights, size()};
-}
-
-void QPrismoWidget::drawBlendSliders() {
-    const int n = m_state.layers.count();
-    if (n < 2) return;
-    const double w = width(), h = height();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, w, 0, h, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glDisable(GL_TEXTURE_2D);
-    glColor3f(1, 1, 1);
-    const BlendSliderLayout layout = sliderLayout();
-    const double left = layout.left(), right = layout.right();
-    glBegin(GL_QUADS);
-    for (int i = 0; i < n; ++i) {
-        const double top = layout.top(i), bottom = layout.bottom(i);
-        const double xs = layout.split(m_state.layers.weights[size_t(i)]);
-        glColor3f(0.5f, 0.5f, 0.5f);
-        glVertex2d(left, top);
-        glVertex2d(xs, top);
-        glVertex2d(xs, bottom);
-        glVertex2d(left, bottom);
-        const float m = i == m_state.layers.selectedSlider ? 0.8f : 0.5f;
-        glColor3f(1.0f, m, m);
-        glVertex2d(xs, top);
-        glVertex2d(right, top);
-        glVertex2d(right, bottom);
-        glVertex2d(xs, bottom);
-    }
-    glEnd();
+    if (m_eyeShift)
+        loadCameraView(RefocusCamera::shifted(camera().view(width(), height()), (*m_eyeShift)[0],
+                                              (*m_eyeShift)[1], m_state.focusDistance()));
 }
 
 void QPrismoWidget::updateSliderLabels() {
-    // The labels are child widgets over the view, not GL drawing: they stay out
-    // of every grabbed picture and leave the sliders' pixels as drawn.
-    m_sliderLabelsShown = sliderLabelsState();
-    const int n = m_sliderLabelsShown.count;
-    const BlendSliderLayout layout = sliderLayout();
-    for (int i = 0; i < 4; ++i) {
-        QLabel*& label = m_sliderLabels[size_t(i)];
-        if (i >= n || n < 2) {
-            if (label) label->hide();
-            continue;
-        }
-        if (!label) {
-            label = new QLabel(this);
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-            label->setObjectName(QStringLiteral("sliderLabel%1").arg(i));
-            QFont font = label->font();
-            font.setPixelSize(10);
-            font.setBold(true);
-            label->setFont(font);
-            label->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
-        }
-        label->setText(m_state.layers.label(i));
-        // Over the bar, from its left end, centred on its row.
-        const int barTop = int(height() - layout.top(i));
-        label->setGeometry(int(layout.left()) + 3, barTop - 3,
-                           std::max(0, int(layout.right() - layout.left()) - 3), 14);
-        label->show();
-    }
+    m_sliders.updateLabels(this, m_state, sliderLayout());
 }
 
 bool QPrismoWidget::mouseButtonHook(QMouseEvent* event) {
@@ -496,12 +305,12 @@ bool QPrismoWidget::mouseButtonHook(QMouseEvent* event) {
     const int y = int(event->position().y());
     const BlendSliderLayout layout = sliderLayout();
     if (layout.belowSliders(y) && event->type() != QEvent::MouseButtonRelease) {
-        m_allLayersDirty = true;
+        m_layers.setAllDirty(true);
         return false;
     }
     if (event->type() == QEvent::MouseButtonRelease) {
         // A release ends a slider's grab wherever it happens.
-        m_allLayersDirty = true;
+        m_layers.setAllDirty(true);
         const bool grabbed = m_state.layers.selectedSlider != -1;
         m_state.layers.selectedSlider = -1;
         if (grabbed) update(); // the bar loses its highlight
@@ -510,20 +319,20 @@ bool QPrismoWidget::mouseButtonHook(QMouseEvent* event) {
     const int slider = layout.sliderAtRow(y);
     if (slider >= 0) {
         m_state.layers.selectedSlider = slider;
-        m_allLayersDirty = false;
+        m_layers.setAllDirty(false);
         return true;
     }
-    m_allLayersDirty = true;
+    m_layers.setAllDirty(true);
     return false;
 }
 
 bool QPrismoWidget::mouseMoveHook(int x, int) {
     if (m_state.layers.selectedSlider == -1) {
-        m_allLayersDirty = true;
+        m_layers.setAllDirty(true);
         return false;
     }
     m_state.layers.setWeight(m_state.layers.selectedSlider, sliderLayout().weightAt(x));
-    m_allLayersDirty = false;
+    m_layers.setAllDirty(false);
     updateGL();
     return true;
 }
@@ -535,7 +344,7 @@ BlendSliderLayout QPrismoWidget::sliderLayout() const {
 
 bool QPrismoWidget::eventHook(QEvent* event) {
     // A camera change from the keyboard changes every layer's picture.
-    if (event->type() == QEvent::KeyPress) m_allLayersDirty = true;
+    if (event->type() == QEvent::KeyPress) m_layers.setAllDirty(true);
     return false;
 }
 
@@ -553,9 +362,7 @@ void QPrismoWidget::animationReverse() {
 }
 
 int QPrismoWidget::nearestCamera() const {
-    const QLightFieldRenderObject* object = lightFieldObject();
-    const LightField* lf =
-        object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+    const LightField* lf = lightFieldOf(lightFieldObject());
     if (!lf) return -1;
     return NearestCamera::nearest(lf->parameterization.cameras,
                                   NearestCamera::eyeDirection(cameraView().modelview));
@@ -567,14 +374,14 @@ bool QPrismoWidget::lookFromNearestCamera() {
     m_state.camera.arcBall = NearestCamera::lookingFrom(
         lightFieldObject()->lightFieldData->lightField()->parameterization.cameras[size_t(index)],
         m_state.orientation ? m_state.orientation->data() : nullptr);
-    m_allLayersDirty = true;
+    m_layers.setAllDirty(true);
     update();
     return true;
 }
 
 void QPrismoWidget::setNearestCameraShown(bool shown) {
     m_state.overlays.nearestCamera = shown;
-    m_allLayersDirty = true;
+    m_layers.setAllDirty(true);
     update();
     updateNearestCaption();
 }
@@ -588,8 +395,7 @@ void QPrismoWidget::drawNearestCamera() {
                                  QSize(pixelWidth(), pixelHeight()));
     // Widgets are not changed while GL draws: the caption follows after this paint,
     // when it shows another camera or the widget changed size.
-    const bool captionShown = m_nearestCaption && m_nearestCaption->isVisible();
-    if (!captionShown || m_insetCamera != m_captionCamera || size() != m_captionSize)
+    if (m_caption.stale(m_insetCamera, size()))
         QTimer::singleShot(0, this, &QPrismoWidget::updateNearestCaption);
 }
 
@@ -599,26 +405,7 @@ void QPrismoWidget::setViewCovered(bool covered) {
 }
 
 void QPrismoWidget::updateNearestCaption() {
-    const bool shown = m_state.overlays.nearestCamera && m_state.overlays.shown &&
-                       m_insetCamera >= 0 && m_renderObject && !m_state.overlays.viewCovered;
-    if (!shown) {
-        if (m_nearestCaption) m_nearestCaption->hide();
-        return;
-    }
-    if (!m_nearestCaption) {
-        m_nearestCaption = new QLabel(this);
-        m_nearestCaption->setObjectName(QStringLiteral("nearestCameraCaption"));
-        m_nearestCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_nearestCaption->setStyleSheet(
-            QStringLiteral("color: white; background: rgba(0, 0, 0, 150); padding: 1px 4px;"));
-    }
-    m_captionCamera = m_insetCamera;
-    m_captionSize = size();
-    m_nearestCaption->setText(QStringLiteral("camera %1").arg(m_insetCamera));
-    m_nearestCaption->adjustSize();
-    const QRect colour = NearestCameraInset::rects(size(), 1.0).color;
-    // Above the inset, flush with its left edge; widget rows count from the top.
-    m_nearestCaption->move(colour.left(),
-                           height() - colour.bottom() - 1 - m_nearestCaption->height());
-    m_nearestCaption->show();
+    m_caption.update(this, m_insetCamera,
+                     m_state.overlays.nearestCamera && m_state.overlays.shown &&
+                         m_insetCamera >= 0 && m_renderObject && !m_state.overlays.viewCovered);
 }

@@ -33,17 +33,18 @@ void QPrismoWidget::paintRefocused() {
     struct PlainEyeAfter {
         QPrismoWidget* widget;
         ~PlainEyeAfter() {
-            widget->m_eyeShifted = false;
-            widget->m_allLayersDirty = true;
+            widget->m_eyeShift.reset();
+            widget->m_layers.setAllDirty(true);
         }
     } plainEyeAfter{this};
     // Every sample draws the whole frame, so layers are drawn anew for each eye.
     const bool more = m_depthOfField.paint(m_state.refocus, refocusedView(), pixelWidth(),
                                            pixelHeight(), [this](double dx, double dy) {
-                                               m_eyeShift[0] = dx;
-                                               m_eyeShift[1] = dy;
-                                               m_eyeShifted = dx != 0 || dy != 0;
-                                               m_allLayersDirty = true;
+                                               if (dx != 0 || dy != 0)
+                                                   m_eyeShift = std::array<double, 2>{dx, dy};
+                                               else
+                                                   m_eyeShift.reset();
+                                               m_layers.setAllDirty(true);
                                                paintScene();
                                            });
     if (more) QTimer::singleShot(0, this, [this] { update(); });
@@ -55,20 +56,15 @@ std::vector<double> QPrismoWidget::eyeDistances() {
     std::vector<double> distances(size_t(w) * size_t(h), std::numeric_limits<double>::quiet_NaN());
     if (!current.isCurrent()) return distances;
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    m_eyeShifted = false;
-    m_allLayersDirty = true;
+    m_eyeShift.reset();
+    m_layers.setAllDirty(true);
     paintScene();
-    m_allLayersDirty = true;
+    m_layers.setAllDirty(true);
 
     // The window's depth; a layered frame's composite writes none, its layers do.
-    std::vector<GLuint> sources;
-    if (m_state.scene == SceneKind::Layered) {
-        for (size_t i = 0; i < size_t(m_state.layers.count()) && i < m_layerTargets.size(); ++i)
-            if (m_layerTargets[i] && m_state.layers.weights[i] > 0)
-                sources.push_back(m_layerTargets[i]->framebuffer());
-    } else {
-        sources.push_back(defaultFramebufferObject());
-    }
+    const std::vector<GLuint> sources = m_state.scene == SceneKind::Layered
+                                            ? m_layers.drawnFramebuffers(m_state.layers)
+                                            : std::vector<GLuint>{defaultFramebufferObject()};
     std::vector<float> depth(distances.size()), nearest(distances.size(), 1.0f);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     for (GLuint source : sources) {

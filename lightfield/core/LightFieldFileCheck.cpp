@@ -32,6 +32,15 @@ struct HeaderWalk {
     std::optional<QString> cause;
 };
 
+uint64_t saturatingAdd(uint64_t a, uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+uint64_t saturatingMultiply(uint64_t a, uint64_t b) {
+    uint64_t product;
+    return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
 HeaderWalk walkHeaders(QFile& file) {
     HeaderWalk walk;
     const int64_t size = file.size();
@@ -47,12 +56,18 @@ HeaderWalk walkHeaders(QFile& file) {
         set.readHeader(stream);
         uint64_t colorBytes = 0, depthBytes = 0;
         set.computeImageSizes(&colorBytes, &depthBytes);
-        const uint64_t images = uint64_t(parameterization.cameraCount) * (colorBytes + depthBytes);
-        walk.claimedBytes = uint64_t(position()) + images;
+        // Sizes from the headers saturate rather than wrap: a claim past 2^63 bytes
+        // is reported as that, never as an end before the file's own.
+        const uint64_t images =
+            saturatingMultiply(parameterization.cameraCount, saturatingAdd(colorBytes, depthBytes));
+        walk.claimedBytes = saturatingAdd(uint64_t(position()), images);
         if (images > stream.bytesLeft()) {
             const bool last = s + 1 == setCount;
+            const uint64_t end =
+                saturatingAdd(walk.claimedBytes, last ? uint64_t(backgroundBytes) : 0);
+            const bool beyondRange = end > uint64_t(INT64_MAX);
             walk.beyondFile =
-                ClaimedEnd{position() + int64_t(images) + (last ? backgroundBytes : 0), !last};
+                ClaimedEnd{beyondRange ? INT64_MAX : int64_t(end), !last || beyondRange};
             return walk;
         }
         if (!stream.countRecords(parameterization.cameraCount)) {

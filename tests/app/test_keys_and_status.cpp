@@ -3,6 +3,8 @@
 // the key overview and the hint in an empty view.
 #include "QPrismoWidgetProbe.h"
 #include "QPrismoWindow.h"
+#include "WindowMenus.h"
+#include "WindowPoses.h"
 
 #include "MadeLightFields.h"
 #include "ModalWidget.h"
@@ -122,7 +124,7 @@ TEST_F(KeysWindow, ShortcutsReachTheirCommands) {
     const auto fullScreen = [&](bool on) {
         return [&, on] {
             EXPECT_EQ(bool(window.windowState() & Qt::WindowFullScreen), on);
-            EXPECT_EQ(window.fullScreenAction()->isChecked(), on);
+            EXPECT_EQ(window.menus().fullScreenAction()->isChecked(), on);
         };
     };
     struct Step {
@@ -151,7 +153,7 @@ TEST_F(KeysWindow, ShortcutsReachTheirCommands) {
         {"Escape hides it", Qt::Key_Escape, Qt::NoModifier,
          [&] {
              EXPECT_FALSE(window.overlays()->keyOverview()->isVisible());
-             EXPECT_FALSE(window.keyOverviewAction()->isChecked());
+             EXPECT_FALSE(window.menus().keyOverviewAction()->isChecked());
          }},
         {"F12 saves a screenshot and says where", Qt::Key_F12, Qt::NoModifier,
          [&] {
@@ -300,8 +302,8 @@ TEST_F(KeysWindow, SaveAndLoadPoseGoThroughTheirDialogsAndSayWhyAPoseWasNotLoade
         QAction* action;
         const char* title;
         QString chosen;
-    } cases[] = {{window.savePoseAction(), "Save Pose", out.filePath("pose.json")},
-                 {window.loadPoseAction(), "Load Pose", out.filePath("bad.json")}};
+    } cases[] = {{window.poses().savePoseAction(), "Save Pose", out.filePath("pose.json")},
+                 {window.poses().loadPoseAction(), "Load Pose", out.filePath("bad.json")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         inFileDialog(

@@ -1,7 +1,9 @@
 // The main window: menu table, command states, stereo and proxy switches,
 // saving the view and the file dialogs' set-up.
+#include "AnimationPlayback.h"
 #include "QPrismoWidgetProbe.h"
 #include "QPrismoWindow.h"
+#include "WindowMenus.h"
 
 #include "ModalWidget.h"
 #include "QException.h"
@@ -84,7 +86,7 @@ TEST(MainWindow, MenuBarHoldsTheTableInOrder) {
     // table may follow or come between.
     QMenu* rate = bar->findChild<QMenu*>("menu_Rate");
     ASSERT_NE(rate, nullptr);
-    EXPECT_EQ(rate, window.rateMenu());
+    EXPECT_EQ(rate, window.playback().rateMenu());
     struct MenuCase {
         const char* name;
         std::vector<int> indices;
@@ -107,8 +109,8 @@ TEST(MainWindow, MenuBarHoldsTheTableInOrder) {
             expected << window.action(i);
         if (c.endsWith) expected << c.endsWith->menuAction();
         if (c.withFileEntries) {
-            expected.insert(1, window.recentFilesMenu()->menuAction());
-            expected << window.quitAction();
+            expected.insert(1, window.menus().recentFilesMenu()->menuAction());
+            expected << window.menus().quitAction();
         }
         QList<QAction*> inTable;
         for (QAction* a : menu->actions())
@@ -138,12 +140,12 @@ TEST(MainWindow, InitialStates) {
     QPrismoWindow window;
     EXPECT_EQ(window.size(), QSize(512, 512));
     EXPECT_EQ(window.centralWidget(), window.viewer());
-    EXPECT_EQ(window.animMenu(), window.menuBar()->findChild<QMenu*>("menu_Anim"));
-    EXPECT_FALSE(window.animMenu()->isEnabled());
-    EXPECT_FALSE(window.timer()->isActive());
+    EXPECT_EQ(window.menus().animMenu(), window.menuBar()->findChild<QMenu*>("menu_Anim"));
+    EXPECT_FALSE(window.menus().animMenu()->isEnabled());
+    EXPECT_FALSE(window.playback().timer()->isActive());
     // 24 image sets per second.
-    EXPECT_EQ(window.timer()->interval(), 42);
-    EXPECT_EQ(window.animationRate(), 24.0);
+    EXPECT_EQ(window.playback().timer()->interval(), 42);
+    EXPECT_EQ(window.playback().rate(), 24.0);
 
     struct StateCase {
         int index;
@@ -204,7 +206,7 @@ TEST_F(ShownWindow, StartAndStopSwitchCommandsTimerAndViewer) {
         EXPECT_EQ(start->isEnabled(), !playing);
         EXPECT_EQ(stop->isEnabled(), playing);
         EXPECT_EQ(step->isEnabled(), !playing);
-        EXPECT_EQ(window.timer()->isActive(), playing);
+        EXPECT_EQ(window.playback().timer()->isActive(), playing);
         EXPECT_EQ(QPrismoWidgetProbe::state(*viewer).animation.running, playing);
         EXPECT_TRUE(window.action(ForwardIdx)->isEnabled());
         EXPECT_TRUE(window.action(ReverseIdx)->isEnabled());

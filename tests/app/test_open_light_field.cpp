@@ -2,6 +2,8 @@
 // documents, the file's content that decides between them, and the boxes on failure.
 #include "QPrismoWidgetProbe.h"
 #include "QPrismoWindow.h"
+#include "SceneOpening.h"
+#include "WindowMenus.h"
 
 #include "GLTestSupport.h"
 #include "LightFieldFixtures.h"
@@ -116,7 +118,7 @@ protected:
 
 TEST_F(OpenLightField, SingleFileBecomesASceneNamingItsBaseNameAndDirectory) {
     window.action(ProxyIdx)->setChecked(true);
-    window.animMenu()->setEnabled(true);
+    window.menus().animMenu()->setEnabled(true);
     ASSERT_TRUE(window.openFile(path("head.low.lfs")));
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName, QStringLiteral("head"));
@@ -127,7 +129,7 @@ TEST_F(OpenLightField, SingleFileBecomesASceneNamingItsBaseNameAndDirectory) {
     // Resolved against the file's directory, not the working directory.
     EXPECT_EQ(object->filePath, QDir(s_dir->path()).absoluteFilePath("head.low.lfs"));
     EXPECT_NE(loaded(), nullptr);
-    EXPECT_FALSE(window.animMenu()->isEnabled());
+    EXPECT_FALSE(window.menus().animMenu()->isEnabled());
     EXPECT_FALSE(window.action(ProxyIdx)->isChecked());
     EXPECT_FALSE(object->showProxy);
 }
@@ -241,7 +243,7 @@ TEST_F(OpenLightField, MissingLightFieldGivesLoadErrorAndTheNextOpenWorks) {
     EXPECT_TRUE(boxes.empty());
     ASSERT_NE(loaded(), nullptr);
     EXPECT_EQ(loaded()->imageSets.size(), 3u);
-    EXPECT_TRUE(window.animMenu()->isEnabled());
+    EXPECT_TRUE(window.menus().animMenu()->isEnabled());
     EXPECT_FALSE(window.action(ProxyIdx)->isChecked());
     EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).animation.ranges.value(0).endFrame, 2);
     const QImage picture = window.viewer()->grabFrameBuffer(false);
@@ -249,7 +251,7 @@ TEST_F(OpenLightField, MissingLightFieldGivesLoadErrorAndTheNextOpenWorks) {
         << "the object in the middle";
 
     EXPECT_TRUE(window.openFile(path("head.low.lfs")));
-    EXPECT_FALSE(window.animMenu()->isEnabled());
+    EXPECT_FALSE(window.menus().animMenu()->isEnabled());
 }
 
 struct FailedOpenCase {
@@ -417,16 +419,16 @@ TEST_F(OpenLightField, OpenDialogStartsInTheLastFolderElseTheOpenFilesElseTheWor
     ASSERT_TRUE(QFile::copy(path("head.low.lfs"), elsewhere.filePath("far.lfs")));
     const QString work = QGLApplication::s_pApp->workingDir().absolutePath();
 
-    EXPECT_EQ(window.openDialogStartDir(), work);
+    EXPECT_EQ(window.files().openDialogStartDir(), work);
     openHead();
-    EXPECT_EQ(window.openDialogStartDir(), QDir(s_dir->path()).absolutePath());
+    EXPECT_EQ(window.files().openDialogStartDir(), QDir(s_dir->path()).absolutePath());
 
     // A file picked in the dialog, whatever filter is selected, opens by its content.
     apptest::onNextModalWidget([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->directory().absolutePath(), QDir(s_dir->path()).absolutePath());
-        dialog->selectNameFilter(QPrismoWindow::sceneFilter);
+        dialog->selectNameFilter(SceneOpening::sceneFilter);
         dialog->setDirectory(elsewhere.path());
         apptest::chooseFile(dialog, elsewhere.filePath("far.lfs"));
         static_cast<QDialog*>(dialog)->accept();
@@ -436,7 +438,7 @@ TEST_F(OpenLightField, OpenDialogStartsInTheLastFolderElseTheOpenFilesElseTheWor
     EXPECT_TRUE(boxes.empty());
     // Opening from elsewhere without the dialog leaves the folder last used.
     openHead();
-    EXPECT_EQ(window.openDialogStartDir(), QDir(elsewhere.path()).absolutePath());
+    EXPECT_EQ(window.files().openDialogStartDir(), QDir(elsewhere.path()).absolutePath());
 }
 
 TEST_F(OpenLightField, RememberedStateSurvivesARestart) {
@@ -464,12 +466,13 @@ TEST_F(OpenLightField, RememberedStateSurvivesARestart) {
     EXPECT_EQ(QPrismoWidgetProbe::state(*second.viewer()).stereo, StereoMode::Anaglyph);
     const QStringList recent{QFileInfo(path("head.low.lfs")).absoluteFilePath(),
                              QFileInfo(path("anim.lfs")).absoluteFilePath()};
-    EXPECT_EQ(second.recentFiles(), recent);
+    EXPECT_EQ(second.files().recentFiles(), recent);
     // Files opened without the dialog set no folder, and none is open yet.
-    EXPECT_EQ(second.openDialogStartDir(), QGLApplication::s_pApp->workingDir().absolutePath());
+    EXPECT_EQ(second.files().openDialogStartDir(),
+              QGLApplication::s_pApp->workingDir().absolutePath());
 
     // The recent entries open their files, with the proxy choice of last time.
-    const QList<QAction*> entries = second.recentFilesMenu()->actions();
+    const QList<QAction*> entries = second.menus().recentFilesMenu()->actions();
     ASSERT_GE(entries.size(), 2);
     EXPECT_EQ(entries[1]->text(), QStringLiteral("&2 anim.lfs"));
     entries[1]->trigger();
@@ -496,7 +499,7 @@ TEST(RecentFiles, NewestFirstWithoutRepeatsAndAtMostTen) {
 }
 
 TEST_F(OpenLightField, QuitClosesTheWindow) {
-    EXPECT_EQ(window.quitAction()->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_EQ(window.menus().quitAction()->shortcut(), QKeySequence(QKeySequence::Quit));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);

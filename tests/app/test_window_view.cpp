@@ -3,6 +3,7 @@
 // rate, the command line's view options applied in the window, the depth of
 // field accumulating in the window with its menu entry, boxes and status, and
 // poses saved, loaded and bookmarked.
+#include "AnimationPlayback.h"
 #include "CameraPose.h"
 #include "CommandLine.h"
 #include "DepthOfFieldControls.h"
@@ -15,6 +16,7 @@
 #include "QPrismoWidgetProbe.h"
 #include "QPrismoWindow.h"
 #include "RenderFixtures.h"
+#include "WindowPoses.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -192,7 +194,7 @@ TEST_F(WindowView, SavedPicturesLeaveTheSlidersOut) {
 }
 
 TEST_F(WindowView, TheAnimationRateIsSetFromTheMenuAndPacesTheTimer) {
-    QMenu* rate = window->rateMenu();
+    QMenu* rate = window->playback().rateMenu();
     ASSERT_NE(rate, nullptr);
     const QList<QAction*> items = rate->actions();
     ASSERT_EQ(items.size(), 5);
@@ -213,13 +215,13 @@ TEST_F(WindowView, TheAnimationRateIsSetFromTheMenuAndPacesTheTimer) {
         });
         ASSERT_NE(item, items.end()) << c.item;
         (*item)->trigger();
-        EXPECT_EQ(window->animationRate(), c.rate) << c.item;
-        EXPECT_EQ(window->timer()->interval(), c.interval) << c.item;
+        EXPECT_EQ(window->playback().rate(), c.rate) << c.item;
+        EXPECT_EQ(window->playback().timer()->interval(), c.interval) << c.item;
         EXPECT_TRUE((*item)->isChecked()) << c.item;
     }
     // A rate the menu does not list checks none of its items.
     window->setAnimationRate(15);
-    EXPECT_EQ(window->timer()->interval(), 67);
+    EXPECT_EQ(window->playback().timer()->interval(), 67);
     EXPECT_TRUE(
         std::none_of(items.begin(), items.end(), [](QAction* a) { return a->isChecked(); }));
 }
@@ -238,8 +240,8 @@ TEST_F(WindowView, ARunningAnimationStepsByTheClockAndIdlesBetweenSteps) {
     EXPECT_TRUE(window->action(ForwardIdx)->isChecked());
 
     window->action(StartIdx)->trigger();
-    EXPECT_EQ(window->timer()->interval(), 1000);
-    EXPECT_EQ(window->timer()->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(window->playback().timer()->interval(), 1000);
+    EXPECT_EQ(window->playback().timer()->timerType(), Qt::PreciseTimer);
     // Drawing does not step (the timer cannot tick meanwhile: no event loop runs).
     const int before = QPrismoWidgetProbe::state(*viewer()).animation.frame;
     for (int i = 0; i < 5; ++i)
@@ -283,7 +285,7 @@ TEST_F(WindowView, CommandLineViewOptionsApplyInTheWindow) {
     const auto expected = turned.rotation(), actual = viewer()->camera().rotation();
     for (size_t i = 0; i < 16; ++i)
         EXPECT_NEAR(actual[i], expected[i], 1e-9) << i;
-    EXPECT_EQ(window->animationRate(), 12.0);
+    EXPECT_EQ(window->playback().rate(), 12.0);
 
     // The weights and the frame of a scene, after it is open.
     OrbiconOptions layered;
@@ -373,9 +375,9 @@ TEST_F(WindowView, APoseSavedAndLoadedGivesTheSamePicture) {
     viewer()->setCamera(moved);
     const QImage saved = window->grabPicture();
     QString error;
-    ASSERT_TRUE(window->savePoseTo(path("pose.json"), &error)) << qPrintable(error);
+    ASSERT_TRUE(window->poses().savePoseTo(path("pose.json"), &error)) << qPrintable(error);
     viewer()->setCamera(start);
-    ASSERT_TRUE(window->loadPoseFrom(path("pose.json"), &error)) << qPrintable(error);
+    ASSERT_TRUE(window->poses().loadPoseFrom(path("pose.json"), &error)) << qPrintable(error);
     expectSamePose(viewer()->camera().pose(), moved.pose());
     gltest::PictureThresholds same;
     same.minPsnr = 60;
@@ -401,8 +403,8 @@ TEST_F(WindowView, APoseSavedAndLoadedGivesTheSamePicture) {
         SCOPED_TRACE(f.file);
         const QString file = path(QString::fromUtf8(f.file));
         error.clear();
-        EXPECT_FALSE(f.save ? window->savePoseTo(file, &error)
-                            : window->loadPoseFrom(file, &error));
+        EXPECT_FALSE(f.save ? window->poses().savePoseTo(file, &error)
+                            : window->poses().loadPoseFrom(file, &error));
         EXPECT_TRUE(error.startsWith(QString::fromUtf8(f.cause))) << qPrintable(error);
     }
     expectSamePose(viewer()->camera().pose(), moved.pose());
@@ -434,7 +436,7 @@ TEST_F(WindowView, BookmarkedPosesAreKeptPerFileAcrossARestart) {
     // Another file has bookmarks of its own.
     ASSERT_TRUE(window->openFile(path("anim/anim.lfs")));
     const CameraPose other = viewer()->camera().pose();
-    EXPECT_FALSE(window->recallBookmark(3));
+    EXPECT_FALSE(window->poses().recallBookmark(3));
     QTest::keyClick(viewer(), Qt::Key_3);
     expectSamePose(viewer()->camera().pose(), other);
 }

@@ -11,19 +11,21 @@ struct QPrismoWidgetProbe {
     static ViewerState& state(QPrismoWidget& v) { return v.m_state; }
     static DepthOfField& depthOfField(QPrismoWidget& v) { return v.m_depthOfField; }
     static QRenderObject*& renderObject(QPrismoWidget& v) { return v.m_renderObject; }
-    static int layerPasses(const QPrismoWidget& v) { return v.m_layerPasses; }
-    static const std::array<bool, 4>& layerDirty(const QPrismoWidget& v) { return v.m_layerDirty; }
-    static bool& allLayersDirty(QPrismoWidget& v) { return v.m_allLayersDirty; }
+    static int layerPasses(const QPrismoWidget& v) { return v.m_layers.m_passes; }
+    static const std::array<bool, 4>& layerDirty(const QPrismoWidget& v) {
+        return v.m_layers.m_dirty;
+    }
+    static bool& allLayersDirty(QPrismoWidget& v) { return v.m_layers.m_allDirty; }
     static const std::array<QRenderTarget*, 4>& layerTargets(const QPrismoWidget& v) {
-        return v.m_layerTargets;
+        return v.m_layers.m_targets;
     }
     static ZymShaderProgram* compositeFragmentProgram(const QPrismoWidget& v) {
-        return v.m_compositeFragmentProgram;
+        return v.m_layers.m_fragmentProgram;
     }
     static ZymShaderProgram* compositeVertexProgram(const QPrismoWidget& v) {
-        return v.m_compositeVertexProgram;
+        return v.m_layers.m_vertexProgram;
     }
     static ZymParameterList& compositeFragmentParameters(QPrismoWidget& v) {
-        return v.m_compositeFragmentParameters;
+        return v.m_layers.m_fragmentParameters;
     }
 };

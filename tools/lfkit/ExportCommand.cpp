@@ -11,6 +11,7 @@
 #include "PointCloudExport.h"
 #include "PointFusion.h"
 #include "QException.h"
+#include "WebExportCommand.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,10 +36,13 @@ std::array<double, 3> centerOption(const QString& text) {
 }
 
 int runExport(const QStringList& arguments) {
+    // The web format has options of its own.
+    if (asksForWebFormat(arguments)) return runWebExport(arguments);
     QCommandLineParser parser;
-    const QCommandLineOption format(QStringLiteral("format"),
-                                    QStringLiteral("nerf, colmap or ply (required)."),
-                                    QStringLiteral("F"));
+    const QCommandLineOption format(
+        QStringLiteral("format"),
+        QStringLiteral("nerf, colmap, ply or web (required; web has its own --help)."),
+        QStringLiteral("F"));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("Folder to write (new, or empty)."),
                                     QStringLiteral("DIR"));
@@ -187,4 +191,5 @@ int runExport(const QStringList& arguments) {
 
 } // namespace
 
-LFKIT_COMMAND("export", "the cameras as a NeRF, COLMAP or point cloud dataset", runExport);
+LFKIT_COMMAND("export", "the cameras as a NeRF, COLMAP or point cloud dataset, or a web page",
+              runExport);

@@ -35,6 +35,13 @@ TEST(LightFieldFileCheck, NamesTheCauseOfEachBrokenFile) {
     const QByteArray one = fixtures::bytesOf(*fixtures::makeLightField(4, {rgb}));
     const qlonglong oneImages = one.size() - 16; // where the background begins
 
+    // The set's header claiming images of 2^32 − 1 pixels a side: more bytes than
+    // 64 bits count, which the check once wrapped into an end before the file's.
+    QByteArray huge = one;
+    const int setHeader = huge.indexOf(QByteArray("\x03\x08\0\0\0\x08\0\0\0", 9));
+    ASSERT_GE(setHeader, 0);
+    huge.replace(setHeader + 1, 8, QByteArray(8, '\xff'));
+
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -60,6 +67,9 @@ TEST(LightFieldFileCheck, NamesTheCauseOfEachBrokenFile) {
         {"cut in the images of the first of two sets", two.left(400),
          QStringLiteral("the file ends at byte 400 of at least %1")
              .arg(number(two.size() - 16 - (two.size() - one.size())))},
+        {"claiming more than 2^63 bytes", huge,
+         QStringLiteral("the file ends at byte %1 of at least 9,223,372,036,854,775,807")
+             .arg(number(huge.size()))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,244 @@
+#include "SceneOpening.h"
+
+#include "ExceptionMessage.h"
+#include "LightFieldFileCheck.h"
+#include "LoadCancelled.h"
+#include "LoadedSceneChecks.h"
+#include "QGLApplication.h"
+#include "QLightFieldData.h"
+#include "QLightFieldRenderObject.h"
+#include "QPrismoWidget.h"
+#include "RememberedState.h"
+#include "SceneFile.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QStatusBar>
+
+#include <array>
+#include <memory>
+#include <new>
+
+const QString SceneOpening::lightFieldFilter = QStringLiteral("Light Field (*.lfs)");
+const QString SceneOpening::sceneFilter = QStringLiteral("Multi Light Field (*.xml)");
+const QString SceneOpening::openFilters =
+    QStringLiteral("Light fields and scenes (*.lfs *.xml);;") + lightFieldFilter +
+    QStringLiteral(";;") + sceneFilter + QStringLiteral(";;All files (*)");
+
+SceneOpening::SceneOpening(QMainWindow* window, QPrismoWidget* viewer, QMenu* recentMenu,
+                           ErrorReporter reportError)
+    : QObject(window), m_window(window), m_viewer(viewer), m_recentMenu(recentMenu),
+      m_reportError(std::move(reportError)) {
+    updateRecentFilesMenu();
+}
+
+void SceneOpening::restoreRemembered() {
+    m_remembers = true;
+    m_lastFolder = RememberedState::lastFolder();
+    m_recentFiles = RememberedState::recentFiles();
+    updateRecentFilesMenu();
+}
+
+void SceneOpening::rememberOpened(const QString& fileName) {
+    m_recentFiles = RememberedState::withRecentFile(m_recentFiles, fileName);
+    if (m_remembers) RememberedState::addRecentFile(fileName);
+    updateRecentFilesMenu();
+}
+
+void SceneOpening::updateRecentFilesMenu() {
+    // The entry that opened a file is still emitting its signal: deleted later.
+    for (QAction* action : m_recentMenu->actions()) {
+        m_recentMenu->removeAction(action);
+        action->deleteLater();
+    }
+    for (int i = 0; i < m_recentFiles.size(); ++i) {
+        const QString& path = m_recentFiles[i];
+        // Numbered for the keyboard; && shows an ampersand of the name as itself.
+        const QString name = QFileInfo(path).fileName().replace(QLatin1Char('&'), "&&");
+        QAction* action =
+            m_recentMenu->addAction(i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(name)
+                                          : QStringLiteral("1&0 %1").arg(name));
+        action->setData(path);
+        action->setToolTip(path);
+        action->setStatusTip(path);
+        connect(action, &QAction::triggered, this, [this, path] { openFile(path); });
+    }
+    if (!m_recentFiles.isEmpty()) {
+        m_recentMenu->addSeparator();
+        QAction* clear = m_recentMenu->addAction(QStringLiteral("&Clear List"));
+        connect(clear, &QAction::triggered, this, [this] {
+            m_recentFiles.clear();
+            if (m_remembers) RememberedState::clearRecentFiles();
+            updateRecentFilesMenu();
+        });
+    }
+    m_recentMenu->setEnabled(!m_recentFiles.isEmpty());
+}
+
+namespace {
+
+// The framework's working directory, or the current one when no application
+// object of the framework exists.
+QDir workingDir() {
+    return QGLApplication::s_pApp ? QGLApplication::s_pApp->workingDir() : QDir::current();
+}
+
+} // namespace
+
+QString SceneOpening::openDialogStartDir() const {
+    if (!m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir()) return m_lastFolder;
+    if (!m_shownFile.isEmpty() && QFileInfo(m_shownFile).absoluteDir().exists())
+        return QFileInfo(m_shownFile).absolutePath();
+    return workingDir().absolutePath();
+}
+
+void SceneOpening::openWithDialog() {
+    const QString fileName = QFileDialog::getOpenFileName(
+        m_window, QStringLiteral("Open Light Field"), openDialogStartDir(), openFilters);
+    if (fileName.isNull()) return;
+    m_lastFolder = QFileInfo(fileName).absolutePath();
+    if (m_remembers) RememberedState::setLastFolder(m_lastFolder);
+    openFile(fileName);
+}
+
+std::optional<QString> SceneOpening::loadScene(const QDomElement& root, bool withProgress,
+                                               bool* cancelled) {
+    *cancelled = false;
+    // A large file shows its progress while it loads; the window repaints meanwhile.
+    // The dialog ends with this function, before any box about the outcome opens.
+    std::unique_ptr<QProgressDialog> progress;
+    if (withProgress) {
+        const QString name = QFileInfo(m_pendingFile).fileName();
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("Loading %1 ...").arg(name),
+                                                     QStringLiteral("Cancel"), 0, 1000, m_window);
+        progress->setWindowTitle(QStringLiteral("Open Light Field"));
+        progress->setWindowModality(Qt::WindowModal);
+        progress->setMinimumDuration(500);
+        progress->setAutoReset(false);
+        progress->setValue(0);
+    }
+    QLightFieldRenderObject::loadProgress = [&](int64_t done, int64_t total) {
+        if (!progress || total <= 0 || !m_window->isVisible()) return;
+        // The end of reading is not shown: the dialog would only flash up.
+        if (done < total) progress->setValue(int(1000 * done / total));
+        // The dialog is window-modal: once it shows, only its Cancel button takes input.
+        QCoreApplication::processEvents(progress->isVisible() ? QEventLoop::AllEvents
+                                                              : QEventLoop::ExcludeUserInputEvents);
+        m_viewer->makeCurrent(); // painting may have released the context the load needs
+        if (progress->wasCanceled()) throw LoadCancelled();
+    };
+    struct ResetProgress {
+        ~ResetProgress() { QLightFieldRenderObject::loadProgress = nullptr; }
+    } resetProgress;
+
+    try {
+        m_viewer->setScene(root);
+    } catch (const LoadCancelled&) {
+        *cancelled = true;
+        return QStringLiteral("cancelled");
+    } catch (const std::bad_alloc&) {
+        const QLightFieldRenderObject* object = m_viewer->lightFieldObject();
+        return notEnoughMemoryToLoad(object ? object->filePath : m_pendingFile);
+    } catch (...) {
+        return currentExceptionMessage();
+    }
+    return std::nullopt;
+}
+
+void SceneOpening::showNoScene() {
+    m_viewer->clearScene();
+    m_shownDocument = QDomDocument();
+    m_shownFile.clear();
+    emit shown(m_shownDocument, m_shownFile);
+    m_viewer->update();
+}
+
+QString SceneOpening::loadFailureText(const QString& message) const {
+    // The light field being loaded, checked for a cause a person can act on.
+    const QLightFieldRenderObject* object = m_viewer->lightFieldObject();
+    const QString path = object ? object->filePath : m_pendingFile;
+    const QString name = QFileInfo(path).fileName();
+    if (const auto problem = lightFieldFileProblem(path))
+        return QStringLiteral("Read error!\n%1: %2").arg(name, *problem);
+    return QStringLiteral("%1\nwhile loading %2").arg(message, name);
+}
+
+bool SceneOpening::openFile(const QString& fileName) {
+    // A drop or a timer may come while a load lets events through; one load at a time.
+    if (!m_pendingFile.isEmpty()) return false;
+    const QFileInfo info(fileName);
+    SceneFile file(fileName);
+    QString error;
+    if (!file.read(&error)) {
+        m_reportError(QStringLiteral("Read Error"), error);
+        return false;
+    }
+    QDomElement root = file.document().documentElement();
+    if (root.tagName().toLower() != QLatin1String("multilightfield"))
+        m_reportError(QStringLiteral("Parse Error"),
+                      QStringLiteral("Expected tag \"MultiLightField\""));
+
+    // Problems found in the files' headers leave the shown scene untouched.
+    for (const QString& path : file.lightFieldPaths()) {
+        if (const auto problem = lightFieldFileProblem(path)) {
+            m_reportError(
+                QStringLiteral("Load Error"),
+                QStringLiteral("Read error!\n%1: %2").arg(QFileInfo(path).fileName(), *problem));
+            return false;
+        }
+    }
+
+    // What the user set on the shown scene, put back with it should the new one fail.
+    const int frame = m_viewer->state().animation.frame;
+    const std::array<double, 4> weights = m_viewer->state().layers.weights;
+    const bool proxyShown = m_viewer->proxyShown();
+
+    m_pendingFile = fileName;
+    bool cancelled = false;
+    const auto failure = loadScene(root, true, &cancelled);
+    if (failure) {
+        const QString text = cancelled ? QString() : loadFailureText(*failure);
+        bool restored = false;
+        if (!m_shownDocument.isNull()) {
+            m_pendingFile = m_shownFile;
+            bool ignored = false;
+            restored = !loadScene(m_shownDocument.documentElement(), false, &ignored);
+        }
+        m_pendingFile.clear();
+        if (restored) {
+            m_viewer->setProxyShown(proxyShown);
+            m_viewer->changeState([&](ViewerState& s) {
+                s.animation.frame = frame;
+                s.layers.weights = weights;
+            });
+        } else {
+            showNoScene();
+        }
+        if (cancelled)
+            m_window->statusBar()->showMessage(
+                QStringLiteral("Loading %1 cancelled").arg(info.fileName()), 5000);
+        else
+            m_reportError(QStringLiteral("Load Error"), text);
+        return false;
+    }
+    m_pendingFile.clear();
+    m_shownDocument = file.document();
+    m_shownFile = info.absoluteFilePath();
+    emit shown(m_shownDocument, m_shownFile);
+    rememberOpened(m_shownFile);
+    m_viewer->update();
+    // Opened, but the view would stay empty: say why.
+    if (const auto warning = LoadedSceneChecks::nothingToDraw(*m_viewer)) {
+        m_window->statusBar()->showMessage(*warning);
+        m_reportError(QStringLiteral("Nothing to Draw"), *warning);
+    } else {
+        m_window->statusBar()->clearMessage(); // an earlier file's warning
+    }
+    return true;
+}

@@ -180,6 +180,8 @@ LightFieldMaker::make(const std::vector<SetSource>& sets,
         toByte(m_settings.background[0]), toByte(m_settings.background[1]),
         toByte(m_settings.background[2]), toByte(m_settings.background[3])};
     const float backgroundAlpha = m_settings.background[3];
+    // Coverage in alpha, where alpha has more than one bit (see Settings::format).
+    const bool coverage = rgba && m_settings.compression != ColorCompression::Dxt1;
     // S3TC images are made as RGBA and compressed through squish.
     const int squishFlags =
         ImageCodes::compressionFacts(compressionCode(m_settings.compression, channels))
@@ -282,13 +284,15 @@ LightFieldMaker::make(const std::vector<SetSource>& sets,
                                 for (int c = 0; c < 3; ++c)
                                     out[c] = toByte(color[c] / n);
                                 if (outChannels == 4)
-                                    out[3] = rgba
+                                    out[3] = coverage ? toByte(float(hits) / n)
+                                             : rgba
                                                  ? toByte((hits + (n - hits) * backgroundAlpha) / n)
                                                  : 255;
                             } else {
                                 std::memcpy(out, backgroundBytes, size_t(outChannels));
                                 // DXT1 of RGB images has no alpha: background stays opaque.
                                 if (outChannels == 4 && !rgba) out[3] = 255;
+                                if (coverage) out[3] = 0;
                             }
                             const float t =
                                 hits > 0

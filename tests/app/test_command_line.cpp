@@ -338,6 +338,54 @@ TEST_F(CommandLine, CompareWritesTheViewTheTracedReferenceAndTheHeatMap) {
     EXPECT_TRUE(alone.err.contains("--compare goes with --render")) << qPrintable(alone.err);
 }
 
+// Layers composited by coverage: the demo scene made as two layers (ball,
+// boxes; RGBA with coverage, the default for --layers) is as true to the traced
+// scene as the same scene made as one light field, at several poses, and the
+// box edges over the ball are not darker than the truth (the edge texels of a
+// layer once won the depth composite with the black background mixed in).
+TEST_F(CommandLine, LayeredDemoIsAsTrueAsOneLightFieldAndHasNoDarkFringes) {
+    const QString layers = path("layered/layers.lfs");
+    ASSERT_TRUE(QDir().mkpath(path("layered")));
+    const ProcessRun made = run(LFKIT_PATH, {"make", "--layers", "--demo", "--subdivisions", "3",
+                                             "--size", "128", "-o", layers});
+    ASSERT_EQ(made.exitCode, 0) << qPrintable(made.err);
+    const struct {
+        const char* yaw;
+        const char* pitch;
+    } poses[] = {{"0", "15"}, {"60", "10"}, {"-45", "-20"}};
+    for (const auto& pose : poses) {
+        SCOPED_TRACE(std::string("yaw ") + pose.yaw + ", pitch " + pose.pitch);
+        const QStringList view{"--size", "128x128", "--yaw", pose.yaw, "--pitch", pose.pitch};
+        const QString single = path("single.png"), layered = path("layered.png"),
+                      camera = path("single.json"), truth = path("truth.png");
+        ASSERT_EQ(
+            orbicon(QStringList{"--render", single, "--camera-out", camera, path("demo.lfs")} +
+                    view)
+                .exitCode,
+            0);
+        ASSERT_EQ(orbicon(QStringList{"--render", layered, "--weights", "1,1,0,0",
+                                      path("layered/layers.xml")} +
+                          view)
+                      .exitCode,
+                  0);
+        ASSERT_EQ(
+            run(LFKIT_PATH, {"reference", "--demo", "--camera", camera, "-o", truth}).exitCode, 0);
+        const QImage reference(truth), one(single), two(layered);
+        const double onePsnr = ImageCompare::compare(one, reference).psnr;
+        const double twoPsnr = ImageCompare::compare(two, reference).psnr;
+        EXPECT_GT(twoPsnr, onePsnr - 0.5) << "one light field " << onePsnr << " dB";
+        // Dark fringes: object pixels much darker than the truth.
+        const auto darkPixels = [&](const QImage& picture) {
+            int dark = 0;
+            for (int y = 0; y < reference.height(); ++y)
+                for (int x = 0; x < reference.width(); ++x)
+                    dark += qGray(reference.pixel(x, y)) - qGray(picture.pixel(x, y)) > 48;
+            return dark;
+        };
+        EXPECT_LE(darkPixels(two), darkPixels(one) + 5);
+    }
+}
+
 struct ErrorCase {
     const char* what;
     QStringList arguments; // before the file

@@ -264,6 +264,8 @@ void LightFieldMaker::Run::traceBand(Worker& w, int cameraJob, int band, Slot& s
     const int bandY0 = band * RayLayout::kBandRows;
     const bool rgba = m_channels == 4;
     const float backgroundAlpha = m_settings.background[3];
+    // Coverage in alpha, where alpha has more than one bit (see Settings::format).
+    const bool coverage = rgba && m_settings.compression != ColorCompression::Dxt1;
     // S3TC images are made as RGBA, a band at a time, and compressed through squish.
     const int outChannels = m_squishFlags ? 4 : m_channels;
     uint8_t* depth = slot.depth.get();
@@ -307,11 +309,14 @@ void LightFieldMaker::Run::traceBand(Worker& w, int cameraJob, int band, Slot& s
                     for (int c = 0; c < 3; ++c)
                         out[c] = toByte(color[c] / n);
                     if (outChannels == 4)
-                        out[3] = rgba ? toByte((hits + (n - hits) * backgroundAlpha) / n) : 255;
+                        out[3] = coverage ? toByte(float(hits) / n)
+                                 : rgba   ? toByte((hits + (n - hits) * backgroundAlpha) / n)
+                                          : 255;
                 } else {
                     std::memcpy(out, m_backgroundBytes, size_t(outChannels));
                     // DXT1 of RGB images has no alpha: background stays opaque.
                     if (outChannels == 4 && !rgba) out[3] = 255;
+                    if (coverage) out[3] = 0;
                 }
                 const float t = hits > 0
                                     ? PixelSamples::coveredDepth(&w.sampleDepth[first], end - first)

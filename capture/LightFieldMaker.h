@@ -25,7 +25,14 @@ public:
     struct Settings {
         int subdivisions = 3;
         int width = 256, height = 256;
-        uint32_t format = 35; // 35: RGB + depth plane, 39: RGBA + depth plane
+        // 35: RGB + depth plane, 39: RGBA + depth plane. In RGBA images (but
+        // DXT1's, whose alpha is one bit) alpha is the pixel's coverage, the
+        // share of its rays that hit the model (0 on background), and colour is
+        // the mean over all its rays, background rays included: the model's
+        // colour premultiplied by coverage plus (1 − coverage) × the background,
+        // so RGB is the same as in an RGB image, and premultiplied exactly when
+        // the background is black (the default).
+        uint32_t format = 35;
         ColorCompression compression = ColorCompression::None;
         bool floatDepth = false; // depth data type 16 instead of bytes (2)
         std::array<float, 4> background{0.0f, 0.0f, 0.0f, 1.0f};

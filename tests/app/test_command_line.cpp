@@ -285,9 +285,9 @@ TEST_F(CommandLine, CompareWritesTheViewTheTracedReferenceAndTheHeatMap) {
         QStringList reference; // lfkit reference's options for the same scene
         double minObjectPsnr;
     } cases[] = {
-        {"demo.lfs", {"--yaw", "30"}, {"--samples", "2"}, 20.0},
+        {"demo.lfs", {"--yaw", "30"}, {}, 20.0},
         // Image set 1 of three shows the model turned by 120 degrees.
-        {"anim.xml", {"--frame", "1"}, {"--samples", "2", "--turn", "120"}, 0.0},
+        {"anim.xml", {"--frame", "1"}, {"--turn", "120"}, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -300,7 +300,8 @@ TEST_F(CommandLine, CompareWritesTheViewTheTracedReferenceAndTheHeatMap) {
         for (const QImage* picture : {&view, &reference, &heat})
             EXPECT_EQ(picture->size(), QSize(96, 96));
 
-        // The reference is lfkit's for the same camera, traced as the light field was made.
+        // One truth: the reference is lfkit reference's for the same camera with its
+        // default samples, whatever samples the light field was made with.
         const QString expected = path("cmp-lfkit.png");
         ASSERT_EQ(
             run(LFKIT_PATH, QStringList{"reference", "--demo", "--camera", camera, "-o", expected} +
@@ -319,6 +320,16 @@ TEST_F(CommandLine, CompareWritesTheViewTheTracedReferenceAndTheHeatMap) {
         EXPECT_NEAR(figures.captured(1).toDouble(), f.psnr, 0.005);
         EXPECT_NEAR(figures.captured(2).toDouble(), f.objectPsnr, 0.005);
         EXPECT_NEAR(figures.captured(3).toDouble(), 100.0 * f.silhouette, 0.005);
+        // ... and lfkit compare of the view against lfkit reference's picture prints them.
+        const ProcessRun compared =
+            run(LFKIT_PATH, {"compare", out, expected, "--mask-background", "0,0,0"});
+        ASSERT_EQ(compared.exitCode, 0) << qPrintable(compared.err);
+        const QRegularExpressionMatch lfkitFigures =
+            QRegularExpression(R"(PSNR ([0-9.]+) dB  non-background PSNR ([0-9.]+) dB)")
+                .match(compared.out);
+        ASSERT_TRUE(lfkitFigures.hasMatch()) << qPrintable(compared.out);
+        EXPECT_NEAR(lfkitFigures.captured(1).toDouble(), figures.captured(1).toDouble(), 0.01);
+        EXPECT_NEAR(lfkitFigures.captured(2).toDouble(), figures.captured(2).toDouble(), 0.01);
         EXPECT_GT(f.objectPsnr, c.minObjectPsnr);
         EXPECT_GT(gltest::expectHeatBlackWhereEqual(view, reference, heat), 0);
     }
@@ -326,6 +337,54 @@ TEST_F(CommandLine, CompareWritesTheViewTheTracedReferenceAndTheHeatMap) {
     const ProcessRun alone = orbicon({"--compare", path("demo.lfs")});
     EXPECT_EQ(alone.exitCode, 1);
     EXPECT_TRUE(alone.err.contains("--compare goes with --render")) << qPrintable(alone.err);
+}
+
+// Layers composited by coverage: the demo scene made as two layers (ball,
+// boxes; RGBA with coverage, the default for --layers) is as true to the traced
+// scene as the same scene made as one light field, at several poses, and the
+// box edges over the ball are not darker than the truth (the edge texels of a
+// layer once won the depth composite with the black background mixed in).
+TEST_F(CommandLine, LayeredDemoIsAsTrueAsOneLightFieldAndHasNoDarkFringes) {
+    const QString layers = path("layered/layers.lfs");
+    ASSERT_TRUE(QDir().mkpath(path("layered")));
+    const ProcessRun made = run(LFKIT_PATH, {"make", "--layers", "--demo", "--subdivisions", "3",
+                                             "--size", "128", "-o", layers});
+    ASSERT_EQ(made.exitCode, 0) << qPrintable(made.err);
+    const struct {
+        const char* yaw;
+        const char* pitch;
+    } poses[] = {{"0", "15"}, {"60", "10"}, {"-45", "-20"}};
+    for (const auto& pose : poses) {
+        SCOPED_TRACE(std::string("yaw ") + pose.yaw + ", pitch " + pose.pitch);
+        const QStringList view{"--size", "128x128", "--yaw", pose.yaw, "--pitch", pose.pitch};
+        const QString single = path("single.png"), layered = path("layered.png"),
+                      camera = path("single.json"), truth = path("truth.png");
+        ASSERT_EQ(
+            orbicon(QStringList{"--render", single, "--camera-out", camera, path("demo.lfs")} +
+                    view)
+                .exitCode,
+            0);
+        ASSERT_EQ(orbicon(QStringList{"--render", layered, "--weights", "1,1,0,0",
+                                      path("layered/layers.xml")} +
+                          view)
+                      .exitCode,
+                  0);
+        ASSERT_EQ(
+            run(LFKIT_PATH, {"reference", "--demo", "--camera", camera, "-o", truth}).exitCode, 0);
+        const QImage reference(truth), one(single), two(layered);
+        const double onePsnr = ImageCompare::compare(one, reference).psnr;
+        const double twoPsnr = ImageCompare::compare(two, reference).psnr;
+        EXPECT_GT(twoPsnr, onePsnr - 0.5) << "one light field " << onePsnr << " dB";
+        // Dark fringes: object pixels much darker than the truth.
+        const auto darkPixels = [&](const QImage& picture) {
+            int dark = 0;
+            for (int y = 0; y < reference.height(); ++y)
+                for (int x = 0; x < reference.width(); ++x)
+                    dark += qGray(reference.pixel(x, y)) - qGray(picture.pixel(x, y)) > 48;
+            return dark;
+        };
+        EXPECT_LE(darkPixels(two), darkPixels(one) + 5);
+    }
 }
 
 struct ErrorCase {

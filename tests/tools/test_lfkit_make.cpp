@@ -706,9 +706,12 @@ TEST_P(LfkitReference, SphereSilhouetteHasTheProjectedRadius) {
                      .toJson());
     camera.close();
     const QString ref = dir.filePath("ref.png");
-    const LfkitRun run = runLfkit({"reference", sphere, "--radius", "0.5", "--camera",
-                                   camera.fileName(), "--background", "0,0,1", "-o", ref});
+    const LfkitRun run =
+        runLfkit({"reference", sphere, "--radius", "0.5", "--camera", camera.fileName(),
+                  "--background", "0,0,1", "--samples", "1", "-o", ref});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // One ray through each pixel's centre: the pixels touched are those whose
+    // centre the circle holds, about its area.
     const QImage image(ref);
     ASSERT_EQ(image.size(), QSize(c.width, c.height));
     int area = 0;

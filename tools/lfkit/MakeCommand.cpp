@@ -123,7 +123,11 @@ int runMake(const QStringList& arguments) {
         {"subdivisions",
          "Icosahedron subdivisions 0-4: 12, 42, 162, 642 or 2562 cameras (default 3).", "s", "3"},
         {"size", "Image size W or WxH in pixels (default 256).", "W[xH]", "256"},
-        {"format", "35: RGB, 39: RGBA; both with a depth plane (default 35).", "35|39", "35"},
+        {"format",
+         "35: RGB, 39: RGBA; both with a depth plane (default 35, with --layers 39). RGBA "
+         "holds each pixel's coverage (the share of its rays that hit the model) in alpha, "
+         "colour as in RGB (the mean over the rays, background included).",
+         "35|39"},
         {"compression", "Colour compression: none, dxt1 or dxt5 (dxt5 needs --format 39).",
          "none|dxt1|dxt5", "none"},
         {"depth", "Depth plane values: byte (8 bits) or float (32 bits) (default byte).",
@@ -190,7 +194,10 @@ int runMake(const QStringList& arguments) {
     if (!CaptureOptions::parseSize(parser.value("size"), &settings.width, &settings.height))
         lfkitFail("--size", QStringLiteral("expects W or WxH with each from 1 to 8192, not '%1'")
                                 .arg(parser.value("size")));
-    settings.format = uint32_t(integerOption(parser, "format", 0, 255));
+    // Layers are composited by coverage, so they carry it unless told otherwise.
+    settings.format = parser.isSet("format") ? uint32_t(integerOption(parser, "format", 0, 255))
+                      : layered              ? 39u
+                                             : 35u;
     if (settings.format != 35 && settings.format != 39)
         lfkitFail("--format",
                   QStringLiteral("must be 35 (RGB) or 39 (RGBA), not %1").arg(settings.format));

@@ -218,6 +218,10 @@ TEST_F(LevelAndCamera, TheChoicesAreRememberedForTheNextWindow) {
     window.restoreRememberedState();
     levelEntry("Level &1")->trigger();
     window.levelAndCameraMenus()->nearestCameraAction()->trigger();
+    // Windows of one process share the render-object database, which opening a
+    // file fills anew: the first window lets go of its scene while the others
+    // open theirs, as no window can draw an object another window's open freed.
+    window.viewer()->clearScene();
     const auto opened = [](QPrismoWindow& next, const QString& file) {
         next.restoreRememberedState();
         next.resize(160, 160);
@@ -242,8 +246,10 @@ TEST_F(LevelAndCamera, TheChoicesAreRememberedForTheNextWindow) {
         QPrismoWidgetProbe::renderObject(*next.viewer())->release();
         next.viewer()->doneCurrent();
     }
+    ASSERT_TRUE(window.openFile(demo));
     levelEntry("&Automatic")->trigger();
     window.levelAndCameraMenus()->nearestCameraAction()->trigger();
+    window.viewer()->clearScene();
     // Choices made without remembering (a headless run's) leave the settings alone.
     QPrismoWindow headless;
     headless.setLevelOfDetail(LevelOfDetail::fixed(0));

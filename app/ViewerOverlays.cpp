@@ -88,6 +88,8 @@ QList<ViewerOverlays::Binding> ViewerOverlays::viewBindings() {
         {QStringLiteral("Middle drag"), QStringLiteral("move the object")},
         {QStringLiteral("Drag on a slider"), QStringLiteral("set a layer's weight")},
         {QStringLiteral("Shift+click"), QStringLiteral("focus there (Depth of Field)")},
+        {QStringLiteral("Hold P, move"),
+         QStringLiteral("probe the pixel: cameras, weights, depth")},
         {QStringLiteral("Left, Right"), turn + QStringLiteral(" about the vertical")},
         {QStringLiteral("Up, Down"), turn + QStringLiteral(" about the horizontal")},
         {QStringLiteral("+, -"), QStringLiteral("zoom in, out")},

@@ -22,6 +22,10 @@ QString refocusText(const ViewerState& state, int samplesDone) {
     return text;
 }
 
+QString confidenceText() {
+    return QStringLiteral("confidence: green trusted, red cameras disagree");
+}
+
 QString statusText(const ViewerState& state, const std::optional<ShownLightField>& shown,
                    const FrameTiming& timing, int refocusSamplesDone) {
     QStringList parts;
@@ -41,6 +45,7 @@ QString statusText(const ViewerState& state, const std::optional<ShownLightField
     if (timing.rateShown) parts << QStringLiteral("%1 fps").arg(timing.framesPerSecond, 0, 'f', 1);
     if (const QString refocus = refocusText(state, refocusSamplesDone); !refocus.isEmpty())
         parts << refocus;
+    if (state.confidence) parts << confidenceText();
     return parts.join(QStringLiteral(" · "));
 }
 

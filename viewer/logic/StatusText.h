@@ -33,8 +33,11 @@ QString levelText(const ViewerState& state, int lodCount, int levelDrawn);
 // The depth of field's part: the focus distance, with the samples while they
 // accumulate; empty while it is off.
 QString refocusText(const ViewerState& state, int samplesDone);
+// The confidence view's part: what its colours mean.
+QString confidenceText();
 // File, cameras, image size, level and draw path ("No light field" without
-// one), the last frame's time, the frame rate when shown, and the depth of field.
+// one), the last frame's time, the frame rate when shown, the depth of field and
+// the confidence view.
 QString statusText(const ViewerState& state, const std::optional<ShownLightField>& shown,
                    const FrameTiming& timing, int refocusSamplesDone);
 

@@ -13,7 +13,7 @@
 ConfidenceView::ConfidenceView(QWidget* window, QPrismoWidget* viewer, QMenu* viewMenu,
                                QAction* before, QStatusBar* statusBar)
     : QObject(window), m_viewer(viewer), m_statusBar(statusBar) {
-    m_action = new QAction(QStringLiteral("&Confidence"), window);
+    m_action = new QAction(QStringLiteral("Conf&idence"), window);
     m_action->setCheckable(true);
     m_action->setShortcut(QKeySequence(Qt::Key_C));
     m_action->setChecked(viewer->state().confidence);

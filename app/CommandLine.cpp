@@ -65,6 +65,8 @@ std::optional<QString> misplacedOption(const QCommandLineParser& parser,
                  needing.size() > 1 ? QStringLiteral("go") : QStringLiteral("goes"),
                  dashed(option.needs));
     }
+    if (options.confidence && options.compare)
+        return QStringLiteral("--confidence does not go with --compare");
     if (options.refocus.aperture && options.anaglyph)
         return QStringLiteral("--aperture does not go with --stereo anaglyph");
 
@@ -234,6 +236,7 @@ void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
         if (options.frame) s.animation.frame = *options.frame;
         if (options.weights) s.layers.weights = *options.weights;
         options.refocus.applyTo(s, options.headless());
+        s.confidence = s.confidence || options.confidence;
     });
 }
 

@@ -34,6 +34,7 @@ struct OrbiconOptions {
     bool overlays = false;              // --render keeps the sliders
     std::optional<LevelOfDetail> level; // --level N|auto; checked against the file once open
     bool compare = false;               // --render also writes the ground truth and the heat map
+    bool confidence = false;            // the confidence view in place of the colours
     RefocusOptions refocus;
     ViewSequenceOptions views; // --camera-in, --path, --turntable, --quilt
 

@@ -87,6 +87,11 @@ std::vector<OrbiconOption> makeTable() {
          1, nullptr, "--stereo is anaglyph or off, not %1"},
         {"proxy", nullptr, "Show the proxy wireframe.", kEverywhere, OptionKind::Switch, nullptr, 0,
          0, [](const V&, O* o) { o->proxy = true; }},
+        {"confidence", nullptr,
+         "Show, per pixel, how far the picture can be trusted: how well the cameras that draw it "
+         "agree at its hit (green trusted, red not), with a legend; needs no model.",
+         kEverywhere, OptionKind::Switch, nullptr, 0, 0,
+         [](const V&, O* o) { o->confidence = true; }},
         // The scene's own range is checked once it is loaded.
         {"frame", "N", "Animation scenes: the image set shown.", kEverywhere, OptionKind::Whole,
          "an image set number", 0, kMaxFrame, [](const V& v, O* o) { o->frame = v.whole(); }},

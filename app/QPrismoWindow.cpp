@@ -2,6 +2,7 @@
 
 #include "AnimationPlayback.h"
 #include "CentredOnWindow.h"
+#include "ConfidenceView.h"
 #include "DepthOfFieldControls.h"
 #include "ExceptionMessage.h"
 #include "GroundTruthView.h"
@@ -157,6 +158,8 @@ void QPrismoWindow::addViewParts() {
     // In the View menu, in a group of their own before Full Screen.
     m_groundTruth = new GroundTruthView(this, m_viewer, view, m_menus->beforeFullScreen(),
                                         statusBar(), [this] { return grabPicture(); });
+    m_confidence =
+        new ConfidenceView(this, m_viewer, view, m_menus->beforeFullScreen(), statusBar());
 }
 
 QAction* QPrismoWindow::action(int index) const {

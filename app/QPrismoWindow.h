@@ -12,6 +12,7 @@
 
 class AnimationPlayback;
 class DepthOfFieldControls;
+class ConfidenceView;
 class GroundTruthView;
 class LevelAndCameraMenus;
 class QAction;
@@ -41,6 +42,7 @@ public:
     WindowPoses& poses() const { return *m_poses; }
     ViewerOverlays* overlays() const { return m_overlays; }
     GroundTruthView* groundTruth() const { return m_groundTruth; }
+    ConfidenceView* confidence() const { return m_confidence; }
     DepthOfFieldControls* depthOfFieldControls() const { return m_depthOfField; }
     LevelAndCameraMenus* levelAndCameraMenus() const { return m_levelAndCamera; }
 
@@ -97,6 +99,7 @@ private:
     WindowPoses* m_poses = nullptr;
     ViewerOverlays* m_overlays = nullptr;
     GroundTruthView* m_groundTruth = nullptr;
+    ConfidenceView* m_confidence = nullptr;
     DepthOfFieldControls* m_depthOfField = nullptr;
     LevelAndCameraMenus* m_levelAndCamera = nullptr;
     ErrorReporter m_reportError;

@@ -91,6 +91,8 @@ QList<ViewerOverlays::Binding> ViewerOverlays::viewBindings() {
         {QStringLiteral("Drag on a slider"),
          QStringLiteral("set a layer's weight: full at the left end, 0 at the right")},
         {QStringLiteral("Shift+click"), QStringLiteral("focus there (Depth of Field)")},
+        {QStringLiteral("Hold P, move"),
+         QStringLiteral("probe the pixel: cameras, weights, depth")},
         {QStringLiteral("Left, Right"), turn + QStringLiteral(" about the vertical")},
         {QStringLiteral("Up, Down"), turn + QStringLiteral(" about the horizontal")},
         {QStringLiteral("+, -"), QStringLiteral("zoom in, out")},

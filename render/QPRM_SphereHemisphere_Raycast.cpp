@@ -6,6 +6,8 @@
 #include "ShaderSources.h"
 #include "ZymCg.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kInitialSkip = 0.29;
@@ -183,6 +185,7 @@ void QPRM_SphereHemisphere_Raycast::render(int level) {
         return; // a view that flattens the scene has no eye position and shows nothing
     }
     const CVector eye = inverse * CVector(0, 0, 0, 1);
+    if (output != Output::Colour) return renderMeasure(level, eye);
     const int list = level * imageSetCount + imageSet;
     if (!listCompiled[size_t(list)]) compileDisplayList(level, imageSet);
     const auto [single, singleFragment] = listPrograms[size_t(list)];
@@ -271,7 +274,68 @@ void QPRM_SphereHemisphere_Raycast::compileDisplayList(int i, int j) {
     listPrograms[size_t(list)] = {single ? vp : nullptr, single ? fp : nullptr};
 }
 
-void QPRM_SphereHemisphere_Raycast::recordTriangles(const LightFieldLOD* level, int j) {
+ZymShaderProgram* QPRM_SphereHemisphere_Raycast::measureProgram(const QString& name,
+                                                                uint32_t pages) {
+    ZymShaderProgram*& program = m_measurePrograms[name];
+    if (program) return program;
+    ZymShaderProgram* fetched = Zym::getFP(name);
+    if (pages == 0) {
+        setImageUnits(fetched);
+    } else {
+        for (const auto& units :
+             {RaycastSingleDraw::imageUnits(pages), RaycastSingleDraw::tableUnits(pages)})
+            for (const auto& [sampler, unit] : units)
+                fetched->setSamplerUnit(sampler, unit);
+    }
+    return program = fetched;
+}
+
+void QPRM_SphereHemisphere_Raycast::renderMeasure(int level, const CVector& eye) {
+    const LightFieldLOD* levelLod = lod(level);
+    const LightFieldImageSet& images = *lightFieldData->lightField()->imageSets.at(imageSet);
+    const bool single = levelLod && singleDrawRefusal(imageSet).isEmpty();
+    const QString suffix =
+        output == Output::Probe ? ShaderSources::kProbeSuffix : ShaderSources::kConfidenceSuffix;
+    const uint32_t pages = std::max<uint32_t>(uint32_t(images.colorArray.size()), 1);
+    ZymShaderProgram* vp = single ? singleDrawPrograms(pages).vertex : vertexProgram;
+    ZymShaderProgram* fp =
+        single ? measureProgram(ShaderSources::singleDrawName(
+                                    QStringLiteral("fp_prm_raycaster"), pages,
+                                    pages > 1 && RaycastSingleDraw::inFirstPage(*levelLod)) +
+                                    suffix,
+                                pages)
+               : measureProgram(QStringLiteral("fp_prm_raycaster") + suffix, 0);
+    if (single) {
+        if (!m_singleDraw)
+            m_singleDraw = std::make_unique<RaycastSingleDraw>(
+                lightFieldData->lightField()->parameterization.cameras, size_t(levelCount));
+        m_singleDraw->prepare(size_t(level), *levelLod);
+    }
+    vp->activateProgram();
+    fp->activateProgram();
+    ZymShaderParameter* camPos = vertexParameters->at(0);
+    for (int k = 0; k < 3; ++k)
+        camPos->values[k] = eye[k];
+    if (initialSkipParameter) initialSkipParameter->values[0] = levelInitialSkip[size_t(level)];
+    vp->setParameter(vertexParameters.get());
+    if (earlyBackgroundTestParameter)
+        earlyBackgroundTestParameter->values[0] = levelEarlyBackgroundTest[size_t(level)];
+    if (output == Output::Probe) {
+        const GLint part = ZymCg::instance()->uniform(fp, QStringLiteral("probePart")).location;
+        if (part >= 0) glUniform1i(part, probePart);
+    }
+    if (single) {
+        fp->setParameter(fragmentParameters.get());
+        m_singleDraw->draw(size_t(level), images);
+    } else if (levelLod) {
+        recordTriangles(levelLod, imageSet, fp);
+    }
+    vp->deactivateProgram();
+    fp->deactivateProgram();
+}
+
+void QPRM_SphereHemisphere_Raycast::recordTriangles(const LightFieldLOD* level, int j,
+                                                    ZymShaderProgram* fp) {
     const std::vector<CameraMatrix>& cameras =
         lightFieldData->lightField()->parameterization.cameras;
     for (int unit = 0; unit < 6; ++unit) {
@@ -288,7 +352,7 @@ void QPRM_SphereHemisphere_Raycast::recordTriangles(const LightFieldLOD* level, 
             const double rotation[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
             std::copy(rotation, rotation + 9, fragmentParameters->at(k)->values);
         }
-        fragmentProgram->setParameter(fragmentParameters.get());
+        (fp ? fp : fragmentProgram)->setParameter(fragmentParameters.get());
         for (int k = 0; k < 3; ++k) {
             glActiveTexture(GL_TEXTURE0 + k);
             lightFieldData->bindColorTexture(unsigned(c[k]), j);

@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+class CVector;
 class LightFieldLOD;
 class ZymShaderParameter;
 
@@ -52,6 +53,14 @@ public:
     };
     SingleDrawPrograms singleDrawPrograms(uint32_t pages) const;
 
+    // What the ray caster writes: the colour, or a measure of its variants
+    // (ShaderSources): the confidence view's ramp of the doubt, or the probe's
+    // numbers, part `probePart` (0-3) a draw. Variants draw without display
+    // lists; their programs are compiled when first drawn.
+    enum class Output { Colour, Confidence, Probe };
+    Output output = Output::Colour;
+    int probePart = 0;
+
     // The level index drawn for a requested one: below 0 → 0, beyond the last → the last.
     int clampLevel(int level) const;
     // The initialSkip and earlyBackgroundTest values a level of E indices gets.
@@ -85,7 +94,12 @@ private:
     const LightFieldLOD* lod(int level) const;
     // Why the image set is drawn triangle by triangle; empty when it is not.
     QString singleDrawRefusal(int set) const;
-    void recordTriangles(const LightFieldLOD* level, int set);
+    void recordTriangles(const LightFieldLOD* level, int set, ZymShaderProgram* fp = nullptr);
+    void renderMeasure(int level, const CVector& eye);
+    // A variant's fragment program of that name, its samplers on the units of a
+    // set in `pages` arrays (0: triangle by triangle).
+    ZymShaderProgram* measureProgram(const QString& name, uint32_t pages);
+    std::map<QString, ZymShaderProgram*> m_measurePrograms;
     void drawProxyTriangles(int level, bool colored);
     void releaseDisplayLists();
 };

@@ -3,6 +3,7 @@
 #include "QException.h"
 #include "ZymCg.h"
 
+#include "ConfidenceRamp.h"
 #include "LevelWalkTable.h"
 #include "TextureArrayStorage.h"
 
@@ -34,12 +35,25 @@ const QStringList& ShaderSources::programNames() {
                 list << singleDrawName(QLatin1String(program), pages);
             if (pages > 1) list << singleDrawName(QStringLiteral("fp_prm_raycaster"), pages, true);
         }
+        for (const QString& name : QStringList(list))
+            if (name.startsWith(QLatin1String("fp_prm_raycaster")))
+                list << name + kConfidenceSuffix << name + kProbeSuffix;
         return list;
     }();
     return names;
 }
 
 QString ShaderSources::programText(const QString& name) {
+    // A variant: the text of the program it varies, with its defines after #version.
+    for (const QString& suffix : {kConfidenceSuffix, kProbeSuffix}) {
+        if (!name.endsWith(suffix) || !name.startsWith(QLatin1String("fp_prm_raycaster"))) continue;
+        QString text = programText(name.chopped(int(suffix.size())));
+        const QString defines = suffix == kProbeSuffix ? QStringLiteral("#define PROBE\n")
+                                                       : QStringLiteral("#define CONFIDENCE\n") +
+                                                             ConfidenceRamp::glslDefines();
+        text.insert(int(text.indexOf(QLatin1Char('\n'))) + 1, defines);
+        return text;
+    }
     static const QRegularExpression singleDraw(
         QStringLiteral("^(.+)%1(?:_pages([2-9])(_first)?)?$")
             .arg(QRegularExpression::escape(kSingleDrawSuffix)));

@@ -19,6 +19,12 @@ inline const QString kSingleDrawSuffix = QStringLiteral("_single_draw");
 // `firstPage` too, for a level whose cameras all lie in the first array
 // ("…_single_draw_pages3_first", FIRST_PAGE defined).
 QString singleDrawName(const QString& program, uint32_t pages, bool firstPage = false);
+// The ray-casting fragment program's variants, by a suffix on any of its names:
+// the confidence view (CONFIDENCE defined: the colour ramp of the doubt instead
+// of the colour) and the probe (PROBE defined: the numbers at the hit, one part
+// a draw). Not fetched until asked for: compiling costs.
+inline const QString kConfidenceSuffix = QStringLiteral("_confidence");
+inline const QString kProbeSuffix = QStringLiteral("_probe");
 // Every program's name, in the order in which start-up registers them.
 const QStringList& programNames();
 // The program text of that name; throws QException when there is none.

@@ -1,5 +1,7 @@
 #include "QPrismoWidget.h"
 
+#include "ConfidenceLegend.h"
+
 #include "ExceptionMessage.h"
 #include "FullScreenQuad.h"
 #include "GLContextGuard.h"
@@ -46,6 +48,7 @@ void QPrismoWidget::setState(const ViewerState& state) {
     m_layers.setAllDirty(true);
     if (samplesChanged) m_depthOfField.restart();
     if (nearestChanged) updateNearestCaption();
+    updateConfidenceLegend();
     update();
 }
 
@@ -59,8 +62,9 @@ QImage QPrismoWidget::grabPicture(bool withOverlays) {
     // The sliders are controls, not part of the scene: saved pictures leave them out.
     const bool shown = m_state.overlays.shown;
     m_state.overlays.shown = withOverlays;
-    const QImage image = grabFrameBuffer(false);
+    QImage image = grabFrameBuffer(false);
     m_state.overlays.shown = shown;
+    if (m_state.confidence) ConfidenceLegend::drawOnto(image); // the key to the picture
     return image;
 }
 
@@ -166,6 +170,7 @@ void QPrismoWidget::readScene(QDomElement scene) {
 
 void QPrismoWidget::resizeGL(int w, int h) {
     ZymGLFrame::resizeGL(w, h);
+    updateConfidenceLegend();
     m_layers.releaseTargets();
     m_layers.setAllDirty(true);
     try {
@@ -247,6 +252,7 @@ int QPrismoWidget::levelDrawn() const {
 
 void QPrismoWidget::renderObjectOnce() {
     if (QLightFieldRenderObject* object = lightFieldObject()) {
+        selectOutput(false);
         object->render(levelDrawn());
     } else if (m_renderObject) {
         m_renderObject->render();

@@ -6,6 +6,7 @@
 #include "DepthOfField.h"
 #include "LayerCompositor.h"
 #include "NearestCameraCaption.h"
+#include "PixelProbe.h"
 #include "ViewerState.h"
 
 #include <QPoint>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class ConfidenceLegend;
 class QLightFieldRenderObject;
 class QRenderObject;
 
@@ -61,6 +63,11 @@ public:
     void setNearestCameraShown(bool shown);
     void setViewCovered(bool covered);
 
+    // The probe (QPrismoWidgetConfidence.cpp): what the ray caster's probe build
+    // reads at the pixel under `pos` (widget coordinates) in the view as drawn;
+    // nothing where no ray is cast (outside the ball, no light field).
+    std::optional<PixelProbe> probePixel(QPoint pos);
+
     // Depth of field (QPrismoWidgetRefocus.cpp): samples in the picture so far;
     // each pixel's eye distance in the plain view, top row first (NaN for none).
     int refocusSamplesDone() const { return m_depthOfField.samplesDone(); }
@@ -95,6 +102,8 @@ private:
     void updateSliderLabels();
     void drawNearestCamera();
     void updateNearestCaption();
+    void selectOutput(bool probe); // the ray caster's output for the state (confidence, probe)
+    void updateConfidenceLegend();
 
     ViewerState m_state;
     QRenderObject* m_renderObject = nullptr;
@@ -107,4 +116,5 @@ private:
     mutable std::vector<double> m_typicalEdges;     // each level's, for levelDrawn()
     mutable const void* m_typicalEdgesOf = nullptr; // the light field they are of
     QString m_lastPaintFailure;
+    ConfidenceLegend* m_confidenceLegend = nullptr; // made when first shown
 };

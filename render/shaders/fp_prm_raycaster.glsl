@@ -210,6 +210,7 @@ vec3 oV1;
 vec3 oV2;
 
 varying vec3 oShellPoint; // the point of the shell that the eye ray goes through
+vec3 oCameraIndices;      // the triangle's cameras, for the probe
 // The tables' layouts are the C++ side's, which defines these when it assembles
 // the program's text (ShaderSources): TRIANGLES_PER_ROW and TRIANGLE_TEXELS
 // (LevelWalkTable), DEPTH_CAMERAS_PER_LAYER (TextureArrayStorage).
@@ -270,6 +271,7 @@ int startTriangle(vec3 eye, vec3 dir) {
 // places, rotations and positions and the barycentric weights.
 void takeTriangle(vec3 cameras, vec4 p0, vec4 p1, vec4 p2, vec3 w, float sum) {
     colorOut = max(w, vec3(0.0)) / sum;
+    oCameraIndices = cameras;
     oV0 = p0.xyz;
     oV1 = p1.xyz;
     oV2 = p2.xyz;
@@ -333,6 +335,7 @@ bool findTriangle(vec3 eye, vec3 dir) {
     return false;
 }
 #else
+const vec3 oCameraIndices = vec3(-1.0); // not known triangle by triangle
 varying vec3 colorOut;  // barycentric weights
 varying vec3 oV0;       // camera positions
 varying vec3 oV1;
@@ -710,6 +713,93 @@ vec4 withCoverage(vec4 color, bool background) {
     return vec4(color.rgb, background ? 0.0 : clamp(color.a, 0.0, 1.0));
 }
 
+#if defined(CONFIDENCE) || defined(PROBE)
+// How far the triangle's cameras agree at the hit: the doubt, 0 where the
+// picture can be trusted, 1 where it cannot, from four parts, each 0 to 1:
+//   disagreement: the farthest kept camera's surface point from the hit, over
+//     errorThreshold (0: all on the hit; 1: at the threshold);
+//   rejection: the cameras of the triangle dropped for lying beyond
+//     errorThreshold, over all but one of them (one of three dropped: 0.5);
+//   angle: between the view ray and the nearest kept camera's ray to the hit,
+//     over kConfidenceAngle;
+//   background: 1 where some of the cameras see background at the hit and
+//     others a surface.
+// They combine as 1 − Π(1 − part): any part at 1 makes the doubt 1, parts at 0
+// change nothing. The ramp's colours (CONFIDENCE_TRUSTED, CONFIDENCE_MIDDLE,
+// CONFIDENCE_DOUBTFUL) are the C++ side's (ConfidenceRamp), as the legend.
+const float kConfidenceAngle = 0.785398163; // 45°: half a camera's field of view
+
+struct Doubt {
+    vec4 parts;    // disagreement, rejection, angle, background
+    float total;
+    vec3 rejected; // 1 for each camera dropped
+    bool seen;     // some camera of the triangle sees a surface at the hit
+};
+
+Doubt doubtAt(Hit hit, vec3 barycentric, vec3 dirN, vec3 g, float errorThreshold, float epsilon) {
+    Doubt d;
+    vec3 dist = abs(fractionsOf(hit.at) - hit.depths) * sqrt(lambda2sOf(hit.at));
+    vec3 listed = vec3(greaterThan(barycentric, vec3(0.0)));
+    d.rejected = listed * vec3(greaterThan(dist, vec3(errorThreshold)));
+    vec3 kept = listed - d.rejected;
+    vec3 keptDist = dist * kept;
+    d.parts.x = clamp(max(keptDist.x, max(keptDist.y, keptDist.z)) / max(errorThreshold, kLeastLength), 0.0, 1.0);
+    float listedCount = listed.x + listed.y + listed.z;
+    d.parts.y = clamp((d.rejected.x + d.rejected.y + d.rejected.z) / max(listedCount - 1.0, 1.0), 0.0, 1.0);
+    vec3 cosines = vec3(dot(dirN, normalize(g - oV0)), dot(dirN, normalize(g - oV1)), dot(dirN, normalize(g - oV2)));
+    cosines = mix(vec3(-1.0), cosines, kept);
+    float nearest = acos(clamp(max(cosines.x, max(cosines.y, cosines.z)), -1.0, 1.0));
+    d.parts.z = clamp(nearest / kConfidenceAngle, 0.0, 1.0);
+    vec3 background = listed * vec3(greaterThanEqual(hit.depths, vec3(1.0 - epsilon)));
+    vec3 surface = listed - background;
+    d.seen = any(greaterThan(surface, vec3(0.5)));
+    d.parts.w = any(greaterThan(background, vec3(0.5))) && d.seen ? 1.0 : 0.0;
+    vec4 trust = vec4(1.0) - d.parts;
+    d.total = 1.0 - trust.x * trust.y * trust.z * trust.w;
+    return d;
+}
+
+#ifdef CONFIDENCE
+// The doubt as the legend's colour ramp: trusted, middle and doubtful at 0, ½, 1.
+vec3 doubtColor(float doubt) {
+    return doubt < 0.5 ? mix(CONFIDENCE_TRUSTED, CONFIDENCE_MIDDLE, 2.0 * doubt)
+                       : mix(CONFIDENCE_MIDDLE, CONFIDENCE_DOUBTFUL, 2.0 * doubt - 1.0);
+}
+#else
+// Read back from a float target, one part a draw (probePart):
+//   0: the triangle's cameras (−1 where the build does not know them), and
+//      outcome + 4 · rejected cameras (bit k for camera k), outcome 0 for a ray
+//      meeting no surface, 1 for a surface, 2 for a hit drawn as background;
+//   1: the blend weights at the hit and the hit's distance from the eye (−1: none);
+//   2: the barycentric weights and the doubt;
+//   3: the doubt's four parts.
+uniform int probePart;
+#endif
+
+// What the variant writes instead of the colour: the doubt's colour where some
+// camera sees a surface at the hit (else the picture's own background), or the
+// probe's numbers.
+vec4 measuredOutput(bool found, Hit hit, vec3 barycentric, vec3 dirN, vec3 g, float errorThreshold,
+                    float epsilon, vec4 color, bool drawnAsBackground) {
+    Doubt d;
+    d.parts = vec4(0.0);
+    d.total = 0.0;
+    d.rejected = vec3(0.0);
+    d.seen = false;
+    if (found) d = doubtAt(hit, barycentric, dirN, g, errorThreshold, epsilon);
+#ifdef CONFIDENCE
+    return d.seen ? vec4(doubtColor(d.total), 1.0) : color;
+#else
+    float outcome = !found ? 0.0 : (drawnAsBackground ? 2.0 : 1.0);
+    float rejected = d.rejected.x + 2.0 * d.rejected.y + 4.0 * d.rejected.z;
+    if (probePart == 0) return vec4(oCameraIndices, outcome + 4.0 * rejected);
+    if (probePart == 1) return found ? vec4(hit.weights, length(g - oCamPos)) : vec4(vec3(0.0), -1.0);
+    if (probePart == 2) return vec4(barycentric, d.total);
+    return d.parts;
+#endif
+}
+#endif
+
 // The viewing ray through this fragment's point v on the camera triangle is
 // marched into the ball from initialSkip on; the cameras kept at its hit are
 // blended, and a hit on what the cameras see as background is background.
@@ -783,6 +873,11 @@ void main() {
         color = backgroundColor;
         depth = 1.0;
     }
+#if defined(CONFIDENCE) || defined(PROBE)
+    gl_FragColor = measuredOutput(found, hit, colorOut, dirN, vecG, errorThreshold, epsilon, color,
+                                  depth >= 1.0);
+#else
     gl_FragColor = withCoverage(color, background);
+#endif
     gl_FragDepth = depth;
 }

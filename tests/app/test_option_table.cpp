@@ -81,6 +81,7 @@ protected:
             {"pan", "0, 0.35", [](const O& o) { return o.pan == QPointF(0, 0.35) && o.panGiven; }},
             {"stereo", "Anaglyph", [](const O& o) { return o.anaglyph; }},
             {"proxy", QString(), [](const O& o) { return o.proxy; }},
+            {"confidence", QString(), [](const O& o) { return o.confidence; }},
             {"frame", "2", [](const O& o) { return o.frame == 2; }},
             {"weights", "1,0.5,0,0",
              [](const O& o) {

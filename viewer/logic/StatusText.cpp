@@ -24,6 +24,10 @@ QString refocusText(const ViewerState& state, int samplesDone) {
     return text;
 }
 
+QString confidenceText() {
+    return QStringLiteral("confidence: green trusted, red cameras disagree");
+}
+
 QString sceneText(const ViewerState& state, const std::optional<ShownLightField>& shown,
                   int refocusSamplesDone) {
     QStringList parts;
@@ -45,6 +49,7 @@ QString sceneText(const ViewerState& state, const std::optional<ShownLightField>
     }
     if (const QString refocus = refocusText(state, refocusSamplesDone); !refocus.isEmpty())
         parts << refocus;
+    if (state.confidence) parts << confidenceText();
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -86,6 +86,9 @@ struct ViewerState {
     LevelOfDetail levelOfDetail; // the finest by default
     RefocusSettings refocus;
     OverlayState overlays;
+    // View → Confidence (--confidence): the doubt of each pixel, how far the
+    // triangle's cameras disagree at its hit, as a colour ramp with a legend.
+    bool confidence = false;
 
     // The viewer's camera before any scene: the scene sphere in view, zoomed in.
     static ViewCamera startCamera();

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "PrivateRuntimeFolder.h"
 #include "QGLApplication.h"
 #include "ShaderSources.h"
 #include "Startup.h"
@@ -6,6 +7,7 @@
 int main(int argc, char** argv) {
     if (const auto exitCode = answerWithoutWindow(argc, argv)) return *exitCode;
     keepHeadlessPicturesUnscaled(argc, argv);
+    const PrivateRuntimeFolder runtimeFolder; // when XDG_RUNTIME_DIR is unset
     return QGLApplication::execute(argc, argv, createMainWindow, nullptr, registerShaderPrograms,
                                    appConfigXml, ShaderSources::shaderInitXml(), nullptr);
 }

@@ -7,17 +7,57 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
 namespace {
 constexpr int kSettleMs = 250; // a pose held this long is traced
 constexpr int kPollMs = 100;
+
+constexpr int kDividerWidth = 9; // the grip around the one-pixel line
+
+// The wipe's divider: a line with a grip, dragged sideways.
+class WipeDivider : public QWidget {
+public:
+    WipeDivider(QWidget* parent, std::function<void(int)> dragged)
+        : QWidget(parent), m_dragged(std::move(dragged)) {
+        setObjectName(QStringLiteral("wipeDivider"));
+        setCursor(Qt::SplitHCursor);
+        setToolTip(QStringLiteral("Light field on the left, ground truth on the right: drag"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const int mid = width() / 2;
+        p.fillRect(mid - 1, 0, 3, height(), QColor(0, 0, 0, 140));
+        p.fillRect(mid, 0, 1, height(), Qt::white);
+        const int gripTop = height() / 2 - 16;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0, 0, 0, 160), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(0.5, gripTop + 0.5, width() - 1, 32), 3, 3);
+    }
+    void mousePressEvent(QMouseEvent* event) override { drag(event); }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() & Qt::LeftButton) drag(event);
+    }
+
+private:
+    void drag(QMouseEvent* event) {
+        event->accept();
+        m_dragged(mapToParent(event->position().toPoint()).x());
+    }
+    std::function<void(int)> m_dragged;
+};
 
 QString decibels(double psnr) {
     return std::isinf(psnr) ? QStringLiteral("inf dB")
@@ -52,7 +92,9 @@ GroundTruthView::GroundTruthView(QWidget* window, QPrismoWidget* viewer, QMenu* 
     m_truthAction->setShortcut(QKeySequence(Qt::Key_T));
     m_heatAction = new QAction(QStringLiteral("Difference &Heat Map"), window);
     m_heatAction->setShortcut(QKeySequence(Qt::Key_D));
-    for (QAction* action : {m_truthAction, m_heatAction}) {
+    m_wipeAction = new QAction(QStringLiteral("A/B &Wipe"), window);
+    m_wipeAction->setShortcut(QKeySequence(Qt::Key_W));
+    for (QAction* action : {m_truthAction, m_heatAction, m_wipeAction}) {
         action->setCheckable(true);
         action->setEnabled(false);
     }
@@ -60,9 +102,11 @@ GroundTruthView::GroundTruthView(QWidget* window, QPrismoWidget* viewer, QMenu* 
             [this](bool on) { setMode(on ? Mode::Truth : Mode::LightField); });
     connect(m_heatAction, &QAction::toggled, this,
             [this](bool on) { setMode(on ? Mode::HeatMap : Mode::LightField); });
+    connect(m_wipeAction, &QAction::toggled, this,
+            [this](bool on) { setMode(on ? Mode::Wipe : Mode::LightField); });
     // In the View menu, in a group of their own.
     if (viewMenu) {
-        viewMenu->insertActions(before, {m_truthAction, m_heatAction});
+        viewMenu->insertActions(before, {m_truthAction, m_heatAction, m_wipeAction});
         viewMenu->insertSeparator(m_truthAction);
     }
 
@@ -71,6 +115,10 @@ GroundTruthView::GroundTruthView(QWidget* window, QPrismoWidget* viewer, QMenu* 
     m_picture->setScaledContents(true);
     m_picture->setAttribute(Qt::WA_TransparentForMouseEvents); // the view still turns
     m_picture->hide();
+    m_divider = new WipeDivider(viewer, [this](int x) {
+        if (m_viewer->width() > 0) setWipePosition(double(x) / m_viewer->width());
+    });
+    m_divider->hide();
     m_status = new QLabel(window);
     m_status->setObjectName(QStringLiteral("groundTruthStatus"));
     statusBar->addPermanentWidget(m_status);
@@ -97,14 +145,16 @@ void GroundTruthView::setScene(const QDomDocument& shown, const QString& shownFi
     m_source = shown.isNull() ? std::nullopt : CaptureSource::find(shown, shownFile);
     m_truthAction->setEnabled(available());
     m_heatAction->setEnabled(available());
+    m_wipeAction->setEnabled(available());
     setMode(Mode::LightField);
 }
 
 void GroundTruthView::setMode(Mode mode) {
     {
-        const QSignalBlocker truth(m_truthAction), heat(m_heatAction);
+        const QSignalBlocker truth(m_truthAction), heat(m_heatAction), wipe(m_wipeAction);
         m_truthAction->setChecked(mode == Mode::Truth);
         m_heatAction->setChecked(mode == Mode::HeatMap);
+        m_wipeAction->setChecked(mode == Mode::Wipe);
     }
     m_mode = available() ? mode : Mode::LightField;
     if (!m_error.isEmpty()) { // tried again when asked again
@@ -130,6 +180,7 @@ GroundTruthView::Pose GroundTruthView::currentPose() const {
 
 void GroundTruthView::hidePicture() {
     m_picture->hide();
+    m_divider->hide();
     m_viewer->setViewCovered(false);
 }
 
@@ -214,6 +265,7 @@ void GroundTruthView::compareWithView() {
     m_grabbing = true; // the grab draws a frame: not a change of the view
     const QImage view = m_grabPicture();
     m_grabbing = false;
+    m_viewShot = view;
     const auto failure = failureMessage([&] {
         m_comparison = ImageCompare::compare(view, m_reference, m_source->background());
         m_heat = ImageCompare::heatMap(m_comparison.difference);
@@ -226,8 +278,15 @@ void GroundTruthView::compareWithView() {
 
 void GroundTruthView::show() {
     const bool current = m_referencePose && *m_referencePose == currentPose();
-    if (m_mode == Mode::HeatMap && current && !m_compared) compareWithView();
-    const QImage& shown = m_mode == Mode::Truth ? m_reference : m_heat;
+    if ((m_mode == Mode::HeatMap || m_mode == Mode::Wipe) && current && !m_compared)
+        compareWithView();
+    const QImage wiped =
+        m_mode == Mode::Wipe && current && !m_reference.isNull() && !m_viewShot.isNull()
+            ? wipe(m_viewShot, m_reference, m_wipeAt)
+            : QImage();
+    const QImage& shown = m_mode == Mode::Truth  ? m_reference
+                          : m_mode == Mode::Wipe ? wiped
+                                                 : m_heat;
     if (m_mode == Mode::LightField || !m_error.isEmpty() || !current || shown.isNull()) {
         hidePicture();
         setStatus(m_error.isEmpty() || m_mode == Mode::LightField
@@ -240,8 +299,37 @@ void GroundTruthView::show() {
     m_picture->lower();
     m_picture->show();
     m_viewer->setViewCovered(true);
+    if (m_mode == Mode::Wipe) {
+        const int x = int(std::lround(m_wipeAt * m_viewer->width()));
+        m_divider->setGeometry(x - kDividerWidth / 2, 0, kDividerWidth, m_viewer->height());
+        m_divider->show();
+        m_divider->raise();
+    } else {
+        m_divider->hide();
+    }
     setStatus(m_mode == Mode::Truth ? QStringLiteral("Ground truth")
-                                    : QStringLiteral("Difference: %1").arg(figures(m_comparison)));
+              : m_mode == Mode::Wipe
+                  ? QStringLiteral("Light field | ground truth: drag the divider")
+                  : QStringLiteral("Difference: %1").arg(figures(m_comparison)));
+}
+
+void GroundTruthView::setWipePosition(double share) {
+    m_wipeAt = std::clamp(share, 0.0, 1.0);
+    if (m_mode == Mode::Wipe) show();
+}
+
+QImage GroundTruthView::wipe(const QImage& lightField, const QImage& truth, double share) {
+    QImage out = truth.convertToFormat(QImage::Format_RGB32);
+    const QImage left =
+        (lightField.size() == truth.size()
+             ? lightField
+             : lightField.scaled(truth.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+            .convertToFormat(QImage::Format_RGB32);
+    const int split = int(std::lround(std::clamp(share, 0.0, 1.0) * out.width()));
+    if (split == 0) return out; // an empty source rectangle would draw the whole image
+    QPainter p(&out);
+    p.drawImage(QPoint(0, 0), left, QRect(0, 0, split, out.height()));
+    return out;
 }
 
 QString GroundTruthView::statusText() const {
@@ -263,7 +351,7 @@ void GroundTruthView::stopJob() {
 
 bool GroundTruthView::handleUnavailableKey(QKeyEvent* event) {
     if (available() || event->modifiers() != Qt::NoModifier ||
-        (event->key() != Qt::Key_T && event->key() != Qt::Key_D))
+        (event->key() != Qt::Key_T && event->key() != Qt::Key_D && event->key() != Qt::Key_W))
         return false;
     m_statusBar->showMessage(
         QStringLiteral("No ground truth: the light field shown has no capture record (one made "

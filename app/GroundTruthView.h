@@ -28,11 +28,13 @@ class QTimer;
 // "Difference Heat Map" (D) how the light field's view differs from it, with the
 // figures in the status bar. Tracing runs on the CPU in the background once the
 // pose has settled; the picture is kept until the pose or the image set changes.
-// Both entries are disabled while the shown light field has no capture record.
+// "A/B Wipe" (W) shows the light field's view left of a divider and the truth
+// right of it; the divider is dragged across the view to compare detail.
+// The entries are disabled while the shown light field has no capture record.
 class GroundTruthView : public QObject {
     Q_OBJECT
 public:
-    enum class Mode { LightField, Truth, HeatMap };
+    enum class Mode { LightField, Truth, HeatMap, Wipe };
 
     // The entries go into `viewMenu` before `before` (at the end when null),
     // with `window` as their parent; the picture lies over `viewer`, the status
@@ -49,6 +51,13 @@ public:
     Mode mode() const { return m_mode; }
     QAction* truthAction() const { return m_truthAction; }
     QAction* heatMapAction() const { return m_heatAction; }
+    QAction* wipeAction() const { return m_wipeAction; }
+    // Where the wipe divides the view, as a share of its width from the left.
+    double wipePosition() const { return m_wipeAt; }
+    void setWipePosition(double share);
+    // The wipe's picture: `lightField` left of column round(share × width), `truth`
+    // from there on (the light field's view scaled to the truth's size).
+    static QImage wipe(const QImage& lightField, const QImage& truth, double share);
 
     // The reference and the comparison of the current pose, once traced (null before).
     QImage reference() const { return m_reference; }
@@ -94,6 +103,10 @@ private:
     std::function<QImage()> m_grabPicture;
     QAction* m_truthAction = nullptr;
     QAction* m_heatAction = nullptr;
+    QAction* m_wipeAction = nullptr;
+    QWidget* m_divider = nullptr; // the wipe's handle, over the picture
+    double m_wipeAt = 0.5;
+    QImage m_viewShot;           // the light field's view that m_comparison compared
     QLabel* m_picture = nullptr; // over the viewer, showing the reference or the heat map
     QLabel* m_status = nullptr;  // in the status bar
     QTimer* m_settle = nullptr;  // tracing starts once the pose has rested this long

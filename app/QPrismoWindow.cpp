@@ -242,30 +242,45 @@ void QPrismoWindow::closeEvent(QCloseEvent* event) {
 }
 
 namespace {
-// The first local .lfs or .xml file among dragged URLs, or an empty string.
-QString droppedFile(const QMimeData* data) {
-    if (!data || !data->hasUrls()) return {};
+// The local .lfs and .xml files among dragged URLs, in their order.
+QStringList droppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data || !data->hasUrls()) return files;
     for (const QUrl& url : data->urls()) {
         const QString path = url.toLocalFile();
         if (path.endsWith(QLatin1String(".lfs"), Qt::CaseInsensitive) ||
             path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
-            return path;
+            files << path;
     }
-    return {};
+    return files;
+}
+
+// What the status bar says when only the first of several dropped files is opened.
+QString othersNotOpened(const QStringList& files) {
+    const QString second = QFileInfo(files.at(1)).fileName();
+    const QString others = files.size() == 2
+                               ? second
+                               : QStringLiteral("%1 and %2 more").arg(second).arg(files.size() - 2);
+    return QStringLiteral("%1 files dropped: opened %2, not %3 (one file at a time)")
+        .arg(files.size())
+        .arg(QFileInfo(files.first()).fileName(), others);
 }
 } // namespace
 
 void QPrismoWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!droppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void QPrismoWindow::dropEvent(QDropEvent* event) {
-    const QString path = droppedFile(event->mimeData());
-    if (path.isEmpty()) return;
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty()) return;
     event->acceptProposedAction();
     // Opened once the drop has finished, so the drag source is not kept waiting
     // on a long load or an error box.
-    QTimer::singleShot(0, this, [this, path] { openFile(path); });
+    QTimer::singleShot(0, this, [this, files] {
+        if (openFile(files.first()) && files.size() > 1)
+            statusBar()->showMessage(othersNotOpened(files), 10000);
+    });
 }
 
 void QPrismoWindow::reportError(const QString& title, const QString& text) {

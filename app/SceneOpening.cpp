@@ -166,7 +166,7 @@ QString SceneOpening::loadFailureText(const QString& message) const {
     const QString path = object ? object->filePath : m_pendingFile;
     const QString name = QFileInfo(path).fileName();
     if (const auto problem = lightFieldFileProblem(path))
-        return QStringLiteral("Read error!\n%1: %2").arg(name, *problem);
+        return QStringLiteral("%1: %2").arg(name, *problem);
     return QStringLiteral("%1\nwhile loading %2").arg(message, name);
 }
 
@@ -188,9 +188,8 @@ bool SceneOpening::openFile(const QString& fileName) {
     // Problems found in the files' headers leave the shown scene untouched.
     for (const QString& path : file.lightFieldPaths()) {
         if (const auto problem = lightFieldFileProblem(path)) {
-            m_reportError(
-                QStringLiteral("Load Error"),
-                QStringLiteral("Read error!\n%1: %2").arg(QFileInfo(path).fileName(), *problem));
+            m_reportError(QStringLiteral("Load Error"),
+                          QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), *problem));
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "HugePageStart.h"
+#include "PrivateRuntimeFolder.h"
 #include "QGLApplication.h"
 #include "ShaderSources.h"
 #include "Startup.h"
@@ -8,6 +9,7 @@ int main(int argc, char** argv) {
     HugePageStart::reexecIfUseful(argv);
     if (const auto exitCode = answerWithoutWindow(argc, argv)) return *exitCode;
     keepHeadlessPicturesUnscaled(argc, argv);
+    const PrivateRuntimeFolder runtimeFolder; // when XDG_RUNTIME_DIR is unset
     return QGLApplication::execute(argc, argv, createMainWindow, nullptr, registerShaderPrograms,
                                    appConfigXml, ShaderSources::shaderInitXml(), nullptr);
 }

@@ -14,11 +14,13 @@ void checkSet(const LightField& lightField, int set, bool needDepth) {
                                         "one (1) that can be exported")
                              .arg(lightField.parameterization.type));
     if (set < 0 || set >= lightField.imageSets.size())
-        throw QException(lightField.imageSets.isEmpty()
-                             ? QStringLiteral("the light field has no image sets")
-                             : QStringLiteral("--set %1: the light field has image sets 0 … %2")
-                                   .arg(set)
-                                   .arg(lightField.imageSets.size() - 1));
+        throw QException(
+            lightField.imageSets.isEmpty() ? QStringLiteral("the light field has no image sets")
+            : lightField.imageSets.size() == 1
+                ? QStringLiteral("--set %1: the light field has only image set 0").arg(set)
+                : QStringLiteral("--set %1: the light field has image sets 0 to %2")
+                      .arg(set)
+                      .arg(lightField.imageSets.size() - 1));
     const LightFieldImageSet& images = *lightField.imageSets[set];
     if (images.width == 0 || images.width != images.height)
         throw QException(QStringLiteral("image set %1 has %2x%3 images; only square camera "

@@ -90,23 +90,27 @@ QRgb GroundTruthSource::background() const {
 
 void GroundTruthSource::checkSet(int imageSet) const {
     if (imageSet < 0 || imageSet >= std::max(1, m_found.record.sets))
-        throw QException(QStringLiteral("%1: image set %2: the light field has sets 0 … %3")
-                             .arg(QDir::toNativeSeparators(m_path))
-                             .arg(imageSet)
-                             .arg(std::max(1, m_found.record.sets) - 1));
+        throw QException(
+            m_found.record.sets <= 1
+                ? QStringLiteral("%1: image set %2: the light field has only image set 0")
+                      .arg(QDir::toNativeSeparators(m_path))
+                      .arg(imageSet)
+                : QStringLiteral("%1: image set %2: the light field has image sets 0 to %3")
+                      .arg(QDir::toNativeSeparators(m_path))
+                      .arg(imageSet)
+                      .arg(m_found.record.sets - 1));
 }
 
 QImage GroundTruthSource::trace(const CameraView& view, int imageSet,
-                                ReferenceRenderer::Progress* progress,
-                                std::optional<QRgb> over) const {
+                                ReferenceRenderer::Progress* progress, std::optional<QRgb> over,
+                                int samples) const {
     checkSet(imageSet);
     std::array<float, 4> background = m_found.record.background;
     if (over)
         background = {float(qRed(*over)) / 255.0f, float(qGreen(*over)) / 255.0f,
                       float(qBlue(*over)) / 255.0f, 1.0f};
     return ReferenceRenderer(m_scene->tracer())
-        .render(view, background, m_found.record.turnDegrees(imageSet),
-                ReferenceRenderer::kTruthSamples, progress);
+        .render(view, background, m_found.record.turnDegrees(imageSet), samples, progress);
 }
 
 std::vector<float> GroundTruthSource::traceRange(const CameraView& view, int imageSet) const {

@@ -45,9 +45,11 @@ public:
     // field does not have and for views ReferenceRenderer refuses.
     // With `over`, the model is traced over that colour instead of the light
     // field's background: the model's own picture over it, silhouette included.
+    // `samples` rays a pixel side instead of the truth's own (lfkit reference --samples).
     QImage trace(const CameraView& view, int imageSet = 0,
                  ReferenceRenderer::Progress* progress = nullptr,
-                 std::optional<QRgb> over = std::nullopt) const;
+                 std::optional<QRgb> over = std::nullopt,
+                 int samples = ReferenceRenderer::kTruthSamples) const;
     // Distance from the view's eye to the surface along each pixel's centre ray
     // (width × height, top row first), in the light field's units; 0 where the
     // ray meets nothing. Needs a perspective view.

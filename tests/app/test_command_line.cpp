@@ -243,6 +243,91 @@ TEST_F(CommandLine, HelpAndVersionNeedNoDisplay) {
     EXPECT_FALSE(QStringLiteral(ORBICON_VERSION).isEmpty());
 }
 
+TEST_F(CommandLine, ReferenceTakesALightFieldAndTracesItsCaptureRecord) {
+    // demo.xml records the demo scene at the default radius over black: the
+    // same picture as --demo, whether the document or the light field is given.
+    const QString camera = path(QStringLiteral("reference-camera.json"));
+    ASSERT_EQ(orbicon({"--render", path("reference-view.png"), "--size", "48x40", "--camera-out",
+                       camera, "--yaw", "40", "--pitch", "10", path("demo.lfs")})
+                  .exitCode,
+              0);
+    const auto reference = [&](const QStringList& arguments, const QString& out) {
+        return run(LFKIT_PATH,
+                   QStringList{"reference", "--camera", camera, "--samples", "1", "-o", out} +
+                       arguments);
+    };
+    const QString fromDemo = path(QStringLiteral("reference-demo.png"));
+    ASSERT_EQ(reference({"--demo"}, fromDemo).exitCode, 0);
+    const QImage expected = QImage(fromDemo).convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(expected.size(), QSize(48, 40));
+    for (const char* file : {"demo.xml", "demo.lfs"}) {
+        SCOPED_TRACE(file);
+        const QString out = path(QStringLiteral("reference-%1.png").arg(file));
+        const ProcessRun r = reference({path(file)}, out);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(QImage(out).convertToFormat(QImage::Format_RGB888), expected);
+    }
+    const struct {
+        const char* what;
+        QStringList arguments;
+        const char* says;
+    } refusals[] = {
+        {"no capture record", {path("bare.lfs")}, "no capture record"},
+        {"a radius against the record",
+         {path("demo.lfs"), "--radius", "0.5"},
+         "--radius: comes from the capture record"},
+        {"a set the light field lacks", {path("demo.xml"), "--set", "3"}, "only image set 0"},
+        {"a set of a model", {"--demo", "--set", "1"}, "--set: needs a light field"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.what);
+        const ProcessRun r = reference(c.arguments, path(QStringLiteral("refused.png")));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("refused.png"))));
+    }
+}
+
+TEST_F(CommandLine, NoRuntimeFolderIsAskedForOrLeftBehind) {
+    // As in a root shell or a service: no XDG_RUNTIME_DIR. Qt's fallback would
+    // warn on every run and make TMPDIR/runtime-USER.
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+    QProcessEnvironment noDisplay = environment;
+    noDisplay.remove(QStringLiteral("DISPLAY"));
+    noDisplay.remove(QStringLiteral("QT_QPA_PLATFORM")); // lfkit's own choice of platform
+    const QString picture = path(QStringLiteral("runtime.png"));
+    const struct {
+        const char* what;
+        const char* program;
+        QStringList arguments;
+        QProcessEnvironment environment;
+    } cases[] = {
+        {"lfkit --help", LFKIT_PATH, {"--help"}, noDisplay},
+        {"lfkit info", LFKIT_PATH, {"info", path("demo.lfs")}, noDisplay},
+        {"orbicon --render",
+         ORBICON_PATH,
+         {"--render", picture, "--size", "32x32", path("demo.lfs")},
+         environment},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessRun r = run(c.program, c.arguments, QString(), -1, c.environment);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("QStandardPaths"))) << r.err.toStdString();
+        EXPECT_TRUE(
+            QDir(temp.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << QDir(temp.path())
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                   .join(' ')
+                   .toStdString();
+    }
+}
+
 TEST_F(CommandLine, RenderLeavesTheSlidersOutUnlessOverlaysAreAsked) {
     ASSERT_TRUE(QDir(s_dir->path()).mkpath("layers"));
     ASSERT_TRUE(fixtures::linkMadeLightFields("layers", {"demo.lfs", "demo.xml"}, path("layers")));
@@ -432,7 +517,7 @@ TEST_F(CommandLine, ErrorsExitWithOneLineNamingTheFileAndTheReason) {
         {"two weights", {"--weights", "1,2"}, "demo.lfs", {"--weights"}},
         {"fps 0", {"--fps", "0"}, "demo.lfs", {"--fps", "0"}},
         {"fps word", {"--fps", "fast"}, "demo.lfs", {"--fps", "fast"}},
-        {"broken light field", {}, "broken.lfs", {"broken.lfs", "Read error!"}},
+        {"broken light field", {}, "broken.lfs", {"broken.lfs: not a light field file"}},
         {"missing scene document", {}, "nosuch.xml", {"nosuch.xml", "does not exist"}},
         {"triangles naming missing cameras",
          {},

@@ -14,9 +14,11 @@
 #include "SafeFileWrite.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -155,6 +157,63 @@ TEST_F(GroundTruthWindow, HeatMapIsBlackWhereTheViewIsTrueAndTheFiguresAreInTheS
     EXPECT_FALSE(truth()->heatMapAction()->isChecked());
     EXPECT_TRUE(
         std::isinf(ImageCompare::compare(shownPicture()->pixmap().toImage(), reference).psnr));
+}
+
+TEST_F(GroundTruthWindow, TheWipeShowsTheViewLeftOfTheDividerAndTheTruthRightOfIt) {
+    ASSERT_TRUE(window.openFile(path("demo.xml")));
+    turn(30, 15);
+    truth()->wipeAction()->trigger();
+    EXPECT_FALSE(truth()->truthAction()->isChecked());
+    EXPECT_FALSE(truth()->heatMapAction()->isChecked());
+    ASSERT_TRUE(traced());
+    const QImage view = window.grabPicture().convertToFormat(QImage::Format_RGB32);
+    const QImage reference = truth()->reference().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(view.size(), reference.size());
+    ASSERT_FALSE(view == reference) << "a light field is not its model";
+    auto* divider = window.viewer()->findChild<QWidget*>(QStringLiteral("wipeDivider"));
+    ASSERT_NE(divider, nullptr);
+    ASSERT_TRUE(divider->isVisible());
+    EXPECT_TRUE(shownPicture()->isVisible());
+    // Columns [0, split) are the light field's, [split, width) the truth's.
+    const auto expectSplitAt = [&](int split) {
+        const QImage shown =
+            shownPicture()->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), view.size());
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QImage& from = x < split ? view : reference;
+                if (shown.pixel(x, y) != from.pixel(x, y)) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " not the "
+                                  << (x < split ? "light field's" : "truth's") << " (split "
+                                  << split << ")";
+                    return;
+                }
+            }
+    };
+    ASSERT_DOUBLE_EQ(truth()->wipePosition(), 0.5);
+    expectSplitAt(int(std::lround(0.5 * view.width())));
+    // Dragged to a quarter of the view's width: the split follows, nothing is traced again.
+    const int viewWidth = window.viewer()->width();
+    const QPoint grip(divider->width() / 2, divider->height() / 2);
+    QTest::mousePress(divider, Qt::LeftButton, Qt::NoModifier, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip - QPoint(viewWidth / 4, 0)),
+                     divider->mapToGlobal(QPointF(grip - QPoint(viewWidth / 4, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(divider, &move);
+    QTest::mouseRelease(divider, Qt::LeftButton, Qt::NoModifier, grip - QPoint(viewWidth / 4, 0));
+    EXPECT_NEAR(truth()->wipePosition(), 0.25, 2.0 / viewWidth);
+    EXPECT_FALSE(truth()->tracing());
+    expectSplitAt(int(std::lround(truth()->wipePosition() * view.width())));
+    EXPECT_NEAR(divider->geometry().center().x(), viewWidth / 4, 2);
+    // At either end the wipe is all truth or all light field.
+    for (const double share : {0.0, 1.0}) {
+        truth()->setWipePosition(share);
+        expectSplitAt(int(share * view.width()));
+    }
+    // Off again: the view shows the light field itself, the divider gone.
+    truth()->wipeAction()->trigger();
+    EXPECT_FALSE(shownPicture()->isVisible());
+    EXPECT_FALSE(divider->isVisible());
 }
 
 TEST_F(GroundTruthWindow, WithoutARecordTheEntriesAreOffAndTheKeysSaySo) {

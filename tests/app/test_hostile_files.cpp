@@ -43,7 +43,7 @@ TEST(HostileFiles, RefusedWithTheirCause) {
             {"deeply nested scene document", {nested}, "elements nested deeper than 64 levels"},
             {"empty images outnumbering the file",
              {empty},
-             "Read error! empty.lfs: its image sets claim more images than its"},
+             "empty.lfs: its image sets claim more images than its"},
         },
         [&](const QStringList& arguments) { return orbiconRender(dir, arguments.first()); });
 }

@@ -229,7 +229,7 @@ TEST_F(OpenLightField, MissingLightFieldGivesLoadErrorAndTheNextOpenWorks) {
     EXPECT_FALSE(window.openFile(missing));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].first, QStringLiteral("Load Error"));
-    EXPECT_EQ(boxes[0].second, QStringLiteral("Read error!\ngone.lfs: the file does not exist"));
+    EXPECT_EQ(boxes[0].second, QStringLiteral("gone.lfs: the file does not exist"));
     // The light field shown before stays, and the window still names it.
     EXPECT_NE(loaded(), nullptr);
     EXPECT_EQ(QPrismoWidgetProbe::state(*window.viewer()).lightFieldName, QStringLiteral("head"));
@@ -275,13 +275,13 @@ TEST_F(OpenLightField, FailedOpensKeepTheSceneAndNameTheFileAndCause) {
     odd[2] = 2;
     writeBytes("odd.lfs", odd);
     const FailedOpenCase cases[] = {
-        {"text", "notes.lfs", "Read error!\nnotes.lfs: not a light field file", false},
-        {"empty", "empty.lfs", "Read error!\nempty.lfs: the file is empty", false},
+        {"text", "notes.lfs", "notes.lfs: not a light field file", false},
+        {"empty", "empty.lfs", "empty.lfs: the file is empty", false},
         {"truncated", "cut.lfs",
-         QStringLiteral("Read error!\ncut.lfs: the file ends at byte 4,096 of %1")
+         QStringLiteral("cut.lfs: the file ends at byte 4,096 of %1")
              .arg(QLocale(QLocale::English).toString(qlonglong(head.size()))),
          false},
-        {"missing", "gone.lfs", "Read error!\ngone.lfs: the file does not exist", false},
+        {"missing", "gone.lfs", "gone.lfs: the file does not exist", false},
         {"no renderer", "odd.lfs",
          "no suitable light field renderer available\nwhile loading odd.lfs", false},
     };
@@ -412,13 +412,25 @@ TEST_F(OpenLightField, DroppedFilesOpen) {
         const char* what;
         QList<QUrl> urls;
         bool accepted;
+        const char* status; // what the status bar says of files left unopened
     };
+    const QString second = copyOf("head.low.lfs", "second.lfs");
+    const QString third = copyOf("head.low.lfs", "third.lfs");
     const DropCase cases[] = {
-        {"a text file", {QUrl::fromLocalFile(path("notes.txt"))}, false},
-        {"a web address", {QUrl("https://example.org/demo.lfs")}, false},
+        {"a text file", {QUrl::fromLocalFile(path("notes.txt"))}, false, ""},
+        {"a web address", {QUrl("https://example.org/demo.lfs")}, false, ""},
         {"a light field among others",
          {QUrl::fromLocalFile(path("notes.txt")), QUrl::fromLocalFile(field)},
-         true},
+         true,
+         ""},
+        {"two light fields",
+         {QUrl::fromLocalFile(field), QUrl::fromLocalFile(second)},
+         true,
+         "2 files dropped: opened dropped.lfs, not second.lfs (one file at a time)"},
+        {"three light fields",
+         {QUrl::fromLocalFile(field), QUrl::fromLocalFile(second), QUrl::fromLocalFile(third)},
+         true,
+         "3 files dropped: opened dropped.lfs, not second.lfs and 1 more (one file at a time)"},
     };
     for (const DropCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -438,6 +450,11 @@ TEST_F(OpenLightField, DroppedFilesOpen) {
         }));
         EXPECT_NE(loaded(), nullptr);
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Orbicon - dropped.lfs"));
+        EXPECT_EQ(window.statusBar()->currentMessage(), QString::fromUtf8(c.status));
+        // Closed, so the next drop opens it afresh.
+        for (QAction* action : window.findChildren<QAction*>())
+            if (action->text() == QLatin1String("Clos&e")) action->trigger();
+        ASSERT_EQ(loaded(), nullptr);
     }
 }
 

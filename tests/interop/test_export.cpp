@@ -410,13 +410,13 @@ TEST(ExportErrors, OneLineNothingWritten) {
         QStringList arguments;
         QString named, cause;
     } cases[] = {
-        {{text, "--format", "nerf", "-o", out}, text, "Read error"},
+        {{text, "--format", "nerf", "-o", out}, text, "not a light field file"},
         {{dir.filePath("missing.lfs"), "--format", "ply", "-o", out}, "missing.lfs", ""},
         {{lightField, "--format", "nerf", "-o", lightField}, lightField, ""},
         {{lightField, "--format", "colmap", "-o", full}, full, "not empty"},
         {{alone, "--format", "nerf", "--test-poses", "2", "-o", out}, alone, "lfkit make"},
         {{lightField, "--format", "obj", "-o", out}, "--format", "nerf, colmap or ply"},
-        {{lightField, "--format", "nerf", "--set", "3", "-o", out}, "--set 3", "image sets"},
+        {{lightField, "--format", "nerf", "--set", "3", "-o", out}, "--set 3", "only image set 0"},
     };
     for (const Case& c : cases) {
         QStringList arguments{"export"};

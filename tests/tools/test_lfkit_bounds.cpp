@@ -25,7 +25,7 @@ TEST(LfkitBounds, HostileFilesFailWithTheirCause) {
             {"info, a character device", {"info", "/dev/zero"}, "/dev/zero: not a regular file"},
             {"info, empty images outnumbering the file",
              {"info", empty},
-             "empty.lfs: Read error! its image sets claim more images than its"},
+             "empty.lfs: its image sets claim more images than its"},
         },
         [](const QStringList& arguments) {
             return fixtures::runOffscreen(kLfkit, arguments, kTimeoutMs);

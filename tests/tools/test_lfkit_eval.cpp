@@ -278,7 +278,7 @@ TEST_F(LfkitEval, BadInputFailsInOneLineAndWritesNothing) {
          QStringLiteral("lfkit eval: --novel: %1: no capture record").arg(alone)},
         {"no such set",
          {lightField, "--novel", "1", "--set", "3"},
-         "lfkit eval: --set: the light field has image sets 0 to 0, not 3"},
+         "lfkit eval: --set: the light field has only image set 0, not 3"},
         {"no such level",
          {lightField, "--novel", "1", "--level", "7"},
          "lfkit eval: --level: the light field has levels 0 to 3, not 7"},

@@ -272,6 +272,7 @@ TEST_F(LfkitInspectTest, FailuresNameTheFileAndTheReason) {
     notes.write("These are notes, not a light field.\n");
     notes.close();
     const QString png = path(QStringLiteral("out.png"));
+    const QString folder = QFileInfo(png).absolutePath();
 
     struct Case {
         QStringList arguments;
@@ -280,15 +281,22 @@ TEST_F(LfkitInspectTest, FailuresNameTheFileAndTheReason) {
     };
     const Case cases[] = {
         {{"info", missing}, missing, "no such file"},
-        {{"validate", truncated}, truncated, "Read error! the file ends at byte"},
-        {{"rewrite", truncated, path("out.lfs")}, truncated, "Read error! the file ends at byte"},
-        {{"info", text}, text, "Read error! not a light field file"},
+        {{"info", folder}, folder, "a folder, not a light field file"},
+        {{"validate", truncated}, truncated, "the file ends at byte"},
+        {{"rewrite", truncated, path("out.lfs")}, truncated, "the file ends at byte"},
+        {{"info", text}, text, "not a light field file"},
         {{"extract", file, "--set", "2", "-o", png},
          file,
-         "--set 2: the file has image sets 0 … 1"},
+         "--set 2: the file has image sets 0 to 1"},
         {{"extract", file, "--camera", "6", "-o", png},
          file,
-         "--camera 6: the file has cameras 0 … 5"},
+         "--camera 6: the file has cameras 0 to 5"},
+        {{"extract", file, "--camera", "-1", "-o", png},
+         file,
+         "--camera -1: the file has cameras 0 to 5"},
+        {{"extract", file, "--set", "-3", "-o", png},
+         file,
+         "--set -3: the file has image sets 0 to 1"},
         {{"extract", file, "--set", "x", "-o", png}, file, "--set x is not a number"},
         {{"extract", file, "--depth", "-o", png}, file, "format 3, which has no depth planes"},
         {{"extract", file}, file, "missing -o"},

@@ -235,7 +235,7 @@ int runEval(const QStringList& arguments) {
     if (!info.exists()) lfkitFail(file, QStringLiteral("no such file"));
     if (!info.isFile()) lfkitFail(file, QStringLiteral("not a regular file"));
     if (const std::optional<QString> problem = lightFieldFileProblem(file))
-        lfkitFail(file, QStringLiteral("Read error! ") + *problem);
+        lfkitFail(file, *problem);
 
     // Outputs that would replace an input are refused before anything is read.
     QStringList outputs{jsonPath, csvPath};
@@ -293,8 +293,9 @@ int runEval(const QStringList& arguments) {
     }
     const LightField& lf = renderer->lightField();
     if (imageSet >= int(lf.imageSets.size()))
-        lfkitFail("--set", QStringLiteral("the light field has image sets 0 to %1, not %2")
-                               .arg(lf.imageSets.size() - 1)
+        lfkitFail("--set", QStringLiteral("the light field has %1, not %2")
+                               .arg(indexRangeText(lf.imageSets.size(), QStringLiteral("image set"),
+                                                   QStringLiteral("image sets")))
                                .arg(imageSet));
     if (levelChoice->mode == LevelOfDetail::Mode::Fixed &&
         levelChoice->level >= renderer->drawableLevels())

@@ -43,8 +43,8 @@ int runExtract(const QStringList& arguments) {
                        "stored image (texture coordinate 0) is the bottom row of the picture."),
         {QStringLiteral("FILE")}, 1);
     const QString path = parser.positionalArguments().at(0);
-    const uint32_t set = unsignedOption(parser, QStringLiteral("set"), path);
-    const uint32_t camera = unsignedOption(parser, QStringLiteral("camera"), path);
+    const qint64 setIndex = indexOption(parser, QStringLiteral("set"), path);
+    const qint64 cameraIndex = indexOption(parser, QStringLiteral("camera"), path);
     const bool depth = parser.isSet(depthOption);
     const QString output = parser.value(outputOption);
     if (output.isEmpty()) lfkitFail(path, QStringLiteral("missing -o OUT.png"));
@@ -55,19 +55,12 @@ int runExtract(const QStringList& arguments) {
             QStringLiteral("cannot write pictures of type '%1'").arg(QString::fromLatin1(suffix)));
 
     const auto lightField = readLightFieldFile(path, true);
-    const qsizetype sets = lightField->imageSets.size();
-    if (set >= uint64_t(sets))
-        lfkitFail(path, sets == 0 ? QStringLiteral("--set %1: the file has no image sets").arg(set)
-                                  : QStringLiteral("--set %1: the file has image sets 0 … %2")
-                                        .arg(set)
-                                        .arg(sets - 1));
+    const uint32_t set =
+        indexInRange(setIndex, lightField->imageSets.size(), QStringLiteral("set"), path,
+                     QStringLiteral("image set"), QStringLiteral("image sets"));
     const LightFieldImageSet& imageSet = *lightField->imageSets[qsizetype(set)];
-    if (camera >= imageSet.imageCount)
-        lfkitFail(path, imageSet.imageCount == 0
-                            ? QStringLiteral("--camera %1: the file has no cameras").arg(camera)
-                            : QStringLiteral("--camera %1: the file has cameras 0 … %2")
-                                  .arg(camera)
-                                  .arg(imageSet.imageCount - 1));
+    const uint32_t camera = indexInRange(cameraIndex, imageSet.imageCount, QStringLiteral("camera"),
+                                         path, QStringLiteral("camera"), QStringLiteral("cameras"));
     if (depth && !imageSet.hasDepthPlane())
         lfkitFail(path,
                   QStringLiteral("--depth: image set %1 has format %2, which has no depth planes%3")

@@ -52,7 +52,7 @@ std::unique_ptr<LightField> readLightFieldFile(const QString& path, bool progres
                                                LightField::ReadOptions options) {
     const QFileInfo info(path);
     if (!info.exists()) lfkitFail(path, QStringLiteral("no such file"));
-    if (info.isDir()) lfkitFail(path, QStringLiteral("is a directory"));
+    if (info.isDir()) lfkitFail(path, QStringLiteral("a folder, not a light field file"));
     QFile file;
     if (const auto refused = openRegularFile(file, path))
         lfkitFail(path, refused->kind == FileRefusal::Kind::NotRegular
@@ -61,7 +61,7 @@ std::unique_ptr<LightField> readLightFieldFile(const QString& path, bool progres
     // A file that is not a light field, or is cut short, fails with its cause
     // before the reader starts (and before it warns about a version it cannot know).
     if (const std::optional<QString> problem = lightFieldFileProblem(path))
-        lfkitFail(path, QStringLiteral("Read error! ") + *problem);
+        lfkitFail(path, *problem);
     TerminalProgress bar(QStringLiteral("reading %1").arg(info.fileName()), progress);
     if (bar.active()) {
         LightFieldStream::Progress previous = options.progress;
@@ -164,6 +164,30 @@ uint32_t unsignedOption(const QCommandLineParser& parser, const QString& name,
             file,
             QStringLiteral("--%1 %2 is not a number from 0 to %3").arg(name, text).arg(UINT32_MAX));
     return uint32_t(value);
+}
+
+qint64 indexOption(const QCommandLineParser& parser, const QString& name, const QString& file) {
+    bool ok = false;
+    const QString text = parser.value(name);
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok) lfkitFail(file, QStringLiteral("--%1 %2 is not a number").arg(name, text));
+    return value;
+}
+
+QString indexRangeText(qint64 count, const QString& singular, const QString& plural) {
+    if (count <= 0) return QStringLiteral("no ") + plural;
+    if (count == 1) return QStringLiteral("only %1 0").arg(singular);
+    return QStringLiteral("%1 0 to %2").arg(plural).arg(count - 1);
+}
+
+uint32_t indexInRange(qint64 index, qint64 count, const QString& name, const QString& file,
+                      const QString& singular, const QString& plural) {
+    if (index < 0 || index >= count)
+        lfkitFail(file, QStringLiteral("--%1 %2: the file has %3")
+                            .arg(name)
+                            .arg(index)
+                            .arg(indexRangeText(count, singular, plural)));
+    return uint32_t(index);
 }
 
 int integerOption(const QCommandLineParser& parser, const QString& name, int low, int high) {

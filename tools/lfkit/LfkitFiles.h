@@ -80,6 +80,16 @@ uint32_t unsignedOption(const QCommandLineParser& parser, const QString& name, c
 // An option's value as a whole number in [low, high]; otherwise fails naming
 // the option: "--NAME: expects a whole number from LOW to HIGH, not 'VALUE'".
 int integerOption(const QCommandLineParser& parser, const QString& name, int low, int high);
+// An index option (--set, --camera) as a whole number of either sign, to be
+// checked against the file with indexInRange(); "--NAME VALUE is not a number" otherwise.
+qint64 indexOption(const QCommandLineParser& parser, const QString& name, const QString& file);
+// `index` as an index into the file's `count` things, or fails naming `file`
+// and what the file has: "--set 3: the file has only image set 0",
+// "--camera -1: the file has cameras 0 to 641".
+uint32_t indexInRange(qint64 index, qint64 count, const QString& name, const QString& file,
+                      const QString& singular, const QString& plural);
+// What a file has of something counted: "no cameras", "only camera 0", "cameras 0 to 641".
+QString indexRangeText(qint64 count, const QString& singular, const QString& plural);
 // An option's value as a finite number in [low, high]; otherwise fails naming
 // the option: "--NAME: expects WHAT from LOW to HIGH, not 'VALUE'" (NaN and
 // infinities too; the range is left out of the message when none is given).

@@ -3,6 +3,7 @@
 #include "CameraView.h"
 #include "CaptureModel.h"
 #include "CaptureOptions.h"
+#include "GroundTruthSource.h"
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
 #include "PixelSamples.h"
@@ -11,14 +12,24 @@
 #include "ReferenceScene.h"
 #include "RegularFileOpen.h"
 
+#include <QFileInfo>
 #include <QImage>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
 namespace {
 
 constexpr qint64 kMaxCameraBytes = 64 << 20; // as orbicon --camera-in
+
+// A light field or its scene document, whose capture record names the model,
+// rather than the model itself.
+bool isLightField(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare(QLatin1String("lfs"), Qt::CaseInsensitive) == 0 ||
+           suffix.compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
+}
 
 int runReference(const QStringList& arguments) {
     QCommandLineParser parser;
@@ -27,7 +38,10 @@ int runReference(const QStringList& arguments) {
         "straight\n"
         "from the model with the shading of 'lfkit make': the reference that a view of the light\n"
         "field is measured against. The model is placed as 'lfkit make' places it (use the same\n"
-        "--radius). CAMERA.json holds {\"modelview\": [16 numbers], \"projection\": [16 numbers],\n"
+        "--radius). Given a light field made by 'lfkit make' (FILE.lfs, or its scene document\n"
+        "FILE.xml) instead, its capture record names the model, its radius, background and\n"
+        "turntable angles, as the viewer's ground truth uses them. CAMERA.json holds "
+        "{\"modelview\": [16 numbers], \"projection\": [16 numbers],\n"
         "\"width\": W, \"height\": H}: OpenGL column-major matrices in the light field's "
         "coordinates.");
     parser.addOptions({
@@ -36,6 +50,8 @@ int runReference(const QStringList& arguments) {
         {"size", "Picture size WxH; overrides the camera file's width and height.", "WxH"},
         {{"o", "output"}, "The picture to write (PNG, or any format by suffix).", "REF.png"},
         {"background", "Background colour, components 0-1 (default 0,0,0).", "r,g,b", "0,0,0"},
+        {"set", "With a light field: the image set whose turntable angle to trace (default 0).",
+         "S", "0"},
         {"radius", "Radius the model is scaled to, as for 'lfkit make' (default 0.6).", "R", "0.6"},
         {"turn", "Turn the model by DEGREES about the vertical axis, as a turntable set does.",
          "DEGREES", "0"},
@@ -47,8 +63,10 @@ int runReference(const QStringList& arguments) {
     });
     // More than one model is refused below, naming the second.
     parseCommandLine(parser, arguments, description,
-                     {{QStringLiteral("MODEL"), QStringLiteral("The model file (or --demo).")}}, 0,
-                     -1);
+                     {{QStringLiteral("MODEL"),
+                       QStringLiteral("The model file (or --demo), or a light field made by "
+                                      "'lfkit make' (.lfs or .xml).")}},
+                     0, -1);
     const QString output = parser.value("output");
     if (output.isEmpty()) lfkitFail(QString(), QStringLiteral("no output file: give -o REF.png"));
     const QStringList models = parser.positionalArguments();
@@ -88,6 +106,30 @@ int runReference(const QStringList& arguments) {
                                      -kMaxTurn, kMaxTurn);
     const int samples =
         integerOption(parser, QStringLiteral("samples"), 1, PixelSamples::kMaxPerSide);
+
+    if (!models.isEmpty() && isLightField(models.first())) {
+        const QString& file = models.first();
+        for (const char* option : {"radius", "turn"})
+            if (parser.isSet(QString::fromLatin1(option)))
+                lfkitFail(QStringLiteral("--") + QString::fromLatin1(option),
+                          QStringLiteral("comes from the capture record of %1").arg(file));
+        const int set = integerOption(parser, QStringLiteral("set"), 0, 1 << 20);
+        QImage image;
+        try {
+            const GroundTruthSource truth(file);
+            std::optional<QRgb> over;
+            if (parser.isSet("background"))
+                over = qRgb(int(std::lround(background[0] * 255.0f)),
+                            int(std::lround(background[1] * 255.0f)),
+                            int(std::lround(background[2] * 255.0f)));
+            image = truth.trace(camera, set, nullptr, over, samples);
+        } catch (const QException& e) {
+            lfkitFail(QString(), e.message()); // names the file and the cause
+        }
+        writePictureFile(image, output);
+        return 0;
+    }
+    if (parser.isSet("set")) lfkitFail("--set", QStringLiteral("needs a light field, not a model"));
 
     std::unique_ptr<ReferenceScene> scene;
     try {

@@ -2,6 +2,7 @@
 #include "ExceptionMessage.h"
 #include "LfkitCommand.h"
 #include "LfkitFiles.h"
+#include "PrivateRuntimeFolder.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -43,7 +45,11 @@ int main(int argc, char** argv) {
     // so the offscreen platform serves when there is no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Only the GUI application's start-up asks for a runtime folder (its sandbox
+    // check); lfkit itself needs none, so a private one serves that and goes.
+    auto runtimeFolder = std::make_unique<PrivateRuntimeFolder>();
     QGuiApplication app(argc, argv);
+    runtimeFolder.reset();
     QCoreApplication::setApplicationName(QStringLiteral("lfkit"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORBICON_VERSION));
     QStringList arguments = QCoreApplication::arguments();

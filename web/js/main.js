@@ -200,7 +200,7 @@ async function open(name, getBytes) {
     } catch (e) {
         if (e instanceof RangeError || /memory/i.test(String(e.message)))
             showError(`${name}: out of memory: ${e.message}`);
-        else if (e instanceof LightFieldError) showError(`${name}: Read error! ${e.message}`);
+        else if (e instanceof LightFieldError) showError(`${name}: ${e.message}`);
         else showError(`${name}: ${e.message}`);
         console.error(e);
     }

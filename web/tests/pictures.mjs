@@ -59,7 +59,7 @@ try {
 
     // Errors are said in the page.
     const errors = [
-        ['not-a-light-field.lfs', /Read error! not a light field file/],
+        ['not-a-light-field.lfs', /not-a-light-field\.lfs: not a light field file/],
         ['missing.lfs', /404/],
     ];
     for (const [file, expected] of errors) {

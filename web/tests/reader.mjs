@@ -101,7 +101,7 @@ try {
         const run = spawnSync(lfkit, ['info', '--json', path], { encoding: 'utf8', env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
         const desktop = run.status === 0
             ? { ok: true, info: JSON.parse(run.stdout) }
-            : { ok: false, reason: (/Read error! (.*)/.exec(run.stderr) || [null, run.stderr.trim()])[1] };
+            : { ok: false, reason: (/^lfkit info: .*?\.lfs: (.*)$/m.exec(run.stderr) || [null, run.stderr.trim()])[1] };
         let web;
         try {
             const lf = readLightField(new Uint8Array(c.bytes));

@@ -6,6 +6,7 @@
 #include "GLContextGuard.h"
 #include "GroundTruthComparison.h"
 #include "LoadedSceneChecks.h"
+#include "MemoryLimit.h"
 #include "OrbiconOptionTable.h"
 #include "PictureFile.h"
 #include "QLightFieldData.h"
@@ -270,6 +271,13 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
         // Kept off screen: the window exists for its GL context only.
         window->setAttribute(Qt::WA_DontShowOnScreen);
         sizeViewer(window, options.size);
+        // Without a context nothing can be drawn; under an address-space limit
+        // the driver fails this way when memory runs short.
+        if (!window->viewer()->isValid())
+            return fail(MemoryLimit::addressSpaceLimit()
+                            ? QStringLiteral("cannot create an OpenGL context: %1")
+                                  .arg(QLatin1String(MemoryLimit::notEnoughMemoryMessage()))
+                            : QStringLiteral("cannot create an OpenGL context"));
     }
     if (options.file.isEmpty()) {
         if (!options.headless()) applyInWindow(window, options);

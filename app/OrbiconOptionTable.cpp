@@ -141,6 +141,7 @@ std::vector<OrbiconOption> makeTable() {
          "and --pan then change it.",
          kEverywhere, OptionKind::Text, nullptr, 0, 0,
          [](const V& v, O* o) {
+             o->views.cameraInFile = v.text;
              readFileOption(
                  v, [&] { o->views.cameraIn = CameraView::fromJson(readJsonFile(v.text)); });
          }},

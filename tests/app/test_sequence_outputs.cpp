@@ -21,7 +21,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QStorageInfo>
+#include <QThread>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -46,6 +55,42 @@ orbicon(const QStringList& arguments,
     r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     r.err = QString::fromLocal8Bit(process.readAllStandardError());
     return r;
+}
+
+// orbicon with stderr (and stdin and stdout) on a terminal: everything it
+// printed there.
+QByteArray onTerminal(const QStringList& arguments) {
+    std::vector<QByteArray> texts{QByteArray(ORBICON_PATH)};
+    for (const QString& a : arguments)
+        texts.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& t : texts)
+        argv.push_back(t.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0) return {};
+    QByteArray said;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof(buffer))) > 0;)
+        said.append(buffer, int(n));
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return said;
+}
+
+// Whether process `pid` has ended (gone, or a zombie waiting to be reaped).
+bool ended(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
 }
 
 QByteArray digest(const QString& path) {
@@ -86,17 +131,29 @@ protected:
         }
     }
     QString path(const QString& name) const { return m_dir.filePath(name); }
-    // A stand-in ffmpeg in bin/ that takes the frames and writes a few bytes;
-    // `extra` runs before it reads them.
+    // A stand-in ffmpeg, alone on PATH, that takes the frames and leaves a small
+    // but whole mp4 (the boxes a finished one has); `extra` runs first.
     QProcessEnvironment standInFfmpeg(const QByteArray& extra = {}) const {
         QDir(m_dir.path()).mkpath("bin");
+        const auto box = [](const char* type, const QByteArray& payload) {
+            QByteArray size(4, 0);
+            for (int i = 0; i < 4; ++i)
+                size[i] = char((8 + payload.size()) >> (24 - 8 * i));
+            return size + type + payload;
+        };
+        fixtures::writeTestFile(path("bin/whole.mp4"),
+                                box("ftyp", QByteArray("isom\0\0\2\0isomiso2", 16)) +
+                                    box("mdat", QByteArray(64, 'v')) +
+                                    box("moov", box("mvhd", QByteArray(100, 0))));
         const QString script = path("bin/ffmpeg");
         fixtures::writeTestFile(script, "#!/bin/sh\n" + extra +
                                             "/bin/cat > /dev/null\nfor last; do :; done\n"
-                                            "echo video > \"$last\"\n");
+                                            "/bin/cp '" +
+                                            QFile::encodeName(path("bin/whole.mp4")) +
+                                            "' \"$last\"\n");
         QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("PATH", path("bin") + ":/usr/bin:/bin");
+        environment.insert("PATH", path("bin"));
         return environment;
     }
 
@@ -257,6 +314,100 @@ TEST_F(SequenceOutputs, ALinkedOutputReplacesTheLinkNotItsTarget) {
         QFile kept(path("elsewhere"));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), "not to be written through");
+    }
+}
+
+// A long sequence on a terminal shows how far it is and how long it has to go.
+TEST_F(SequenceOutputs, ALongSequenceShowsItsProgressOnATerminal) {
+    const QByteArray said = onTerminal({"--render", path("spin/%03d.png"), "--turntable", "40",
+                                        "--size", "32x32", path("demo.lfs")});
+    EXPECT_TRUE(said.contains("rendering %03d.png")) << said.toStdString();
+    EXPECT_TRUE(said.contains("/40 frames")) << said.toStdString();
+    EXPECT_TRUE(said.contains(" left")) << said.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path("spin/039.png")));
+}
+
+// Frames that the disk cannot hold, by the first one's size, are refused after
+// it instead of filling the disk for hours; the first is removed again.
+TEST_F(SequenceOutputs, FramesThatCannotFitTheDiskAreRefused) {
+    const QString side = "--size=2048x2048";
+    ASSERT_EQ(orbicon({"--render", path("first.png"), side, path("demo.lfs")}).exitCode, 0);
+    const double frameBytes = double(QFileInfo(path("first.png")).size());
+    const double free = double(QStorageInfo(m_dir.path()).bytesAvailable());
+    ASSERT_GT(frameBytes, 0);
+    const double frames = 2 * free / frameBytes;
+    if (frames > 1e6) GTEST_SKIP() << "the disk holds a million frames of this size";
+    // A path of that many frames at 30 a second.
+    fixtures::writeTestFile(
+        path("long.json"),
+        QJsonDocument(QJsonArray{QJsonObject{{"time", 0}, {"camera", CameraPose().toJson()}},
+                                 QJsonObject{{"time", std::ceil(frames / 30)},
+                                             {"camera", CameraPose().toJson()}}})
+            .toJson());
+    const OrbiconRun r = orbicon(
+        {"--render", path("long/%07d.png"), "--path", path("long.json"), side, path("demo.lfs")},
+        QProcessEnvironment::systemEnvironment(), 60000);
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("frames need about")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("free")) << qPrintable(r.err);
+    EXPECT_EQ(QDir(path("long")).entryList(QDir::Files), QStringList());
+}
+
+// What is wrong with the output is said before anything is rendered, and a
+// video goes into a folder that is not there yet, as frames do.
+TEST_F(SequenceOutputs, OutputsAreCheckedFirstAndFoldersMade) {
+    const OrbiconRun noSuffix =
+        orbicon({"--render", path("bare/%d"), "--turntable", "2", path("demo.lfs")});
+    EXPECT_EQ(noSuffix.exitCode, 1);
+    EXPECT_TRUE(noSuffix.err.contains("no picture type")) << qPrintable(noSuffix.err);
+    EXPECT_FALSE(QFileInfo::exists(path("bare"))) << "nothing was rendered or made";
+
+    const OrbiconRun video = orbicon({"--render", path("new/folder/spin.mp4"), "--turntable", "2",
+                                      "--size", "32x32", path("demo.lfs")},
+                                     standInFfmpeg());
+    EXPECT_EQ(video.exitCode, 0) << qPrintable(video.err);
+    EXPECT_TRUE(QFileInfo(path("new/folder/spin.mp4")).isFile());
+}
+
+// SIGTERM or SIGINT while a video is written: ffmpeg is stopped and its
+// hidden temporary file removed; the program ends by the signal.
+TEST_F(SequenceOutputs, ASignalDuringAVideoLeavesNeitherFfmpegNorItsFile) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        QFile::remove(path("ffmpeg.pid"));
+        // Like ffmpeg, it writes its file as the frames come and takes a while to end.
+        const QProcessEnvironment environment =
+            standInFfmpeg("echo $$ > '" + QFile::encodeName(path("ffmpeg.pid")) +
+                          "'\nfor last; do :; done\n: > \"$last\"\n/bin/cat > /dev/null\n"
+                          "/bin/sleep 30\n");
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ORBICON_PATH),
+                      {"--render", path("stopped.mp4"), "--turntable", "100000", "--size", "32x32",
+                       path("demo.lfs")});
+        ASSERT_TRUE(process.waitForStarted());
+        const auto partials = [&] {
+            return QDir(m_dir.path())
+                .entryList({".stopped.mp4.*.partial"}, QDir::Hidden | QDir::Files);
+        };
+        for (int i = 0; i < 600 && (partials().isEmpty() || !QFileInfo::exists(path("ffmpeg.pid")));
+             ++i)
+            QThread::msleep(50);
+        ASSERT_EQ(partials().size(), 1);
+        QFile pidFile(path("ffmpeg.pid"));
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+        const pid_t ffmpeg = pid_t(pidFile.readAll().trimmed().toInt());
+        ASSERT_GT(ffmpeg, 0);
+        ::kill(pid_t(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(partials(), QStringList());
+        bool gone = false;
+        for (int i = 0; i < 100 && !(gone = ended(ffmpeg)); ++i)
+            QThread::msleep(50);
+        EXPECT_TRUE(gone) << "ffmpeg " << ffmpeg << " still runs";
+        if (!gone) ::kill(ffmpeg, SIGKILL);
+        EXPECT_FALSE(QFileInfo::exists(path("stopped.mp4")));
     }
 }
 

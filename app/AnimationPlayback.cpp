@@ -88,3 +88,11 @@ void AnimationPlayback::stop() {
     m_timer->stop();
     m_viewer->changeState([](ViewerState& s) { s.animation.running = false; });
 }
+
+void AnimationPlayback::startOrStop() {
+    if (m_viewer->state().scene != SceneKind::Animation) return;
+    if (m_timer->isActive())
+        stop();
+    else
+        start();
+}

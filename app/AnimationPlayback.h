@@ -31,6 +31,8 @@ public:
 
     void start();
     void stop();
+    // Space: starts or stops an animation scene; other scenes stay as they are.
+    void startOrStop();
 
 private:
     void tick();

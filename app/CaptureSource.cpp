@@ -63,7 +63,8 @@ std::unique_ptr<ReferenceScene> CaptureSource::loadScene() const {
 QImage CaptureSource::trace(const ReferenceScene& scene, const CameraView& camera, int imageSet,
                             ReferenceRenderer::Progress* progress) const {
     return ReferenceRenderer(scene.tracer())
-        .render(camera, record.background, record.turnDegrees(imageSet), record.samples, progress);
+        .render(camera, record.background, record.turnDegrees(imageSet),
+                ReferenceRenderer::kTruthSamples, progress);
 }
 
 QRgb CaptureSource::background() const {

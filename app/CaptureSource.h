@@ -29,8 +29,8 @@ struct CaptureSource {
     // missing, no regular file with a model suffix, not of the recorded size or
     // geometry (when the record has them), or cannot be read.
     std::unique_ptr<ReferenceScene> loadScene() const;
-    // The traced picture of a view of image set `imageSet`, as the light field was
-    // traced (background, samples, turntable angle of the set).
+    // The traced picture of a view of image set `imageSet` with the light field's
+    // background and the set's turntable angle, at ReferenceRenderer::kTruthSamples.
     QImage trace(const ReferenceScene& scene, const CameraView& camera, int imageSet,
                  ReferenceRenderer::Progress* progress = nullptr) const;
     // The light field's background, which tells object pixels from the rest.

@@ -93,6 +93,24 @@ std::optional<QString> misplacedOption(const QCommandLineParser& parser,
     return std::nullopt;
 }
 
+// Pictures from --camera-in have the camera file's size unless --size is given.
+std::optional<QString> takeCameraInSize(OrbiconOptions* options) {
+    const std::optional<CameraView>& camera = options->views.cameraIn;
+    if (options->sizeGiven || !camera || (camera->width == 0 && camera->height == 0))
+        return std::nullopt;
+    const OrbiconOption* size = findOrbiconOption(QStringLiteral("size"));
+    const QString asText = QStringLiteral("%1x%2").arg(camera->width).arg(camera->height);
+    if (camera->width < size->low || camera->height < size->low || camera->width > size->high ||
+        camera->height > size->high)
+        return QStringLiteral("--camera-in: the camera's size %1 is outside %2x%2 to %3x%3; give "
+                              "--size")
+            .arg(asText)
+            .arg(size->low)
+            .arg(size->high);
+    options->size = QSize(camera->width, camera->height);
+    return std::nullopt;
+}
+
 std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* options) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -128,6 +146,7 @@ std::optional<int> parseOptions(const QStringList& arguments, OrbiconOptions* op
         if (option.store && parser.isSet(name))
             option.store(readOptionValue(option, parser.value(name)), options);
     }
+    if (const auto problem = takeCameraInSize(options)) return fail(*problem);
     if (options->headless() && options->file.isEmpty())
         return fail(QStringLiteral("--render and --benchmark need a FILE"));
     // In the window a missing file is reported in the window's error box.
@@ -145,6 +164,19 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
     } catch (const OptionError& error) {
         return fail(error.message);
     }
+}
+
+void keepHeadlessPicturesUnscaled(int argc, char** argv) {
+    bool headless = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        headless = headless || a == "--render" || a.startsWith("--render=") || a == "--benchmark" ||
+                   a.startsWith("--benchmark=");
+    }
+    if (!headless) return;
+    qputenv("QT_SCALE_FACTOR", "1");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
 }
 
 std::optional<int> answerWithoutWindow(int argc, char** argv) {
@@ -208,13 +240,16 @@ void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
 }
 
 // The view options in the interactive window. The application runner gives the
-// window its configured size once the command line is done: the asked size
-// follows from the event loop, after that.
+// window its configured size once the command line is done: the remembered
+// geometry, then the asked size, follow from the event loop, after that.
 void applyInWindow(QPrismoWindow* window, const OrbiconOptions& options) {
     applyView(window, options);
-    if (!options.sizeGiven) return;
-    const QSize size = options.size;
-    QTimer::singleShot(0, window, [window, size] { sizeViewer(window, size); });
+    const std::optional<QSize> size =
+        options.sizeGiven ? std::optional<QSize>(options.size) : std::nullopt;
+    QTimer::singleShot(0, window, [window, size] {
+        window->applyRememberedGeometry();
+        if (size) sizeViewer(window, *size);
+    });
 }
 
 // The level asked for, when the open light field has it; else the one-line error.

@@ -51,6 +51,11 @@ std::optional<int> parseCommandLine(const QStringList& arguments, OrbiconOptions
 // interactively.
 std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& options);
 
+// Pictures and benchmarks are made at --size in pixels whatever the screen's
+// scale: before the application starts, a headless run (--render, --benchmark)
+// sets the scale factor to 1 and turns Qt's high-DPI scaling off.
+void keepHeadlessPicturesUnscaled(int argc, char** argv);
+
 // Answers --help and --version before any window or display is needed; the
 // exit code when one was asked for.
 std::optional<int> answerWithoutWindow(int argc, char** argv);

@@ -1,5 +1,6 @@
 #include "LoadedSceneChecks.h"
 
+#include "LevelOfDetail.h"
 #include "LightField.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
@@ -11,6 +12,13 @@ std::optional<QString> nothingToDraw(const QPrismoWidget& viewer) {
     const QLightFieldRenderObject* object = viewer.lightFieldObject();
     const LightField* lf =
         object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
+    // lfkit make --cameras writes the cameras of a range without the mesh that
+    // joins them: merging the parts makes the levels of detail.
+    if (lf && LevelOfDetail::drawableCount(lf->parameterization.lodCount) == 0)
+        return QStringLiteral("%1 is a part of a light field: it holds %2 cameras but no levels "
+                              "of detail to draw them with. Join the parts with lfkit merge.")
+            .arg(object->fileName)
+            .arg(lf->parameterization.cameraCount);
     const int drawn = viewer.levelDrawn();
     if (!lf || drawn >= int(lf->parameterization.lods.size()) ||
         !lf->parameterization.lods[size_t(drawn)])

@@ -11,8 +11,9 @@ struct ViewerState;
 // show an empty view without a word.
 namespace LoadedSceneChecks {
 
-// Why the level of detail the viewer draws shows nothing although it has triangles:
-// each one names a camera the file lacks, so all were set aside on reading.
+// Why the view shows nothing: the light field is a part without levels of detail,
+// or each triangle of the level drawn names a camera the file lacks, so all were
+// set aside on reading.
 std::optional<QString> nothingToDraw(const QPrismoWidget& viewer);
 
 // Why `frame` shows nothing in an animation scene: it lies outside the

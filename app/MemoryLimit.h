@@ -18,7 +18,7 @@ std::optional<uint64_t> addressSpaceLimit();
 // (drawing on the calling thread) up to 640 MiB, one more per 128 MiB above 512 MiB.
 int driverThreadsFor(uint64_t limitBytes, int cores);
 
-// Call first in main(), before the application object, GL or any thread. Under
+// Call in main() before the application object, GL or any thread. Under
 // an address-space limit: at most two malloc arenas, LP_NUM_THREADS from
 // driverThreadsFor() unless the caller set it, and the menus kept in the
 // window (no D-Bus global menu, whose connection thread waits for ever when it

@@ -90,13 +90,18 @@ std::vector<OrbiconOption> makeTable() {
         // The scene's own range is checked once it is loaded.
         {"frame", "N", "Animation scenes: the image set shown.", kEverywhere, OptionKind::Whole,
          "an image set number", 0, kMaxFrame, [](const V& v, O* o) { o->frame = v.whole(); }},
-        {"weights", "w0,w1,w2,w3", "Layered scenes: the blend weights.", kEverywhere,
-         OptionKind::Numbers, "four weights", 0, 1,
+        // The sliders' weights: each layer's own opacity, drawn back to front.
+        {"weights", "w0[,w1,w2,w3]",
+         "Layered scenes: the blend weights, one per layer (the layers not given get 0); "
+         "1 for each layer gives the opaque composite (default: 1/n each).",
+         kEverywhere, OptionKind::Numbers, "one to four weights", 0, 1,
          [](const V& v, O* o) {
-             o->weights =
-                 std::array<double, 4>{v.numbers[0], v.numbers[1], v.numbers[2], v.numbers[3]};
+             std::array<double, 4> weights{};
+             for (size_t i = 0; i < v.numbers.size(); ++i)
+                 weights[i] = v.numbers[i];
+             o->weights = weights;
          },
-         4},
+         4, nullptr, nullptr, nullptr, 1},
         {"camera-out", "CAMERA.json",
          "With --render: write the model-view and projection matrices used for the light field "
          "to CAMERA.json.",
@@ -137,13 +142,15 @@ std::vector<OrbiconOption> makeTable() {
          kEverywhere, OptionKind::Whole, "a count", 1, RefocusOptions::kMaximumSamples,
          [](const V& v, O* o) { o->refocus.samples = v.whole(); }, 1, "aperture"},
         {"camera-in", "CAMERA.json",
-         "Start from the view in CAMERA.json, as --camera-out writes it; --yaw, --pitch, --zoom "
-         "and --pan then change it.",
+         "Start from the view in CAMERA.json, as --camera-out writes it (or its pose alone); "
+         "--yaw, --pitch, --zoom and --pan then change it. Pictures take the file's size unless "
+         "--size is given.",
          kEverywhere, OptionKind::Text, nullptr, 0, 0,
          [](const V& v, O* o) {
              o->views.cameraInFile = v.text;
-             readFileOption(
-                 v, [&] { o->views.cameraIn = CameraView::fromJson(readJsonFile(v.text)); });
+             readFileOption(v, [&] {
+                 o->views.cameraIn = CameraView::fromCameraOrPoseJson(readJsonFile(v.text));
+             });
          }},
         // Read and checked here, so that a wrong path fails before the light field loads.
         {"path", "PATH.json",
@@ -229,8 +236,11 @@ OptionValue readOptionValue(const OrbiconOption& option, const QString& text) {
         return value;
     }
     case OptionKind::Numbers: {
-        const auto v =
-            NumberText::list(text, QLatin1Char(','), option.count, option.low, option.high);
+        const int given = int(text.count(QLatin1Char(','))) + 1;
+        const int count = option.fewest > 0 && given >= option.fewest && given <= option.count
+                              ? given
+                              : option.count;
+        const auto v = NumberText::list(text, QLatin1Char(','), count, option.low, option.high);
         if (!v) refuseOptionValue(option, text);
         value.numbers = *v;
         return value;

@@ -24,7 +24,8 @@ enum class OptionKind {
     Number,   // a finite number in [low, high]
     Positive, // a finite number above 0
     Whole,    // an integer in [low, high]
-    Numbers,  // `count` finite numbers split by commas, each in [low, high]
+    Numbers,  // `count` finite numbers split by commas, each in [low, high]; with
+              // `fewest`, from that many to `count`
     Grid,     // AxB, two integers each in [low, high]
 };
 
@@ -55,6 +56,7 @@ struct OrbiconOption {
     const char* refusal = nullptr;   // instead of "--NAME needs WHAT RANGE, not %1": %1 the value,
                                      // %2 low, %3 high
     const char* shortName = nullptr; // one letter, or none
+    int fewest = 0;                  // Numbers: at least this many (0: exactly count)
 };
 
 // A value as read by its option's kind.

@@ -6,6 +6,7 @@
 #include "ExceptionMessage.h"
 #include "GroundTruthView.h"
 #include "LevelAndCameraMenus.h"
+#include "LoadedSceneChecks.h"
 #include "PictureFile.h"
 #include "PictureNames.h"
 #include "QAboutBox.h"
@@ -13,6 +14,7 @@
 #include "QLightFieldRenderObject.h"
 #include "QPrismoWidget.h"
 #include "RememberedState.h"
+#include "SaveDialog.h"
 #include "SceneOpening.h"
 #include "ViewerOverlays.h"
 #include "WindowMenus.h"
@@ -21,14 +23,15 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -77,7 +80,9 @@ QPrismoWindow::QPrismoWindow(QWidget* parent, const QStringList& entries)
         m_levelAndCamera = new LevelAndCameraMenus(view, m_menus->beforeFullScreen(), m_viewer);
         connect(m_levelAndCamera, &LevelAndCameraMenus::levelChosen, this,
                 [this](const LevelOfDetail& choice) {
-                    if (m_remembersState) RememberedState::setLevelOfDetail(choice.toText());
+                    const QString file = m_files->shownFile();
+                    if (m_remembersState && !file.isEmpty())
+                        RememberedState::setLevelOfDetail(file, choice.toText());
                 });
         connect(m_levelAndCamera, &LevelAndCameraMenus::nearestCameraToggled, this,
                 [this](bool on) {
@@ -124,6 +129,14 @@ void QPrismoWindow::connectMenus() {
         setWindowState(on ? windowState() | Qt::WindowFullScreen
                           : windowState() & ~Qt::WindowFullScreen);
     });
+    connect(m.playPauseAction(), &QAction::triggered, m_playback, &AnimationPlayback::startOrStop);
+    connect(m.previousFileAction(), &QAction::triggered, m_files,
+            [this] { m_files->openNeighbour(-1); });
+    connect(m.nextFileAction(), &QAction::triggered, m_files,
+            [this] { m_files->openNeighbour(1); });
+    connect(m.reloadAction(), &QAction::triggered, m_files, &SceneOpening::reload);
+    connect(m.closeFileAction(), &QAction::triggered, m_files, &SceneOpening::closeFile);
+    connect(m.copyViewAction(), &QAction::triggered, this, &QPrismoWindow::copyView);
     connect(m.keyOverviewAction(), &QAction::toggled, this,
             [this](bool on) { m_overlays->showKeyOverview(on, menuBar()); });
 }
@@ -165,7 +178,13 @@ void QPrismoWindow::sceneShown(const QDomDocument& document, const QString& file
     }
     setWindowTitle(shown ? QStringLiteral("Orbicon - %1").arg(QFileInfo(file).fileName())
                          : QStringLiteral("Orbicon"));
+    // Each file opens at the level chosen for it, else the finest.
+    if (shown && m_remembersState) {
+        const auto level = LevelOfDetail::fromText(RememberedState::levelOfDetail(file));
+        setLevelOfDetail(level.value_or(LevelOfDetail()));
+    }
     if (m_levelAndCamera) m_levelAndCamera->listLevels();
+    m_overlays->setNothingToDraw(LoadedSceneChecks::nothingToDraw(*m_viewer).value_or(QString()));
 }
 
 void QPrismoWindow::setLevelOfDetail(const LevelOfDetail& choice) {
@@ -188,6 +207,7 @@ void QPrismoWindow::updateStatus() {
     m_status->refresh();
     m_depthOfField->follow();
     m_overlays->setNothingShown(m_viewer->renderObject() == nullptr);
+    m_overlays->setNothingToDraw(LoadedSceneChecks::nothingToDraw(*m_viewer).value_or(QString()));
 }
 
 void QPrismoWindow::setAnimationRate(double setsPerSecond) {
@@ -196,19 +216,21 @@ void QPrismoWindow::setAnimationRate(double setsPerSecond) {
 
 void QPrismoWindow::restoreRememberedState() {
     m_remembersState = true;
-    const QByteArray geometry = RememberedState::windowGeometry();
     // The application runner sizes the window from its configuration after the
-    // window is made: the remembered geometry is applied once the loop runs.
-    if (!geometry.isEmpty())
-        QTimer::singleShot(0, this, [this, geometry] { restoreGeometry(geometry); });
+    // window is made, and opening a file at start runs events before that: the
+    // command line applies the geometry again once the runner is done.
+    m_pendingGeometry = RememberedState::windowGeometry();
+    QTimer::singleShot(0, this, &QPrismoWindow::applyRememberedGeometry);
     m_files->restoreRemembered();
     m_proxyChoice = RememberedState::proxy();
     const bool anaglyph = RememberedState::anaglyph();
     setStereoMode(anaglyph ? StereoMode::Anaglyph : StereoMode::Mono);
-    if (const auto level = LevelOfDetail::fromText(RememberedState::levelOfDetail()))
-        setLevelOfDetail(*level);
     if (m_levelAndCamera) m_levelAndCamera->setNearestCameraShown(RememberedState::nearestCamera());
     m_poses->bookmarks().setRemembered(true);
+}
+
+void QPrismoWindow::applyRememberedGeometry() {
+    if (!m_pendingGeometry.isEmpty()) restoreGeometry(m_pendingGeometry);
 }
 
 void QPrismoWindow::closeEvent(QCloseEvent* event) {
@@ -256,10 +278,10 @@ void QPrismoWindow::reportError(const QString& title, const QString& text) {
 void QPrismoWindow::saveImage() {
     const QString shown =
         m_viewer->lightFieldObject() ? m_viewer->lightFieldObject()->fileName : QString();
-    const QString fileName =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Save Image ..."),
-                                     workingDir().filePath(PictureNames::defaultName(shown)),
-                                     QStringLiteral("Images (*.jpg *.png)"));
+    const QString fileName = SaveDialog::askFileName(
+        this, QString::fromUtf8("Save Image…"),
+        workingDir().filePath(PictureNames::defaultName(shown)),
+        {QStringLiteral("PNG image (*.png)"), QStringLiteral("JPEG image (*.jpg *.jpeg)")});
     QString error;
     if (!fileName.isEmpty() && !saveImageTo(fileName, &error))
         reportError(QStringLiteral("Save Error"),
@@ -346,8 +368,18 @@ void QPrismoWindow::keyPressEvent(QKeyEvent* event) {
     QMainWindow::keyPressEvent(event);
 }
 
+void QPrismoWindow::copyView() {
+    if (!m_viewer->renderObject()) return;
+    QGuiApplication::clipboard()->setImage(grabPicture());
+    statusBar()->showMessage(QStringLiteral("The view is copied as a picture"), 3000);
+}
+
 void QPrismoWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::WindowStateChange && m_menus && m_menus->fullScreenAction())
+    if (event->type() == QEvent::WindowStateChange && m_menus && m_menus->fullScreenAction()) {
         m_menus->fullScreenAction()->setChecked(isFullScreen());
+        // Full screen is the view alone; the keys still work (Esc or F11 leaves).
+        menuBar()->setVisible(!isFullScreen());
+        statusBar()->setVisible(!isFullScreen());
+    }
     QMainWindow::changeEvent(event);
 }

@@ -51,11 +51,16 @@ public:
     // Reads the remembered geometry, choices, folder and recent files and keeps
     // them up to date; headless runs leave the user's settings alone.
     void restoreRememberedState();
+    // Puts the window where and as large as it was at the end of the last run:
+    // at start, and again after the application runner has given it its
+    // configured size.
+    void applyRememberedGeometry();
 
     // Writes the picture as saved (the format from the suffix; nothing for an
     // empty name); if not written, `error` receives the name and the cause.
     bool saveImageTo(const QString& fileName, QString* error = nullptr);
     QImage grabPicture(); // without the sliders unless setSaveOverlays(true)
+    void copyView();      // the picture as saved, to the clipboard
     void setSaveOverlays(bool on) { m_saveOverlays = on; }
     void setScreenshotFolder(const QString& folder) { m_screenshotFolder = folder; } // F12's
 
@@ -96,5 +101,6 @@ private:
     LevelAndCameraMenus* m_levelAndCamera = nullptr;
     ErrorReporter m_reportError;
     QString m_screenshotFolder;
+    QByteArray m_pendingGeometry; // restoreRememberedState's
     bool m_proxyChoice = false, m_remembersState = false, m_saveOverlays = false;
 };

@@ -16,15 +16,22 @@ const QString lastFolderKey = QStringLiteral("open/lastFolder");
 const QString recentFilesKey = QStringLiteral("open/recentFiles");
 const QString anaglyphKey = QStringLiteral("view/anaglyph");
 const QString proxyKey = QStringLiteral("view/proxy");
-const QString levelKey = QStringLiteral("view/levelOfDetail");
 const QString nearestCameraKey = QStringLiteral("view/nearestCamera");
 
 // One group per file, named by a hash of its absolute path: a path holds
 // characters that settings keys do not.
-QString bookmarkKey(const QString& path, int slot) {
+QString fileKey(const QString& path) {
     const QByteArray hash = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
                                                      QCryptographicHash::Sha1);
-    return QStringLiteral("poses/%1/%2").arg(QString::fromLatin1(hash.toHex())).arg(slot);
+    return QString::fromLatin1(hash.toHex());
+}
+
+QString bookmarkKey(const QString& path, int slot) {
+    return QStringLiteral("poses/%1/%2").arg(fileKey(path)).arg(slot);
+}
+
+QString levelKey(const QString& path) {
+    return QStringLiteral("levels/%1").arg(fileKey(path));
 }
 
 } // namespace
@@ -87,12 +94,12 @@ void RememberedState::setProxy(bool on) {
     settings().setValue(proxyKey, on);
 }
 
-QString RememberedState::levelOfDetail() {
-    return settings().value(levelKey).toString();
+QString RememberedState::levelOfDetail(const QString& path) {
+    return settings().value(levelKey(path)).toString();
 }
 
-void RememberedState::setLevelOfDetail(const QString& choice) {
-    settings().setValue(levelKey, choice);
+void RememberedState::setLevelOfDetail(const QString& path, const QString& choice) {
+    settings().setValue(levelKey(path), choice);
 }
 
 bool RememberedState::nearestCamera() {

@@ -6,7 +6,7 @@
 
 // What the viewer keeps between runs, in the user's settings (QSettings under
 // "Orbicon"): window geometry, the folder last opened from, the recent files,
-// the stereo, proxy, level of detail and nearest camera choices and the pose
+// the stereo, proxy and nearest camera choices, and the level of detail and pose
 // bookmarks of each file.
 class RememberedState {
 public:
@@ -30,9 +30,11 @@ public:
     static void setAnaglyph(bool on);
     static bool proxy();
     static void setProxy(bool on);
-    // The level of detail choice in LevelOfDetail's text form; empty when none was made.
-    static QString levelOfDetail();
-    static void setLevelOfDetail(const QString& choice);
+    // The level of detail chosen for the file at `path`, in LevelOfDetail's text
+    // form; empty when none was made. Levels differ from file to file: a choice
+    // holds for its own file only.
+    static QString levelOfDetail(const QString& path);
+    static void setLevelOfDetail(const QString& path, const QString& choice);
     static bool nearestCamera();
     static void setNearestCamera(bool shown);
 

@@ -22,6 +22,7 @@
 #include <QProgressDialog>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <new>
@@ -271,4 +272,97 @@ bool SceneOpening::openFile(const QString& fileName) {
         m_window->statusBar()->clearMessage(); // an earlier file's warning
     }
     return true;
+}
+
+bool SceneOpening::reload() {
+    if (m_shownFile.isEmpty()) return false;
+    const QString file = m_shownFile;
+    return openFile(file);
+}
+
+void SceneOpening::closeFile() {
+    if (!m_pendingFile.isEmpty() || m_shownFile.isEmpty()) return;
+    showNoScene();
+    m_window->statusBar()->clearMessage();
+}
+
+namespace {
+
+// File manager order: case-insensitive, with runs of digits compared as numbers
+// (a2 before a10), whatever collation the locale offers.
+bool listedBefore(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            // Leading zeros aside, the longer run is the larger number.
+            const QString na = a.mid(i, ei - i), nb = b.mid(j, ej - j);
+            const auto trimmed = [](const QString& n) {
+                qsizetype k = 0;
+                while (k + 1 < n.size() && n[k] == QLatin1Char('0'))
+                    ++k;
+                return n.mid(k);
+            };
+            const QString ta = trimmed(na), tb = trimmed(nb);
+            if (ta.size() != tb.size()) return ta.size() < tb.size();
+            if (ta != tb) return ta < tb;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar ca = a[i].toLower(), cb = b[j].toLower();
+        if (ca != cb) return ca < cb;
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+    return a < b;
+}
+
+} // namespace
+
+QString SceneOpening::neighbourInFolder(const QString& file, int step) {
+    const QFileInfo shown(file);
+    const QDir folder = shown.absoluteDir();
+    const QStringList lightFields =
+        folder.entryList({QStringLiteral("*.lfs"), QStringLiteral("*.LFS")}, QDir::Files);
+    QStringList names = lightFields;
+    for (const QString& scene :
+         folder.entryList({QStringLiteral("*.xml"), QStringLiteral("*.XML")}, QDir::Files)) {
+        const QString base = QFileInfo(scene).completeBaseName();
+        const bool described = std::any_of(lightFields.begin(), lightFields.end(), [&](auto& lf) {
+            return QFileInfo(lf).completeBaseName() == base;
+        });
+        if (!described) names << scene;
+    }
+    names.removeDuplicates();
+    std::sort(names.begin(), names.end(), listedBefore);
+    // The shown file may be a scene document described by a light field beside it.
+    qsizetype at = names.indexOf(shown.fileName());
+    if (at < 0) {
+        names << shown.fileName();
+        std::sort(names.begin(), names.end(), listedBefore);
+        at = names.indexOf(shown.fileName());
+    }
+    const qsizetype next = at + step;
+    if (next < 0 || next >= names.size()) return QString();
+    return folder.filePath(names[next]);
+}
+
+bool SceneOpening::openNeighbour(int step) {
+    if (m_shownFile.isEmpty()) return false;
+    const QString next = neighbourInFolder(m_shownFile, step);
+    if (next.isEmpty()) {
+        m_window->statusBar()->showMessage(
+            QStringLiteral("%1 is the %2 light field in its folder")
+                .arg(QFileInfo(m_shownFile).fileName(),
+                     step < 0 ? QStringLiteral("first") : QStringLiteral("last")),
+            4000);
+        return false;
+    }
+    return openFile(next);
 }

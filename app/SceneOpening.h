@@ -36,6 +36,20 @@ public:
     // File → Open Light Field…: the dialog, then openFile().
     void openWithDialog();
 
+    // F5: opens the shown file again, as it now is on disk.
+    bool reload();
+    // Ctrl+W: shows no scene.
+    void closeFile();
+    // Page Up (-1) and Page Down (+1): the light field before or after the shown
+    // one in its folder, in the order a file manager lists them (see
+    // neighbourInFolder); at either end the status bar says so.
+    bool openNeighbour(int step);
+    // The light field `step` places from `file` among the .lfs files of its
+    // folder and the .xml files without an .lfs of their base name, by name
+    // with numbers in numeric order; empty past either end.
+    static QString neighbourInFolder(const QString& file, int step);
+    QString shownFile() const { return m_shownFile; }
+
     // Where the open dialog starts: the folder last opened from, else the open
     // file's folder, else the working directory.
     QString openDialogStartDir() const;

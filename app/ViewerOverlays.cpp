@@ -49,14 +49,16 @@ void collectShortcuts(const QMenu* menu, QList<ViewerOverlays::Binding>* out) {
 ViewerOverlays::ViewerOverlays(QWidget* viewer) : QObject(viewer) {
     m_hint = overlayLabel(viewer, QStringLiteral("emptyViewHint"));
     m_hint->setAlignment(Qt::AlignCenter);
-    m_hint->setText(
+    m_hint->setWordWrap(true);
+    m_startHint =
         QStringLiteral(
             "<p><b>No light field open</b></p>"
             "<p>Open a light field or scene with File &rarr; Open Light Field&hellip; (%1),<br>"
             "or drop an <tt>.lfs</tt> or <tt>.xml</tt> file here.</p>"
             "<p>To make a light field to look at:<br><tt>lfkit make --demo -o demo.lfs</tt></p>"
             "<p>H or F1 lists the keys and mouse actions.</p>")
-            .arg(QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText)));
+            .arg(QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText));
+    m_hint->setText(m_startHint);
     m_keyOverview = overlayLabel(viewer, QStringLiteral("keyOverview"));
 
     // Placed by hand rather than by a layout, which would make the labels' size
@@ -86,7 +88,8 @@ QList<ViewerOverlays::Binding> ViewerOverlays::viewBindings() {
         {QStringLiteral("Left drag"), QStringLiteral("turn the object")},
         {QStringLiteral("Right drag, wheel"), QStringLiteral("zoom")},
         {QStringLiteral("Middle drag"), QStringLiteral("move the object")},
-        {QStringLiteral("Drag on a slider"), QStringLiteral("set a layer's weight")},
+        {QStringLiteral("Drag on a slider"),
+         QStringLiteral("set a layer's weight: full at the left end, 0 at the right")},
         {QStringLiteral("Shift+click"), QStringLiteral("focus there (Depth of Field)")},
         {QStringLiteral("Left, Right"), turn + QStringLiteral(" about the vertical")},
         {QStringLiteral("Up, Down"), turn + QStringLiteral(" about the horizontal")},
@@ -111,6 +114,17 @@ void ViewerOverlays::setNothingShown(bool nothingShown) {
     updateHint();
 }
 
+void ViewerOverlays::setNothingToDraw(const QString& why) {
+    if (why == m_nothingToDraw) return;
+    m_nothingToDraw = why;
+    m_hint->setText(
+        why.isEmpty()
+            ? m_startHint
+            : QStringLiteral("<p><b>Nothing to draw</b></p><p>%1</p>").arg(why.toHtmlEscaped()));
+    place();
+    updateHint();
+}
+
 void ViewerOverlays::showKeyOverview(bool shown, const QMenuBar* menus) {
     if (shown) {
         QString rows;
@@ -130,5 +144,5 @@ bool ViewerOverlays::keyOverviewShown() const {
 }
 
 void ViewerOverlays::updateHint() {
-    m_hint->setVisible(m_nothingShown && m_keyOverview->isHidden());
+    m_hint->setVisible((m_nothingShown || !m_nothingToDraw.isEmpty()) && m_keyOverview->isHidden());
 }

@@ -27,6 +27,8 @@ public:
 
     // The hint shows while there is nothing to see and the overview is hidden.
     void setNothingShown(bool nothingShown);
+    // Why the light field shown draws nothing, in place of the hint; empty for none.
+    void setNothingToDraw(const QString& why);
     // Shows the overview of the view's keys and the menus' shortcuts, or hides it.
     void showKeyOverview(bool shown, const QMenuBar* menus);
     bool keyOverviewShown() const;
@@ -45,4 +47,6 @@ private:
     QLabel* m_hint = nullptr;
     QLabel* m_keyOverview = nullptr;
     bool m_nothingShown = true;
+    QString m_nothingToDraw;
+    QString m_startHint;
 };

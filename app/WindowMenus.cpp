@@ -127,6 +127,44 @@ void WindowMenus::addFileActions() {
 void WindowMenus::addKeysAndMnemonics() {
     setMnemonics();
     addScreenAndKeyActions();
+    addViewerKeyActions();
+    // Also the window's own, so that their keys work while full screen hides the
+    // menu bar.
+    for (QAction* action : m_window->menuBar()->findChildren<QAction*>())
+        if (!action->shortcuts().isEmpty()) m_window->addAction(action);
+    for (QAction* action : m_window->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!action->shortcuts().isEmpty()) m_window->addAction(action);
+}
+
+void WindowMenus::addViewerKeyActions() {
+    const auto keyed = [this](const char* text, QList<QKeySequence> keys) {
+        auto* action = new QAction(QString::fromUtf8(text), m_window);
+        action->setShortcuts(keys);
+        return action;
+    };
+    const auto platformKeys = [](QKeySequence::StandardKey standard, Qt::Key fallback) {
+        QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
+        if (keys.isEmpty()) keys << QKeySequence(fallback);
+        return keys;
+    };
+    m_previousFile = keyed("Pre&vious in Folder", {QKeySequence(Qt::Key_PageUp)});
+    m_nextFile = keyed("&Next in Folder", {QKeySequence(Qt::Key_PageDown)});
+    m_reload = keyed("Relo&ad", platformKeys(QKeySequence::Refresh, Qt::Key_F5));
+    m_closeFile = keyed("Clos&e", platformKeys(QKeySequence::Close, Qt::Key_W));
+    m_copyView = keyed("Cop&y View", platformKeys(QKeySequence::Copy, Qt::Key_C));
+    m_playPause = keyed("&Play/Pause", {QKeySequence(Qt::Key_Space)});
+    if (QMenu* file = menu(QStringLiteral("File"))) {
+        // After Open Recent: the other ways of choosing the file shown.
+        const QList<QAction*> items = file->actions();
+        QAction* before = items.value(items.indexOf(m_recentMenu->menuAction()) + 1);
+        for (QAction* action : {m_previousFile, m_nextFile, m_reload, m_closeFile})
+            file->insertAction(before, action);
+    }
+    if (QMenu* file = menu(QStringLiteral("File"))) {
+        const QList<QAction*> items = file->actions();
+        file->insertAction(items.value(items.indexOf(m_screenshot) + 1), m_copyView);
+    }
+    if (m_animMenu) m_animMenu->insertAction(m_actions[AnimStart], m_playPause);
 }
 
 void WindowMenus::setMnemonics() {

@@ -11,7 +11,8 @@ class QMenu;
 
 // The main window's menus: the ones built from a table of "Menu->Submenu->Item"
 // paths, with their mnemonics and keys, Open Recent and Quit in the File menu,
-// Quick Screenshot (F12), Full Screen (F11) and the key overview (H, F1).
+// Quick Screenshot (F12), Full Screen (F11), the key overview (H, F1) and the
+// keys of image viewers (Space, Page Up/Down, F5, Ctrl+W, Ctrl+C).
 class WindowMenus {
 public:
     // Positions in the menu table of the entries the window refers to.
@@ -57,12 +58,22 @@ public:
     QAction* quickScreenshotAction() const { return m_screenshot; }
     QAction* fullScreenAction() const { return m_fullScreen; }
     QAction* keyOverviewAction() const { return m_keyOverview; }
+    // The keys image viewers have: Space plays and pauses, Page Up and Page Down
+    // open the previous and next light field in the folder, F5 reloads, Ctrl+W
+    // closes the file, Ctrl+C copies the view.
+    QAction* playPauseAction() const { return m_playPause; }
+    QAction* previousFileAction() const { return m_previousFile; }
+    QAction* nextFileAction() const { return m_nextFile; }
+    QAction* reloadAction() const { return m_reload; }
+    QAction* closeFileAction() const { return m_closeFile; }
+    QAction* copyViewAction() const { return m_copyView; }
 
 private:
     void buildTable(const QStringList& entries);
     void addFileActions();
     void setMnemonics();
     void addScreenAndKeyActions();
+    void addViewerKeyActions();
 
     QMainWindow* m_window;
     std::array<QAction*, kEntryCount> m_actions{};
@@ -73,4 +84,10 @@ private:
     QAction* m_screenshot = nullptr;
     QAction* m_fullScreen = nullptr;
     QAction* m_keyOverview = nullptr;
+    QAction* m_playPause = nullptr;
+    QAction* m_previousFile = nullptr;
+    QAction* m_nextFile = nullptr;
+    QAction* m_reload = nullptr;
+    QAction* m_closeFile = nullptr;
+    QAction* m_copyView = nullptr;
 };

@@ -6,8 +6,10 @@
 #include "QPrismoWidget.h"
 #include "RegularFileOpen.h"
 #include "SafeFileWrite.h"
+#include "SaveDialog.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -51,7 +53,7 @@ bool WindowPoses::savePoseTo(const QString& fileName, QString* error) {
 
 bool WindowPoses::loadPoseFrom(const QString& fileName, QString* error) {
     const auto failure = failureMessage([&] {
-        const CameraView read = CameraView::fromJson(
+        const CameraView read = CameraView::fromCameraOrPoseJson(
             readSmallRegularFile(fileName, kMaxPoseBytes, QStringLiteral("a pose")));
         m_viewer->changeState([&](ViewerState& s) { s.camera.setPose(s.camera.poseOf(read)); });
     });
@@ -62,8 +64,9 @@ bool WindowPoses::loadPoseFrom(const QString& fileName, QString* error) {
 
 void WindowPoses::poseFileCommand(bool save) {
     const QString fileName =
-        save ? QFileDialog::getSaveFileName(m_window, QStringLiteral("Save Pose"), poseDialogDir(),
-                                            poseFilter)
+        save ? SaveDialog::askFileName(m_window, QStringLiteral("Save Pose"),
+                                       QDir(poseDialogDir()).filePath(QStringLiteral("pose.json")),
+                                       {poseFilter})
              : QFileDialog::getOpenFileName(m_window, QStringLiteral("Load Pose"), poseDialogDir(),
                                             poseFilter);
     QString error;

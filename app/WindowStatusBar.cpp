@@ -5,16 +5,21 @@
 #include "QPrismoWidget.h"
 #include "StatusText.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <optional>
 
 WindowStatusBar::WindowStatusBar(QStatusBar* statusBar, const QPrismoWidget* viewer)
-    : m_viewer(viewer), m_label(new QLabel(statusBar->parentWidget())) {
+    : m_viewer(viewer), m_label(new QLabel(statusBar->parentWidget())),
+      m_timing(new QLabel(statusBar->parentWidget())) {
     m_label->setObjectName(QStringLiteral("statusInfo"));
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar->addWidget(m_label, 1);
+    m_timing->setObjectName(QStringLiteral("statusTiming"));
+    statusBar->addPermanentWidget(m_timing);
 }
 
 QString WindowStatusBar::levelText() const {
@@ -32,7 +37,7 @@ QString WindowStatusBar::drawPathText() const {
     return object ? object->drawPath(object->levelDrawn()) : QString();
 }
 
-QString WindowStatusBar::text() const {
+QString WindowStatusBar::sceneText(bool elideFileName) const {
     const QLightFieldRenderObject* object = m_viewer->lightFieldObject();
     const LightField* lf =
         object && object->lightFieldData ? object->lightFieldData->lightField() : nullptr;
@@ -48,11 +53,39 @@ QString WindowStatusBar::text() const {
             object->levelDrawn() >= 0 ? object->levelDrawn() : m_viewer->levelDrawn();
         shown->drawPath = drawPathText();
     }
-    const StatusText::FrameTiming timing{m_viewer->lastFrameMilliseconds(),
-                                         m_viewer->framesPerSecond(), m_viewer->frameRateShown()};
-    return StatusText::statusText(m_viewer->state(), shown, timing, m_viewer->refocusSamplesDone());
+    const int samples = m_viewer->refocusSamplesDone();
+    QString text = StatusText::sceneText(m_viewer->state(), shown, samples);
+    const QFontMetrics metrics = m_label->fontMetrics();
+    const int room = m_label->contentsRect().width();
+    if (!elideFileName || !shown || room <= 0 || metrics.horizontalAdvance(text) <= room)
+        return text;
+    // The rest stays whole: the file name gets what room it leaves, at least "…".
+    const QString name = shown->fileName;
+    shown->fileName.clear();
+    const int rest =
+        metrics.horizontalAdvance(StatusText::sceneText(m_viewer->state(), shown, samples));
+    shown->fileName = metrics.elidedText(name, Qt::ElideMiddle, std::max(room - rest, 0));
+    if (shown->fileName.isEmpty()) shown->fileName = QString::fromUtf8("…");
+    return StatusText::sceneText(m_viewer->state(), shown, samples);
+}
+
+QString WindowStatusBar::timingText() const {
+    return StatusText::timingText({m_viewer->lastFrameMilliseconds(), m_viewer->framesPerSecond(),
+                                   m_viewer->frameRateShown()});
+}
+
+QString WindowStatusBar::text() const {
+    QStringList parts{sceneText(false)};
+    if (const QString times = timingText(); !times.isEmpty()) parts << times;
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString WindowStatusBar::shownText() const {
+    return sceneText(true);
 }
 
 void WindowStatusBar::refresh() {
-    if (const QString text = this->text(); text != m_label->text()) m_label->setText(text);
+    // A text that stays as it is costs no relayout.
+    if (const QString text = shownText(); text != m_label->text()) m_label->setText(text);
+    if (const QString times = timingText(); times != m_timing->text()) m_timing->setText(times);
 }

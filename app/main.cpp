@@ -1,12 +1,16 @@
 #include "CommandLine.h"
+#include "HugePageStart.h"
 #include "MemoryLimit.h"
 #include "QGLApplication.h"
 #include "ShaderSources.h"
 #include "Startup.h"
 
 int main(int argc, char** argv) {
+    HugePageStart::reexecIfUseful(argv);
+    // After the new start, if there was one: it is that process that runs.
     MemoryLimit::adaptToLimit();
     if (const auto exitCode = answerWithoutWindow(argc, argv)) return *exitCode;
+    keepHeadlessPicturesUnscaled(argc, argv);
     return QGLApplication::execute(argc, argv, createMainWindow, nullptr, registerShaderPrograms,
                                    appConfigXml, ShaderSources::shaderInitXml(), nullptr);
 }

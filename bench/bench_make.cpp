@@ -1,56 +1,78 @@
-// Light field making: rays per second of the maker against a minimal Embree
-// loop casting the same rays without shading or writing (one ray at a time,
-// and through the stream interface), with one and with 2 × 2 rays a pixel; the
-// split of the maker's time, and the time of `lfkit make --demo` with its
-// defaults.
+// Light field making: rays per CPU second of the maker (writing the file, as
+// lfkit make does) against a minimal Embree loop casting the same rays without
+// shading or writing (through the stream interface, and one ray at a time),
+// passes interleaved, with the spread; then lfkit make itself at 162, 642 and
+// 2562 cameras: its peak memory and rays per CPU second against the stream
+// loop. `bench_make --against OTHER_LFKIT` times another lfkit build (an older
+// one) in the same rounds.
 #include "CameraSphere.h"
 #include "DemoScene.h"
 #include "HemisphereProjection.h"
 #include "LightFieldMaker.h"
 #include "PixelSamples.h"
+#include "RayLayout.h"
 #include "RayTracer.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
+extern char** environ;
+
 namespace {
-// Every camera's rays (samples × samples a pixel, as the maker spreads them),
-// intersected and nothing else, on as many threads as the maker uses: one
-// rtcIntersect1 a ray, or batches through the stream interface.
-double baselineSeconds(const RayTracer& tracer, int subdivisions, int size, int samples,
-                       bool stream, int threads, uint64_t* rays) {
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Spread {
+    std::vector<double> values;
+    double median() const {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    }
+    double low() const { return *std::min_element(values.begin(), values.end()); }
+    double high() const { return *std::max_element(values.begin(), values.end()); }
+};
+
+// Every camera's rays (samples × samples a pixel, in the maker's order),
+// intersected and nothing else, on `threads` threads: batches through the
+// stream interface, or one rtcIntersect1 a ray. Returns the CPU seconds.
+double baselineCpu(const RayTracer& tracer, int subdivisions, int size, int samples, bool stream,
+                   int threads, uint64_t* rays) {
     const CameraSphere sphere(subdivisions);
     std::vector<CameraMatrix> cameras;
     for (const Vec3& p : sphere.positions())
         cameras.push_back(CameraSphere::cameraMatrix(p));
+    const RayLayout layout(size, size, PixelSamples(samples));
     std::vector<Vec3> directions;
-    CameraMatrix identity{};
-    identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
-    const PixelSamples pattern(samples);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-            for (const PixelSamples::Offset& o : pattern.offsets()) {
-                Vec3 d;
-                if (HemisphereProjection::unproject(
-                        identity, HemisphereProjection::pixelPoint(x, y, size, size, o.x, o.y), &d))
-                    directions.push_back(d);
-            }
+    for (int band = 0; band < layout.bandCount(); ++band)
+        for (const RayLayout::Batch& b : layout.batches(band)) {
+            std::vector<Vec3> scratch;
+            const Vec3* d = layout.directions(b, &scratch);
+            directions.insert(directions.end(), d, d + b.rays);
+        }
     std::atomic<int> next{0};
     std::atomic<uint64_t> hits{0};
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     auto worker = [&]() {
         uint64_t h = 0;
-        std::vector<RTCRayHit> batch(1024);
+        std::vector<RTCRayHit> batch(RayLayout::kBatchRays);
         for (int c; (c = next++) < int(cameras.size());) {
             const CameraMatrix& m = cameras[size_t(c)];
             const Vec3 v(cameraPosition(m));
@@ -77,17 +99,56 @@ double baselineSeconds(const RayTracer& tracer, int subdivisions, int size, int 
     for (auto& t : pool)
         t.join();
     *rays = uint64_t(cameras.size()) * directions.size();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return cpuSeconds() - start;
+}
+
+struct ChildRun {
+    bool ok = false;
+    double cpuSeconds = 0.0;
+    double peakMiB = 0.0;
+};
+
+// Runs a program and waits for it: its own CPU time and peak resident memory.
+ChildRun runChild(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ChildRun run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage u{};
+        if (wait4(pid, &status, 0, &u) == pid) {
+            run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            run.cpuSeconds = u.ru_utime.tv_sec + u.ru_stime.tv_sec +
+                             (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+            run.peakMiB = u.ru_maxrss / 1024.0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
 }
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int againstAt = int(args.indexOf("--against"));
+    const QString against = againstAt > 0 ? args.value(againstAt + 1) : QString();
+    const int rounds = 5;
     CaptureModel demo = DemoScene::make();
     demo.fitToRadius(CaptureModel::kDefaultRadius);
-    std::printf("demo scene: %zu triangles; %u threads\n", demo.triangleCount(),
-                std::thread::hardware_concurrency());
+    const int threads = int(std::thread::hardware_concurrency());
+    std::printf("demo scene: %zu triangles; %d threads; CPU time, %d interleaved rounds, "
+                "median [min-max]\n",
+                demo.triangleCount(), threads, rounds);
     const RayTracer tracer(std::move(demo));
+    QTemporaryDir dir;
 
     // lfkit make's default is 2 × 2 samples a pixel.
     struct Case {
@@ -97,12 +158,11 @@ int main(int argc, char** argv) {
     } cases[] = {{3, 256, 1, LightFieldMaker::ColorCompression::None, "s3 256 1x1"},
                  {3, 256, 2, LightFieldMaker::ColorCompression::None, "s3 256 2x2"},
                  {3, 256, 2, LightFieldMaker::ColorCompression::Dxt1, "s3 256 2x2 dxt1"},
-                 {2, 128, 1, LightFieldMaker::ColorCompression::None, "s2 128 1x1"},
                  {2, 128, 2, LightFieldMaker::ColorCompression::None, "s2 128 2x2"}};
-    std::printf("\nbaseline: the same rays, rtcIntersect1 each; stream: rtcIntersect1M batches "
-                "of 1024\n");
-    std::printf("%-18s %10s %10s %10s %7s %8s %8s %8s %8s\n", "case", "maker", "baseline", "stream",
-                "ratio", "trace%", "shade%", "write%", "wall s");
+    std::printf("\nmaker: LightFieldMaker::write into a file; stream: rtcIntersect1M batches of "
+                "the same rays; one: rtcIntersect1 each (Mrays per CPU second)\n");
+    std::printf("%-16s %7s %7s %7s %20s %8s %7s %7s %7s %6s\n", "case", "maker", "stream", "one",
+                "maker/stream", "/one", "trace%", "shade%", "write%", "held");
     for (const Case& c : cases) {
         LightFieldMaker::Settings settings;
         settings.subdivisions = c.subdivisions;
@@ -110,58 +170,71 @@ int main(int argc, char** argv) {
         settings.samples = c.samples;
         settings.compression = c.compression;
         LightFieldMaker maker(settings);
-        // A warm-up run, then the measured ones (best of three for each).
-        maker.make({{&tracer, 0.0}});
-        double makerBest = 1e30, baseBest = 1e30, streamBest = 1e30;
+        Spread makerRate, streamRate, oneRate, ratio, ratioOne;
         LightFieldMaker::Statistics stats;
-        uint64_t baseRays = 0;
-        for (int i = 0; i < 3; ++i) {
-            maker.make({{&tracer, 0.0}});
-            if (maker.statistics().wallSeconds < makerBest) {
-                makerBest = maker.statistics().wallSeconds;
-                stats = maker.statistics();
-            }
-            baseBest = std::min(baseBest, baselineSeconds(tracer, c.subdivisions, c.size, c.samples,
-                                                          false, stats.threads, &baseRays));
-            streamBest =
-                std::min(streamBest, baselineSeconds(tracer, c.subdivisions, c.size, c.samples,
-                                                     true, stats.threads, &baseRays));
+        for (int round = -1; round < rounds; ++round) { // round −1 warms up
+            QFile file(dir.filePath("bench.lfs"));
+            if (!file.open(QIODevice::WriteOnly)) return 1;
+            const double t0 = cpuSeconds();
+            maker.write({{&tracer, 0.0}}, file);
+            file.close();
+            const double makerCpu = cpuSeconds() - t0;
+            stats = maker.statistics();
+            uint64_t rays = 0;
+            const double streamCpu =
+                baselineCpu(tracer, c.subdivisions, c.size, c.samples, true, threads, &rays);
+            const double oneCpu =
+                baselineCpu(tracer, c.subdivisions, c.size, c.samples, false, threads, &rays);
+            if (round < 0) continue;
+            makerRate.values.push_back(stats.rays / makerCpu / 1e6);
+            streamRate.values.push_back(rays / streamCpu / 1e6);
+            oneRate.values.push_back(rays / oneCpu / 1e6);
+            ratio.values.push_back(streamCpu / makerCpu * double(stats.rays) / double(rays));
+            ratioOne.values.push_back(oneCpu / makerCpu * double(stats.rays) / double(rays));
         }
-        const double makerRate = stats.rays / makerBest, baseRate = baseRays / baseBest;
         const double busy = stats.traceSeconds + stats.shadeSeconds + stats.writeSeconds;
-        std::printf("%-18s %6.1f M/s %6.1f M/s %6.1f M/s %7.2f %7.1f%% %7.1f%% %7.1f%% %8.2f\n",
-                    c.name, makerRate / 1e6, baseRate / 1e6, baseRays / streamBest / 1e6,
-                    makerRate / baseRate, 100 * stats.traceSeconds / busy,
-                    100 * stats.shadeSeconds / busy, 100 * stats.writeSeconds / busy, makerBest);
+        std::printf("%-16s %7.1f %7.1f %7.1f %6.2f [%.2f-%.2f] %8.2f %6.1f%% %6.1f%% %6.1f%% %6d\n",
+                    c.name, makerRate.median(), streamRate.median(), oneRate.median(),
+                    ratio.median(), ratio.low(), ratio.high(), ratioOne.median(),
+                    100 * stats.traceSeconds / busy, 100 * stats.shadeSeconds / busy,
+                    100 * stats.writeSeconds / busy, stats.camerasInFlight);
     }
 
-    // Writing the file: the s3 256 light field into memory.
-    {
-        LightFieldMaker::Settings settings;
-        LightFieldMaker maker(settings);
-        auto field = maker.make({{&tracer, 0.0}});
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        QElapsedTimer timer;
-        timer.start();
-        field->write(buffer);
-        std::printf("\nwriting the s3 256 file (%.1f MiB) into memory: %.2f s\n",
-                    buffer.size() / 1048576.0, timer.nsecsElapsed() / 1e9);
-    }
-
-    // The whole command, as a user runs it (lfkit beside the benchmarks in the build tree).
-    const QString lfkit = QCoreApplication::applicationDirPath() + "/../tools/lfkit/lfkit";
-    if (QFileInfo(lfkit).isExecutable()) {
-        QTemporaryDir dir;
-        QProcess process;
-        QElapsedTimer timer;
-        timer.start();
-        process.start(lfkit, {"make", "--demo", "-o", dir.filePath("demo.lfs")});
-        process.waitForFinished(600000);
-        std::printf("lfkit make --demo: %.2f s (exit %d)\n  %s", timer.nsecsElapsed() / 1e9,
-                    process.exitCode(), process.readAllStandardOutput().constData());
-    } else {
-        std::printf("lfkit not found at %s; build it to time the command\n", qPrintable(lfkit));
+    // The command as a user runs it, by camera count: peak memory should not grow.
+    std::vector<std::pair<QString, QString>> programs = {{"this lfkit", LFKIT_PATH}};
+    if (!against.isEmpty()) programs.push_back({"--against", against});
+    std::printf("\nlfkit make --demo --subdivisions S (256x256, 2x2 samples): peak RSS and Mrays "
+                "per CPU second against the stream loop, %d rounds\n",
+                3);
+    std::printf("%-10s %7s %22s %22s %20s\n", "program", "cameras", "peak RSS MiB",
+                "file MiB / RSS", "rays/s vs stream");
+    for (int subdivisions : {2, 3, 4}) {
+        std::vector<Spread> rss(programs.size()), rate(programs.size());
+        double fileMiB = 0.0;
+        for (int round = 0; round < 3; ++round)
+            for (size_t p = 0; p < programs.size(); ++p) {
+                const QString out = dir.filePath("cmd.lfs");
+                const ChildRun run =
+                    runChild({programs[p].second.toStdString(), "make", "--demo", "--subdivisions",
+                              std::to_string(subdivisions), "-o", out.toStdString()});
+                if (!run.ok) {
+                    std::printf("%s failed\n", qPrintable(programs[p].second));
+                    return 1;
+                }
+                fileMiB = QFileInfo(out).size() / 1048576.0;
+                QFile::remove(out);
+                uint64_t rays = 0;
+                const double streamCpu =
+                    baselineCpu(tracer, subdivisions, 256, 2, true, threads, &rays);
+                rss[p].values.push_back(run.peakMiB);
+                rate[p].values.push_back(streamCpu / run.cpuSeconds);
+            }
+        const int cameras = int(CameraSphere(subdivisions).positions().size());
+        for (size_t p = 0; p < programs.size(); ++p)
+            std::printf("%-10s %7d %8.0f [%4.0f-%4.0f] %15.2f %8.2f [%.2f-%.2f]\n",
+                        qPrintable(programs[p].first), cameras, rss[p].median(), rss[p].low(),
+                        rss[p].high(), fileMiB / rss[p].median(), rate[p].median(), rate[p].low(),
+                        rate[p].high());
     }
     return 0;
 }

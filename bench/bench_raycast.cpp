@@ -9,9 +9,13 @@
 //   apitrace)
 //   --per-triangle: every pass on per-triangle lists
 //   --in-turn: only the comparisons of frames taken in turn
+//   --rounds: only the shipped march's rounds of lookups per fragment
+//   --cpu: only the table of CPU time a frame per level, the shipped march, the literal
+//   one and the textured quad taken in turn
 //   --pictures DIR: writes each level's shipped and literal pictures there
 //   --against OLD.glsl: only, per level and in turn, the shipped fragment program
-//   against another version of its file (fp_prm_raycaster.glsl), say the one before a change
+//   against another version of its file (fp_prm_raycaster.glsl), say the one before a change,
+//   and the PSNR between their pictures (with --pictures, written there too)
 //
 // Without a file it makes the demo light field (2562 cameras, 128 px) first.
 #include "BenchCamera.h"
@@ -52,15 +56,18 @@ namespace {
 constexpr int kSize = 512;
 constexpr int kFrames = 12;
 
-// The ray caster as shipped, or one of the benchmark's variants of it.
-void registerPrograms(const std::vector<raycastervariants::Edit>* variant) {
+// The ray caster as shipped, or one of the benchmark's variants of it: of the
+// per-triangle program, and with `singleDrawToo` of every single-draw build.
+void registerPrograms(const std::vector<raycastervariants::Edit>* variant,
+                      bool singleDrawToo = false) {
     ZymCg* registry = Zym::s_pCg;
     ShaderSources::reloadRegistry(registry);
-    if (variant) {
-        const QString name = QStringLiteral("fp_prm_raycaster");
-        registry->registerShaderCode(
-            name, raycastervariants::apply(ShaderSources::programText(name), *variant));
-    }
+    if (!variant) return;
+    const QString name = QStringLiteral("fp_prm_raycaster");
+    for (const QString& build : ShaderSources::programNames())
+        if (build == name || (singleDrawToo && build.startsWith(name)))
+            registry->registerShaderCode(
+                build, raycastervariants::apply(ShaderSources::programText(build), *variant));
 }
 
 std::unique_ptr<QRenderTarget> target(bool floatColour) {
@@ -164,22 +171,32 @@ double cpuMs() {
 // Wall and process CPU time (the rasterizer's threads included) of each frame.
 struct Frames {
     std::vector<double> wall, cpu;
+    std::vector<uint8_t> picture; // RGBA, bottom row first: the view at yaw 0, before the timing
 };
 
 // Frames of `level` drawn by a fresh render object with the programs that
-// `programs` registers.
-Frames framesOf(const QString& file, int level, const std::function<void()>& programs) {
+// `programs` registers (on per-triangle lists with `perTriangle`).
+Frames framesOf(const QString& file, int level, const std::function<void()>& programs,
+                bool perTriangle = false) {
     programs();
     QDomDocument doc;
     doc.setContent(QStringLiteral("<LightField name=\"bench\" file=\"%1\"/>").arg(file));
     QLightFieldRenderObject object(doc.documentElement());
     object.initialize();
+    if (auto* raycaster = dynamic_cast<QPRM_SphereHemisphere_Raycast*>(object.renderer);
+        raycaster && perTriangle) {
+        raycaster->perTriangleOnly = true;
+        raycaster->updateDisplayLists();
+    }
     auto colour = target(false);
     colour->bind();
     beginFrame();
+    camera(0);
     object.render(level); // compiles the list outside the timing
     glFinish();
     Frames frames;
+    frames.picture.resize(size_t(kSize) * kSize * 4);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, frames.picture.data());
     for (int i = 0; i < kFrames / 2; ++i) {
         QElapsedTimer timer;
         timer.start();
@@ -217,12 +234,12 @@ std::vector<double> frameTimesOf(const QString& file, int level, bool picking) {
 // Per level, the shipped fragment program against another text of it, in
 // alternating blocks: medians of wall and CPU time a frame, with the range of
 // the blocks' medians.
-void compareAgainst(const QString& file, const QString& otherFile, const QString& text,
-                    int levels) {
+void compareAgainst(const QString& file, const QString& otherFile, const QString& text, int levels,
+                    const QString& picturesDir) {
     constexpr int kBlocks = 4;
     std::printf("\nin turn, %d blocks of %d frames each: shipped against %s\n"
                 "level   wall ms shipped (blocks)    wall ms other (blocks)   ratio   CPU ms "
-                "shipped  CPU ms other  ratio\n",
+                "shipped  CPU ms other  ratio  PSNR shipped vs other\n",
                 kBlocks, kFrames / 2, qPrintable(otherFile));
     for (int level = 0; level < levels; ++level) {
         Frames shipped, other;
@@ -233,6 +250,7 @@ void compareAgainst(const QString& file, const QString& otherFile, const QString
                                      ? framesOf(file, level, [] { registerPrograms(nullptr); })
                                      : framesOf(file, level, [&] { registerFragmentText(text); });
                 Frames& into = isShipped ? shipped : other;
+                if (into.picture.empty()) into.picture = f.picture;
                 into.wall.insert(into.wall.end(), f.wall.begin(), f.wall.end());
                 into.cpu.insert(into.cpu.end(), f.cpu.begin(), f.cpu.end());
                 (isShipped ? shippedBlocks : otherBlocks).push_back(median(f.wall));
@@ -244,11 +262,106 @@ void compareAgainst(const QString& file, const QString& otherFile, const QString
         };
         const auto [sLow, sHigh] = range(shippedBlocks);
         const auto [oLow, oHigh] = range(otherBlocks);
-        std::printf("%5d  %7.2f (%6.2f-%6.2f)  %7.2f (%6.2f-%6.2f)  %6.3f  %14.2f  %12.2f  %5.3f\n",
+        const auto picture = [](const std::vector<uint8_t>& rgba) {
+            return QImage(rgba.data(), kSize, kSize, QImage::Format_RGBA8888).mirrored();
+        };
+        const QImage shippedPicture = picture(shipped.picture),
+                     otherPicture = picture(other.picture);
+        if (!picturesDir.isEmpty()) {
+            shippedPicture.save(
+                QStringLiteral("%1/level%2-shipped.png").arg(picturesDir).arg(level));
+            otherPicture.save(QStringLiteral("%1/level%2-other.png").arg(picturesDir).arg(level));
+        }
+        std::printf("%5d  %7.2f (%6.2f-%6.2f)  %7.2f (%6.2f-%6.2f)  %6.3f  %14.2f  %12.2f  %5.3f  "
+                    "%7.1f dB\n",
                     level, median(shipped.wall), sLow, sHigh, median(other.wall), oLow, oHigh,
                     median(shipped.wall) / median(other.wall), median(shipped.cpu),
-                    median(other.cpu), median(shipped.cpu) / median(other.cpu));
+                    median(other.cpu), median(shipped.cpu) / median(other.cpu),
+                    ImageCompare::compare(shippedPicture, otherPicture).psnr);
     }
+}
+
+// Wall and CPU time of frames of a textured full-screen quad.
+Frames quadFrames() {
+    auto colour = target(false);
+    colour->bind();
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 3, 128);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kSize, kSize, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    Frames frames;
+    for (int i = 0; i < kFrames; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = cpuMs();
+        beginFrame();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_TEXTURE_2D);
+        drawFullScreenQuad();
+        glDisable(GL_TEXTURE_2D);
+        glFinish();
+        frames.wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        frames.cpu.push_back(cpuMs() - cpu);
+    }
+    glDeleteTextures(1, &texture);
+    colour->unbind();
+    return frames;
+}
+
+// Per level, CPU time a frame of the shipped march, the march as first written
+// (on per-triangle lists, as its variant edits that program) and the textured
+// full-screen quad, taken in turn in kBlocks rounds (the order turned each
+// round) so that the machine's load falls on all alike: medians, the range of
+// the rounds' medians, and the ratios, with the coarsest level against the
+// finest.
+void cpuTable(const QString& file, int levels) {
+    constexpr int kBlocks = 4;
+    const auto range = [](const std::vector<double>& v) {
+        return std::make_pair(*std::min_element(v.begin(), v.end()),
+                              *std::max_element(v.begin(), v.end()));
+    };
+    std::printf("\nCPU ms a frame, in turn (%d rounds of %d frames; median, rounds' range)\n"
+                "level  shipped (range)          literal (range)            quad (range)       "
+                "literal/shipped  shipped/quad\n",
+                kBlocks, kFrames / 2);
+    std::vector<double> shippedMs;
+    for (int level = 0; level < levels; ++level) {
+        std::vector<double> all[3], blocks[3];
+        for (int block = 0; block < kBlocks; ++block)
+            for (int k = 0; k < 3; ++k) {
+                const int which = (k + block) % 3;
+                const Frames f =
+                    which == 0 ? framesOf(file, level, [] { registerPrograms(nullptr); })
+                    : which == 1
+                        ? framesOf(
+                              file, level,
+                              [] { registerPrograms(&raycastervariants::literalMarch()); }, true)
+                        : quadFrames();
+                all[which].insert(all[which].end(), f.cpu.begin(), f.cpu.end());
+                blocks[which].push_back(median(f.cpu));
+            }
+        double m[3];
+        std::pair<double, double> r[3];
+        for (int k = 0; k < 3; ++k) {
+            m[k] = median(all[k]);
+            r[k] = range(blocks[k]);
+        }
+        shippedMs.push_back(m[0]);
+        std::printf(
+            "%5d  %7.2f (%6.2f-%6.2f)  %7.2f (%6.2f-%6.2f)  %6.2f (%5.2f-%5.2f)  %15.2f  %12.2f\n",
+            level, m[0], r[0].first, r[0].second, m[1], r[1].first, r[1].second, m[2], r[2].first,
+            r[2].second, m[1] / m[0], m[0] / m[2]);
+    }
+    if (levels > 1)
+        std::printf("level 0 / level %d (shipped, CPU): %.2f\n", levels - 1,
+                    shippedMs.front() / shippedMs.back());
 }
 
 // Median frame times of two ways of drawing, timed in alternating blocks so
@@ -305,6 +418,8 @@ int main(int argc, char** argv) {
     bool trace = false;
     bool perTriangle = false; // every pass on per-triangle lists (with --trace: the lists' calls)
     bool inTurnOnly = false;
+    bool cpuOnly = false;
+    bool roundsOnly = false;
     QString file, picturesDir, againstFile;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--trace") == 0)
@@ -313,6 +428,10 @@ int main(int argc, char** argv) {
             perTriangle = true;
         else if (std::strcmp(argv[i], "--in-turn") == 0)
             inTurnOnly = true;
+        else if (std::strcmp(argv[i], "--cpu") == 0)
+            cpuOnly = true;
+        else if (std::strcmp(argv[i], "--rounds") == 0)
+            roundsOnly = true;
         else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc)
             picturesDir = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc)
@@ -334,6 +453,15 @@ int main(int argc, char** argv) {
     frame.grabFramebuffer();
     frame.makeCurrent();
 
+    if (cpuOnly) {
+        registerPrograms(nullptr);
+        QDomDocument doc;
+        doc.setContent(QStringLiteral("<LightField name=\"bench\" file=\"%1\"/>").arg(file));
+        QLightFieldRenderObject object(doc.documentElement());
+        object.initialize();
+        cpuTable(file, int(object.lightFieldData->lightField()->parameterization.lodCount));
+        return 0;
+    }
     if (!againstFile.isEmpty()) {
         QFile against(againstFile);
         if (!against.open(QIODevice::ReadOnly)) {
@@ -346,14 +474,16 @@ int main(int argc, char** argv) {
         QLightFieldRenderObject object(doc.documentElement());
         object.initialize();
         compareAgainst(file, againstFile, QString::fromUtf8(against.readAll()),
-                       int(object.lightFieldData->lightField()->parameterization.lodCount));
+                       int(object.lightFieldData->lightField()->parameterization.lodCount),
+                       picturesDir);
         return 0;
     }
 
     // The shipped program and the march as first written are timed and their
     // pictures compared; the two step-counting variants count the march's work;
     // last the shipped program is timed once more on per-triangle lists. The
-    // variants edit the per-triangle program, so they are drawn that way.
+    // literal march edits the per-triangle program, so it is drawn that way; the
+    // shipped march's rounds are counted as it is drawn.
     const std::vector<raycastervariants::Edit>* variants[] = {
         nullptr, &raycastervariants::literalMarch(), &raycastervariants::countSteps(),
         &raycastervariants::countLiteralSteps(), nullptr};
@@ -366,8 +496,9 @@ int main(int argc, char** argv) {
         const bool countSteps = v == 2 || v == 3;
         const size_t timed = v == 4 ? 2 : size_t(v);
         if ((trace && v > 0) || inTurnOnly) break;
+        if (roundsOnly && v != 2) continue;
         try {
-            registerPrograms(variants[v]);
+            registerPrograms(variants[v], v == 2);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "bench_raycast: %s\n", e.what());
             return 1;
@@ -379,7 +510,7 @@ int main(int argc, char** argv) {
         load.start();
         object.initialize();
         if (auto* raycaster = dynamic_cast<QPRM_SphereHemisphere_Raycast*>(object.renderer);
-            raycaster && (v > 0 || perTriangle)) {
+            raycaster && ((v > 0 && v != 2) || perTriangle)) {
             raycaster->perTriangleOnly = true;
             raycaster->updateDisplayLists();
         }
@@ -486,6 +617,7 @@ int main(int argc, char** argv) {
         compareInTurn(file);
         return 0;
     }
+    if (roundsOnly) return 0;
     std::printf("\nlevel  path                 literal ms  shipped ms  speed-up  x quad  "
                 "steps literal  steps shipped  PSNR vs literal  per-triangle ms  PSNR vs it\n");
     for (size_t level = 0; level < frameTimes[0].size(); ++level) {
@@ -512,6 +644,7 @@ int main(int argc, char** argv) {
             frameTimes[1][level] / frameTimes[0][level], frameTimes[0][level] / quad,
             meanSteps[1][level], meanSteps[0][level], c.psnr, frameTimes[2][level], t.psnr);
     }
+    cpuTable(file, int(frameTimes[0].size()));
     compareInTurn(file);
     return 0;
 }

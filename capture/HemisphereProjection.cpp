@@ -2,16 +2,6 @@
 
 namespace HemisphereProjection {
 
-Vec3 toCamera(const CameraMatrix& m, const Vec3& s) {
-    return {m[0] * s.x + m[4] * s.y + m[8] * s.z, m[1] * s.x + m[5] * s.y + m[9] * s.z,
-            m[2] * s.x + m[6] * s.y + m[10] * s.z};
-}
-
-Vec3 fromCamera(const CameraMatrix& m, const Vec3& d) {
-    return {m[0] * d.x + m[1] * d.y + m[2] * d.z, m[4] * d.x + m[5] * d.y + m[6] * d.z,
-            m[8] * d.x + m[9] * d.y + m[10] * d.z};
-}
-
 bool project(const CameraMatrix& m, const Vec3& s, TexCoord* out) {
     const Vec3 d = toCamera(m, s);
     if (d.z >= 0.0) return false;
@@ -20,13 +10,19 @@ bool project(const CameraMatrix& m, const Vec3& s, TexCoord* out) {
     return true;
 }
 
-bool unproject(const CameraMatrix& m, const TexCoord& coord, Vec3* s) {
+bool unprojectToCamera(const TexCoord& coord, Vec3* d) {
     // Plane coordinates a = d.x / (1 − d.z), b = d.y / (1 − d.z); the inverse of
     // the stereographic projection puts them back on the sphere.
     const double a = 2.0 * (coord.u - 0.5), b = 2.0 * (coord.w - 0.5);
     const double r2 = a * a + b * b;
     if (r2 >= 1.0) return false;
-    const Vec3 d(2.0 * a / (1.0 + r2), 2.0 * b / (1.0 + r2), (r2 - 1.0) / (r2 + 1.0));
+    *d = Vec3(2.0 * a / (1.0 + r2), 2.0 * b / (1.0 + r2), (r2 - 1.0) / (r2 + 1.0));
+    return true;
+}
+
+bool unproject(const CameraMatrix& m, const TexCoord& coord, Vec3* s) {
+    Vec3 d;
+    if (!unprojectToCamera(coord, &d)) return false;
     *s = fromCamera(m, d);
     return true;
 }

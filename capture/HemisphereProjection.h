@@ -16,8 +16,14 @@ struct TexCoord {
 };
 
 // d = R s and s = Rᵀ d with R the upper-left 3 × 3 block of a column-major matrix.
-Vec3 toCamera(const CameraMatrix& m, const Vec3& s);
-Vec3 fromCamera(const CameraMatrix& m, const Vec3& d);
+inline Vec3 toCamera(const CameraMatrix& m, const Vec3& s) {
+    return {m[0] * s.x + m[4] * s.y + m[8] * s.z, m[1] * s.x + m[5] * s.y + m[9] * s.z,
+            m[2] * s.x + m[6] * s.y + m[10] * s.z};
+}
+inline Vec3 fromCamera(const CameraMatrix& m, const Vec3& d) {
+    return {m[0] * d.x + m[1] * d.y + m[2] * d.z, m[4] * d.x + m[5] * d.y + m[6] * d.z,
+            m[8] * d.x + m[9] * d.y + m[10] * d.z};
+}
 
 // The lookup of a sphere point; false when the camera does not see it (d.z ≥ 0).
 bool project(const CameraMatrix& m, const Vec3& s, TexCoord* out);
@@ -25,6 +31,8 @@ bool project(const CameraMatrix& m, const Vec3& s, TexCoord* out);
 // The inverse: the sphere point seen at (u, w); false outside the unit disc of
 // the projection, which shows no part of the hemisphere.
 bool unproject(const CameraMatrix& m, const TexCoord& coord, Vec3* s);
+// The same point in the camera's frame (d), before R takes it to the world.
+bool unprojectToCamera(const TexCoord& coord, Vec3* d);
 
 // The point (dx, dy) ∈ [0, 1)² of pixel (x, y), from its first corner.
 inline TexCoord pixelPoint(int x, int y, int width, int height, double dx, double dy) {

@@ -1,16 +1,16 @@
 #include "LightFieldMaker.h"
 
 #include "CameraSphere.h"
+#include "DxtCompressor.h"
 #include "HemisphereProjection.h"
 #include "ImageCodes.h"
 #include "PixelSamples.h"
 #include "QException.h"
+#include "RayLayout.h"
 #include "Turntable.h"
 #include "WorkerThreads.h"
 
 #include <QString>
-
-#include <squish.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,41 +44,13 @@ double secondsBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-// Rays traced together: enough for Embree's stream interface to group them,
-// few enough to stay in the cache.
-constexpr size_t kBatchRays = 1024;
-
+// std::lround of the clamped value times 255, without the call: for x ≥ 0,
+// x + 0.5 in double is exact, so truncation rounds halves up as lround does.
+// (NaN, which lround leaves to the platform, gives 0 as it does on x86.)
 uint8_t toByte(float v) {
-    return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    const float x = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+    return x >= 0.0f ? uint8_t(int(double(x) + 0.5)) : 0;
 }
-
-// Which pixels lie inside the projection's disc (by their centre) and how many
-// rays a camera casts: the same for every camera. A sample of a rim pixel that
-// falls outside the disc is left out; a pixel with none inside falls back to
-// its centre ray.
-struct PixelFootprint {
-    std::vector<uint8_t> inside;
-    uint64_t raysPerCamera = 0;
-    PixelFootprint(int width, int height, const PixelSamples& samples) {
-        inside.resize(size_t(width) * height);
-        CameraMatrix identity{};
-        identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
-        Vec3 s;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const size_t i = size_t(y) * width + x;
-                inside[i] = HemisphereProjection::unproject(
-                    identity, HemisphereProjection::pixelCentre(x, y, width, height), &s);
-                if (!inside[i]) continue;
-                uint64_t rays = 0;
-                for (const PixelSamples::Offset& o : samples.offsets())
-                    rays += HemisphereProjection::unproject(
-                        identity, HemisphereProjection::pixelPoint(x, y, width, height, o.x, o.y),
-                        &s);
-                raysPerCamera += std::max<uint64_t>(rays, 1);
-            }
-    }
-};
 
 } // namespace
 
@@ -137,10 +109,303 @@ std::unique_ptr<LightFieldImageSet> LightFieldMaker::emptyImageSet(uint32_t came
     return set;
 }
 
-std::unique_ptr<LightField>
-LightFieldMaker::make(const std::vector<SetSource>& sets,
-                      const std::function<void(const Progress&)>& progress) {
-    const Clock::time_point start = Clock::now();
+class LightFieldMaker::Run {
+public:
+    using Take = std::function<void(const uint8_t* color, const uint8_t* depth)>;
+
+    Run(LightFieldMaker& maker, const std::vector<SetSource>& sets,
+        const std::vector<CameraMatrix>& cameras,
+        const std::function<void(const Progress&)>& progress);
+    ~Run() { stop(); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // Waits for the next camera in file order (sets in order, their cameras in
+    // order) and hands its images to `take` on the calling thread; rethrows
+    // what stopped a worker.
+    void next(const Take& take);
+    // After the last camera: joins the threads, keeps the statistics.
+    void finish();
+
+private:
+    // A camera being traced: its images, and the bands still to trace.
+    struct Slot {
+        std::unique_ptr<uint8_t[]> color, depth;
+        std::atomic<int> bandsLeft{0};
+    };
+    // One thread's buffers and times.
+    struct Worker {
+        std::vector<RTCRayHit> rays;
+        std::vector<Vec3> directions;
+        std::vector<RayTracer::Color> sampleColor;
+        std::vector<float> sampleDepth;
+        std::vector<uint8_t> rgba; // a band as RGBA, for squish
+        std::unique_ptr<DxtCompressor> compressor;
+        double traceTime = 0.0, shadeTime = 0.0, writeTime = 0.0;
+    };
+
+    void work();
+    void traceBand(Worker& w, int cameraJob, int band, Slot& slot);
+    void report(bool force);
+    void fail();
+    void stop();
+
+    LightFieldMaker& m_maker;
+    const Settings& m_settings;
+    const std::vector<SetSource>& m_sets;
+    const std::vector<CameraMatrix>& m_cameras;
+    std::function<void(const Progress&)> m_progress;
+    const Clock::time_point m_start = Clock::now();
+    Clock::time_point m_lastReport = m_start;
+
+    const PixelSamples m_samples;
+    const RayLayout m_layout;
+    uint64_t m_colorBytes = 0, m_depthBytes = 0;
+    int m_channels = 3, m_squishFlags = 0;
+    RayTracer::Color m_background;
+    uint8_t m_backgroundBytes[4];
+
+    int m_cameraJobs = 0, m_bandJobs = 0, m_window = 1;
+    std::unique_ptr<Slot[]> m_slots;
+    std::atomic<int> m_nextJob{0};
+    int m_delivered = 0; // cameras handed on; guarded by m_mutex
+    std::atomic<uint64_t> m_raysDone{0};
+    std::atomic<bool> m_failed{false};
+    std::exception_ptr m_failure;
+    std::mutex m_mutex;
+    std::condition_variable m_cameraDone, m_slotFree;
+    std::vector<std::thread> m_threads;
+    Statistics m_totals;
+};
+
+LightFieldMaker::Run::Run(LightFieldMaker& maker, const std::vector<SetSource>& sets,
+                          const std::vector<CameraMatrix>& cameras,
+                          const std::function<void(const Progress&)>& progress)
+    : m_maker(maker), m_settings(maker.m_settings), m_sets(sets), m_cameras(cameras),
+      m_progress(progress), m_samples(m_settings.samples),
+      m_layout(m_settings.width, m_settings.height, m_samples) {
+    maker.emptyImageSet(0)->computeImageSizes(&m_colorBytes, &m_depthBytes);
+    m_channels = ImageCodes::channelsOf(m_settings.format);
+    m_squishFlags =
+        ImageCodes::compressionFacts(compressionCode(m_settings.compression, m_channels))
+            ->squishFlags;
+    m_background = {m_settings.background[0], m_settings.background[1], m_settings.background[2]};
+    for (int c = 0; c < 4; ++c)
+        m_backgroundBytes[c] = toByte(m_settings.background[size_t(c)]);
+
+    m_cameraJobs = int(sets.size() * cameras.size());
+    m_bandJobs = m_cameraJobs * m_layout.bandCount();
+    int threadCount =
+        m_settings.threads > 0 ? m_settings.threads : int(std::thread::hardware_concurrency());
+    threadCount = std::max(1, std::min(threadCount, std::max(1, m_bandJobs)));
+    // Enough cameras at once to keep every thread busy while the first of them
+    // waits for its last band; the memory held is theirs alone.
+    const int bands = m_layout.bandCount();
+    m_window = std::max(2, (3 * threadCount + bands - 1) / bands + 1);
+    m_window = std::max(1, std::min(m_window, m_cameraJobs));
+    m_slots.reset(new Slot[size_t(m_window)]);
+    for (int i = 0; i < m_window; ++i) {
+        // Every byte is written by the bands, so the arrays are left uninitialised.
+        m_slots[size_t(i)].color.reset(new uint8_t[m_colorBytes]);
+        m_slots[size_t(i)].depth.reset(new uint8_t[m_depthBytes]);
+        m_slots[size_t(i)].bandsLeft = bands;
+    }
+    m_threads = startWorkers(threadCount, [this] { work(); });
+    m_totals.threads = std::max(1, int(m_threads.size()));
+    m_totals.camerasInFlight = m_window;
+}
+
+void LightFieldMaker::Run::work() {
+    Worker w;
+    if (m_squishFlags) {
+        w.rgba.resize(size_t(m_settings.width) * RayLayout::kBandRows * 4);
+        w.compressor =
+            std::make_unique<DxtCompressor>(m_settings.width, m_settings.height, m_squishFlags);
+    }
+    const int bands = m_layout.bandCount();
+    try {
+        for (int job; !m_failed && (job = m_nextJob++) < m_bandJobs;) {
+            const int camera = job / bands, band = job % bands;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_slotFree.wait(lock, [&] { return m_failed || camera < m_delivered + m_window; });
+            }
+            if (m_failed) break;
+            Slot& slot = m_slots[size_t(camera % m_window)];
+            traceBand(w, camera, band, slot);
+            m_raysDone += m_layout.bandRays(band);
+            if (--slot.bandsLeft == 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_cameraDone.notify_all();
+            }
+        }
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_failure) m_failure = std::current_exception();
+        m_failed = true;
+        m_cameraDone.notify_all();
+        m_slotFree.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_totals.traceSeconds += w.traceTime;
+    m_totals.shadeSeconds += w.shadeTime;
+    m_totals.writeSeconds += w.writeTime;
+}
+
+void LightFieldMaker::Run::traceBand(Worker& w, int cameraJob, int band, Slot& slot) {
+    const uint32_t cameraCount = uint32_t(m_cameras.size());
+    const SetSource& source = m_sets[size_t(cameraJob) / cameraCount];
+    const RayTracer& tracer = *source.tracer;
+    const Turntable turn(source.turnDegrees);
+    const CameraMatrix& m = m_cameras[size_t(cameraJob) % cameraCount];
+    const Vec3 position(cameraPosition(m));
+    const Vec3 origin = turn.toModel(position);
+    const int width = m_settings.width;
+    const int bandY0 = band * RayLayout::kBandRows;
+    const bool rgba = m_channels == 4;
+    const float backgroundAlpha = m_settings.background[3];
+    // Coverage in alpha, where alpha has more than one bit (see Settings::format).
+    const bool coverage = rgba && m_settings.compression != ColorCompression::Dxt1;
+    // S3TC images are made as RGBA, a band at a time, and compressed through squish.
+    const int outChannels = m_squishFlags ? 4 : m_channels;
+    uint8_t* depth = slot.depth.get();
+
+    for (const RayLayout::Batch& b : m_layout.batches(band)) {
+        const Clock::time_point t0 = Clock::now();
+        const Vec3* directions = m_layout.directions(b, &w.directions);
+        w.rays.resize(b.rays);
+        for (uint32_t i = 0; i < b.rays; ++i)
+            RayTracer::setRay(
+                w.rays[i], origin,
+                turn.toModel(HemisphereProjection::fromCamera(m, directions[i]) - position), 1.0f);
+        if (b.rays) tracer.intersectCoherent(w.rays.data(), b.rays);
+        const Clock::time_point t1 = Clock::now();
+        w.sampleColor.resize(b.rays);
+        w.sampleDepth.resize(b.rays);
+        for (uint32_t i = 0; i < b.rays; ++i) {
+            const bool hit = w.rays[i].hit.geomID != RTC_INVALID_GEOMETRY_ID;
+            w.sampleColor[i] = hit ? tracer.shade(w.rays[i]) : m_background;
+            w.sampleDepth[i] = hit ? w.rays[i].ray.tfar : 1.0f;
+        }
+        const Clock::time_point t2 = Clock::now();
+        size_t first = 0;
+        for (int y = b.y0; y < b.y1; ++y)
+            for (int x = b.x0; x < b.x1; ++x) {
+                const size_t pixel = size_t(y) * width + x;
+                const size_t end = first + size_t(m_layout.pixelRays(x, y));
+                // Colour and coverage are the means over the samples; the depth
+                // is one surface's.
+                float color[3] = {0.0f, 0.0f, 0.0f};
+                size_t hits = 0;
+                for (size_t i = first; i < end; ++i) {
+                    hits += w.sampleDepth[i] < 1.0f;
+                    for (int c = 0; c < 3; ++c)
+                        color[c] += w.sampleColor[i][size_t(c)];
+                }
+                uint8_t* out = m_squishFlags ? w.rgba.data() + (pixel - size_t(bandY0) * width) * 4
+                                             : slot.color.get() + pixel * size_t(outChannels);
+                if (hits > 0) {
+                    const float n = float(end - first);
+                    for (int c = 0; c < 3; ++c)
+                        out[c] = toByte(color[c] / n);
+                    if (outChannels == 4)
+                        out[3] = coverage ? toByte(float(hits) / n)
+                                 : rgba   ? toByte((hits + (n - hits) * backgroundAlpha) / n)
+                                          : 255;
+                } else {
+                    std::memcpy(out, m_backgroundBytes, size_t(outChannels));
+                    // DXT1 of RGB images has no alpha: background stays opaque.
+                    if (outChannels == 4 && !rgba) out[3] = 255;
+                    if (coverage) out[3] = 0;
+                }
+                const float t = hits > 0
+                                    ? PixelSamples::coveredDepth(&w.sampleDepth[first], end - first)
+                                    : 1.0f;
+                if (m_settings.floatDepth)
+                    std::memcpy(depth + pixel * 4, &t, 4);
+                else
+                    depth[pixel] = toByte(t);
+                first = end;
+            }
+        const Clock::time_point t3 = Clock::now();
+        w.traceTime += secondsBetween(t0, t1);
+        w.shadeTime += secondsBetween(t1, t2);
+        w.writeTime += secondsBetween(t2, t3);
+    }
+    if (m_squishFlags) {
+        const Clock::time_point t0 = Clock::now();
+        w.compressor->compressRows(w.rgba.data(), bandY0,
+                                   std::min(m_settings.height, bandY0 + RayLayout::kBandRows),
+                                   slot.color.get());
+        w.writeTime += secondsBetween(t0, Clock::now());
+    }
+}
+
+void LightFieldMaker::Run::next(const Take& take) {
+    const int camera = m_delivered; // only this thread changes it
+    Slot& slot = m_slots[size_t(camera % m_window)];
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_failed && slot.bandsLeft != 0) {
+            m_cameraDone.wait_for(lock, std::chrono::milliseconds(250));
+            lock.unlock();
+            report(false);
+            lock.lock();
+        }
+    }
+    if (m_failed) {
+        stop();
+        std::rethrow_exception(m_failure);
+    }
+    const Clock::time_point t0 = Clock::now();
+    take(slot.color.get(), slot.depth.get());
+    m_totals.deliverSeconds += secondsBetween(t0, Clock::now());
+    slot.bandsLeft = m_layout.bandCount();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_delivered;
+    }
+    m_slotFree.notify_all();
+    report(false);
+}
+
+void LightFieldMaker::Run::report(bool force) {
+    if (!m_progress) return;
+    const Clock::time_point now = Clock::now();
+    if (!force && now - m_lastReport < std::chrono::milliseconds(250)) return;
+    m_lastReport = now;
+    Progress p;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        p.camerasDone = m_delivered;
+    }
+    p.camerasTotal = m_cameraJobs;
+    p.rays = m_raysDone;
+    p.seconds = secondsBetween(m_start, now);
+    m_progress(p);
+}
+
+void LightFieldMaker::Run::stop() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_delivered < m_cameraJobs) m_failed = true;
+    }
+    m_slotFree.notify_all();
+    for (std::thread& t : m_threads)
+        if (t.joinable()) t.join();
+}
+
+void LightFieldMaker::Run::finish() {
+    stop();
+    if (m_failure) std::rethrow_exception(m_failure);
+    report(true);
+    m_totals.rays = m_raysDone;
+    m_totals.wallSeconds = secondsBetween(m_start, Clock::now());
+    m_maker.m_statistics = m_totals;
+}
+
+std::unique_ptr<LightField> LightFieldMaker::emptyField(const std::vector<SetSource>& sets,
+                                                        std::vector<CameraMatrix>* cameras) const {
     const CameraSphere sphere(m_settings.subdivisions);
     auto field = std::make_unique<LightField>();
     sphere.fill(field->parameterization);
@@ -148,220 +413,55 @@ LightFieldMaker::make(const std::vector<SetSource>& sets,
     // The range's cameras; a partial field keeps only them.
     const uint32_t firstCamera = uint32_t(m_settings.firstCamera);
     const uint32_t cameraCount = uint32_t(m_settings.lastCamera) - firstCamera + 1;
-    const std::vector<CameraMatrix> cameras(field->parameterization.cameras.begin() + firstCamera,
-                                            field->parameterization.cameras.begin() + firstCamera +
-                                                cameraCount);
+    cameras->assign(field->parameterization.cameras.begin() + firstCamera,
+                    field->parameterization.cameras.begin() + firstCamera + cameraCount);
     if (partial()) {
         LightFieldParameterization& p = field->parameterization;
-        p.cameras = cameras;
+        p.cameras = *cameras;
         p.cameraCount = cameraCount;
         p.lods.clear();
         p.lodCount = 0;
     }
-
-    std::vector<LightFieldImageSet*> imageSets;
     for (size_t k = 0; k < sets.size(); ++k) {
         if (!sets[k].tracer) throw QException(QStringLiteral("image set %1 has no model").arg(k));
-        auto set = emptyImageSet(cameraCount);
-        imageSets.push_back(set.get());
-        field->appendImageSet(std::move(set));
+        field->appendImageSet(emptyImageSet(cameraCount));
     }
-    uint64_t colorBytes = 0, depthBytes = 0;
-    if (!imageSets.empty()) imageSets.front()->computeImageSizes(&colorBytes, &depthBytes);
-
-    const int width = m_settings.width, height = m_settings.height;
-    const PixelSamples samples(m_settings.samples);
-    const PixelFootprint footprint(width, height, samples);
-    const int channels = ImageCodes::channelsOf(m_settings.format);
-    const bool rgba = channels == 4;
-    const RayTracer::Color background{m_settings.background[0], m_settings.background[1],
-                                      m_settings.background[2]};
-    const uint8_t backgroundBytes[4] = {
-        toByte(m_settings.background[0]), toByte(m_settings.background[1]),
-        toByte(m_settings.background[2]), toByte(m_settings.background[3])};
-    const float backgroundAlpha = m_settings.background[3];
-    // S3TC images are made as RGBA and compressed through squish.
-    const int squishFlags =
-        ImageCodes::compressionFacts(compressionCode(m_settings.compression, channels))
-            ->squishFlags;
-
-    const int jobCount = int(sets.size() * cameraCount);
-    std::atomic<int> nextJob{0}, jobsDone{0};
-    std::atomic<uint64_t> raysDone{0};
-    std::atomic<bool> failed{false};
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::exception_ptr failure;
-    Statistics totals;
-
-    auto worker = [&]() {
-        double traceTime = 0.0, shadeTime = 0.0, writeTime = 0.0;
-        // One batch of rays: whole pixels of a row, up to kBatchRays rays.
-        std::vector<RTCRayHit> rays;
-        rays.reserve(kBatchRays + size_t(samples.count()));
-        std::vector<RayTracer::Color> sampleColor;
-        std::vector<float> sampleDepth;
-        std::vector<size_t> pixelEnd(static_cast<size_t>(width)); // its rays end here
-        std::vector<uint8_t> rgbaImage;                           // squish input: 4 bytes a pixel
-        try {
-            for (int job; !failed && (job = nextJob++) < jobCount;) {
-                const size_t setIndex = size_t(job) / cameraCount;
-                const uint32_t camera = uint32_t(job) % cameraCount;
-                const RayTracer& tracer = *sets[setIndex].tracer;
-                const Turntable turn(sets[setIndex].turnDegrees);
-                const CameraMatrix& m = cameras[camera];
-                const Vec3 position(cameraPosition(m));
-                const Vec3 origin = turn.toModel(position);
-                LightFieldImageSet& set = *imageSets[setIndex];
-                // Every byte is written below, so the arrays are left uninitialised.
-                std::unique_ptr<uint8_t[]> color(new uint8_t[colorBytes]);
-                std::unique_ptr<uint8_t[]> depth(new uint8_t[depthBytes]);
-                uint8_t* colorOut = color.get();
-                if (squishFlags) {
-                    rgbaImage.resize(size_t(width) * height * 4);
-                    colorOut = rgbaImage.data();
-                }
-                const int outChannels = squishFlags ? 4 : channels;
-
-                for (int y = 0; y < height; ++y) {
-                    const size_t rowStart = size_t(y) * width;
-                    for (int x0 = 0, x1 = 0; x0 < width; x0 = x1) {
-                        const Clock::time_point t0 = Clock::now();
-                        rays.clear();
-                        for (; x1 < width && rays.size() < kBatchRays; ++x1) {
-                            if (footprint.inside[rowStart + x1]) {
-                                const size_t first = rays.size();
-                                Vec3 s;
-                                for (const PixelSamples::Offset& o : samples.offsets())
-                                    if (HemisphereProjection::unproject(
-                                            m,
-                                            HemisphereProjection::pixelPoint(x1, y, width, height,
-                                                                             o.x, o.y),
-                                            &s)) {
-                                        rays.emplace_back();
-                                        RayTracer::setRay(rays.back(), origin,
-                                                          turn.toModel(s - position), 1.0f);
-                                    }
-                                if (rays.size() == first) {
-                                    HemisphereProjection::unproject(
-                                        m, HemisphereProjection::pixelCentre(x1, y, width, height),
-                                        &s);
-                                    rays.emplace_back();
-                                    RayTracer::setRay(rays.back(), origin,
-                                                      turn.toModel(s - position), 1.0f);
-                                }
-                            }
-                            pixelEnd[size_t(x1)] = rays.size();
-                        }
-                        tracer.intersectCoherent(rays.data(), unsigned(rays.size()));
-                        const Clock::time_point t1 = Clock::now();
-                        sampleColor.resize(rays.size());
-                        sampleDepth.resize(rays.size());
-                        for (size_t i = 0; i < rays.size(); ++i) {
-                            const bool hit = rays[i].hit.geomID != RTC_INVALID_GEOMETRY_ID;
-                            sampleColor[i] = hit ? tracer.shade(rays[i]) : background;
-                            sampleDepth[i] = hit ? rays[i].ray.tfar : 1.0f;
-                        }
-                        const Clock::time_point t2 = Clock::now();
-                        for (int x = x0; x < x1; ++x) {
-                            const size_t pixel = rowStart + x;
-                            const size_t first = x == x0 ? 0 : pixelEnd[size_t(x) - 1];
-                            const size_t end = pixelEnd[size_t(x)];
-                            // Colour and coverage are the means over the samples;
-                            // the depth is one surface's.
-                            float color[3] = {0.0f, 0.0f, 0.0f};
-                            size_t hits = 0;
-                            for (size_t i = first; i < end; ++i) {
-                                hits += sampleDepth[i] < 1.0f;
-                                for (int c = 0; c < 3; ++c)
-                                    color[c] += sampleColor[i][size_t(c)];
-                            }
-                            uint8_t* out = colorOut + pixel * outChannels;
-                            if (hits > 0) {
-                                const float n = float(end - first);
-                                for (int c = 0; c < 3; ++c)
-                                    out[c] = toByte(color[c] / n);
-                                if (outChannels == 4)
-                                    out[3] = rgba
-                                                 ? toByte((hits + (n - hits) * backgroundAlpha) / n)
-                                                 : 255;
-                            } else {
-                                std::memcpy(out, backgroundBytes, size_t(outChannels));
-                                // DXT1 of RGB images has no alpha: background stays opaque.
-                                if (outChannels == 4 && !rgba) out[3] = 255;
-                            }
-                            const float t =
-                                hits > 0
-                                    ? PixelSamples::coveredDepth(&sampleDepth[first], end - first)
-                                    : 1.0f;
-                            if (m_settings.floatDepth)
-                                std::memcpy(depth.get() + pixel * 4, &t, 4);
-                            else
-                                depth[pixel] = toByte(t);
-                        }
-                        const Clock::time_point t3 = Clock::now();
-                        traceTime += secondsBetween(t0, t1);
-                        shadeTime += secondsBetween(t1, t2);
-                        writeTime += secondsBetween(t2, t3);
-                    }
-                }
-                const Clock::time_point w0 = Clock::now();
-                if (squishFlags)
-                    squish::CompressImage(rgbaImage.data(), width, height, color.get(),
-                                          squishFlags);
-                set.images[camera] = std::move(color);
-                set.depthImages[camera] = std::move(depth);
-                writeTime += secondsBetween(w0, Clock::now());
-                raysDone += footprint.raysPerCamera;
-                if (++jobsDone == jobCount) {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    finished.notify_all();
-                }
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failure) failure = std::current_exception();
-            failed = true;
-            finished.notify_all();
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        totals.traceSeconds += traceTime;
-        totals.shadeSeconds += shadeTime;
-        totals.writeSeconds += writeTime;
-    };
-
-    int threadCount =
-        m_settings.threads > 0 ? m_settings.threads : int(std::thread::hardware_concurrency());
-    threadCount = std::max(1, std::min(threadCount, std::max(1, jobCount)));
-    std::vector<std::thread> threads = startWorkers(threadCount, worker);
-    threadCount = std::max(1, int(threads.size()));
-
-    auto report = [&]() {
-        if (!progress) return;
-        Progress p;
-        p.camerasDone = jobsDone;
-        p.camerasTotal = jobCount;
-        p.rays = raysDone;
-        p.seconds = secondsBetween(start, Clock::now());
-        progress(p);
-    };
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (jobsDone < jobCount && !failed) {
-            finished.wait_for(lock, std::chrono::milliseconds(250));
-            lock.unlock();
-            report();
-            lock.lock();
-        }
-    }
-    for (std::thread& t : threads)
-        t.join();
-    if (failure) std::rethrow_exception(failure);
-    if (jobCount == 0) report();
-
-    totals.rays = raysDone;
-    totals.threads = threadCount;
-    totals.wallSeconds = secondsBetween(start, Clock::now());
-    m_statistics = totals;
     return field;
+}
+
+std::unique_ptr<LightField>
+LightFieldMaker::make(const std::vector<SetSource>& sets,
+                      const std::function<void(const Progress&)>& progress) {
+    std::vector<CameraMatrix> cameras;
+    std::unique_ptr<LightField> field = emptyField(sets, &cameras);
+    uint64_t colorBytes = 0, depthBytes = 0;
+    emptyImageSet(0)->computeImageSizes(&colorBytes, &depthBytes);
+    Run run(*this, sets, cameras, progress);
+    for (LightFieldImageSet* set : field->imageSets)
+        for (uint32_t camera = 0; camera < set->imageCount; ++camera)
+            run.next([&](const uint8_t* color, const uint8_t* depth) {
+                set->images[camera].reset(new uint8_t[colorBytes]);
+                set->depthImages[camera].reset(new uint8_t[depthBytes]);
+                std::memcpy(set->images[camera].get(), color, colorBytes);
+                std::memcpy(set->depthImages[camera].get(), depth, depthBytes);
+            });
+    run.finish();
+    return field;
+}
+
+void LightFieldMaker::write(const std::vector<SetSource>& sets, QIODevice& device,
+                            const std::function<void(const Progress&)>& progress) {
+    std::vector<CameraMatrix> cameras;
+    const std::unique_ptr<LightField> field = emptyField(sets, &cameras);
+    uint64_t colorBytes = 0, depthBytes = 0;
+    emptyImageSet(0)->computeImageSizes(&colorBytes, &depthBytes);
+    Run run(*this, sets, cameras, progress);
+    field->write(device, [&](int, LightFieldStream& out) {
+        for (size_t camera = 0; camera < cameras.size(); ++camera)
+            run.next([&](const uint8_t* color, const uint8_t* depth) {
+                out.write(color, colorBytes);
+                out.write(depth, depthBytes);
+            });
+    });
+    run.finish();
 }

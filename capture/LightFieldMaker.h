@@ -3,6 +3,8 @@
 #include "LightField.h"
 #include "RayTracer.h"
 
+#include <QIODevice>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -23,7 +25,14 @@ public:
     struct Settings {
         int subdivisions = 3;
         int width = 256, height = 256;
-        uint32_t format = 35; // 35: RGB + depth plane, 39: RGBA + depth plane
+        // 35: RGB + depth plane, 39: RGBA + depth plane. In RGBA images (but
+        // DXT1's, whose alpha is one bit) alpha is the pixel's coverage, the
+        // share of its rays that hit the model (0 on background), and colour is
+        // the mean over all its rays, background rays included: the model's
+        // colour premultiplied by coverage plus (1 − coverage) × the background,
+        // so RGB is the same as in an RGB image, and premultiplied exactly when
+        // the background is black (the default).
+        uint32_t format = 35;
         ColorCompression compression = ColorCompression::None;
         bool floatDepth = false; // depth data type 16 instead of bytes (2)
         std::array<float, 4> background{0.0f, 0.0f, 0.0f, 1.0f};
@@ -56,10 +65,14 @@ public:
         }
     };
 
-    // Time spent in each stage, summed over the worker threads.
+    // Time spent in each stage, summed over the worker threads (write: the
+    // pixels' bytes and their compression), and the time the calling thread
+    // spent passing finished cameras on (writing them into the file).
     struct Statistics {
         uint64_t rays = 0; // rays cast (samples of the pixels inside the projection's disc)
         double traceSeconds = 0.0, shadeSeconds = 0.0, writeSeconds = 0.0;
+        double deliverSeconds = 0.0;
+        int camerasInFlight = 0; // cameras held in memory at once
         double wallSeconds = 0.0;
         int threads = 0;
     };
@@ -72,6 +85,12 @@ public:
     // called on the calling thread a few times a second and once at the end.
     std::unique_ptr<LightField> make(const std::vector<SetSource>& sets,
                                      const std::function<void(const Progress&)>& progress = {});
+    // Makes the same light field straight into a device, byte for byte what
+    // make() then LightField::write give, each camera's images written as soon
+    // as they and those before them are done. A failure to write (or to trace)
+    // stops the work and is thrown once the threads have stopped.
+    void write(const std::vector<SetSource>& sets, QIODevice& device,
+               const std::function<void(const Progress&)>& progress = {});
 
     const Statistics& statistics() const { return m_statistics; }
     const Settings& settings() const { return m_settings; }
@@ -82,6 +101,12 @@ public:
     std::unique_ptr<LightFieldImageSet> emptyImageSet(uint32_t cameraCount) const;
 
 private:
+    // The field's records without images, and the range's cameras.
+    std::unique_ptr<LightField> emptyField(const std::vector<SetSource>& sets,
+                                           std::vector<CameraMatrix>* cameras) const;
+    // The threads tracing one make() or write(), handing cameras on in order.
+    class Run;
+
     Settings m_settings;
     Statistics m_statistics;
     uint32_t m_sphereCameras = 0;

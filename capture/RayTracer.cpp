@@ -34,10 +34,12 @@ RayTracer::Color sampleTexture(const CaptureModel::Texture& t, float u, float v)
     const float fy = (1.0f - (v - std::floor(v))) * t.height - 0.5f;
     const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
     const float ax = fx - x0, ay = fy - y0;
+    // Wraps into 0 … size − 1; the division only for the rare index outside.
+    auto wrap = [](int i, int size) {
+        return unsigned(i) < unsigned(size) ? i : ((i % size) + size) % size;
+    };
     auto texel = [&](int x, int y) -> const std::array<float, 3>& {
-        x = ((x % t.width) + t.width) % t.width;
-        y = ((y % t.height) + t.height) % t.height;
-        return t.texels[size_t(y) * t.width + x];
+        return t.texels[size_t(wrap(y, t.height)) * t.width + wrap(x, t.width)];
     };
     const auto &a = texel(x0, y0), &b = texel(x0 + 1, y0), &c = texel(x0, y0 + 1),
                &d = texel(x0 + 1, y0 + 1);
@@ -83,24 +85,6 @@ RayTracer::RayTracer(CaptureModel model) : m_model(std::move(model)) {
 RayTracer::~RayTracer() {
     if (m_scene) rtcReleaseScene(m_scene);
     if (m_device) rtcReleaseDevice(m_device);
-}
-
-void RayTracer::setRay(RTCRayHit& r, const Vec3& origin, const Vec3& direction, float tfar) {
-    r.ray.org_x = float(origin.x);
-    r.ray.org_y = float(origin.y);
-    r.ray.org_z = float(origin.z);
-    r.ray.dir_x = float(direction.x);
-    r.ray.dir_y = float(direction.y);
-    r.ray.dir_z = float(direction.z);
-    r.ray.tnear = 0.0f;
-    r.ray.tfar = tfar;
-    r.ray.time = 0.0f;
-    r.ray.mask = 0xFFFFFFFFu;
-    r.ray.id = 0;
-    r.ray.flags = 0;
-    r.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    r.hit.primID = RTC_INVALID_GEOMETRY_ID;
-    r.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
 }
 
 void RayTracer::intersect(RTCRayHit& ray) const {

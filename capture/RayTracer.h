@@ -43,3 +43,21 @@ private:
     RTCDevice m_device = nullptr;
     RTCScene m_scene = nullptr;
 };
+
+inline void RayTracer::setRay(RTCRayHit& r, const Vec3& origin, const Vec3& direction, float tfar) {
+    r.ray.org_x = float(origin.x);
+    r.ray.org_y = float(origin.y);
+    r.ray.org_z = float(origin.z);
+    r.ray.dir_x = float(direction.x);
+    r.ray.dir_y = float(direction.y);
+    r.ray.dir_z = float(direction.z);
+    r.ray.tnear = 0.0f;
+    r.ray.tfar = tfar;
+    r.ray.time = 0.0f;
+    r.ray.mask = 0xFFFFFFFFu;
+    r.ray.id = 0;
+    r.ray.flags = 0;
+    r.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    r.hit.primID = RTC_INVALID_GEOMETRY_ID;
+    r.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+}

@@ -20,6 +20,18 @@ public:
     explicit ReferenceRenderer(const RayTracer& tracer) : m_tracer(tracer) {}
 
     static constexpr int kMaxSize = 8192; // pixels a side
+    // Rays per pixel side of every ground truth: lfkit reference's default,
+    // orbicon --compare, the viewer's ground-truth view, lfkit eval and the
+    // exported test poses, so that one view has one figure. The truth is the
+    // model's picture, not the capture's: it does not follow the samples the
+    // light field was traced with (a capture of one ray a pixel is not measured
+    // against an aliased truth). 4 × 4 puts an edge pixel's coverage in
+    // sixteenths and is what the README's make table and the picture tests
+    // measure against; on the demo at 256 × 256 a view scores 0.9 dB more
+    // against it than against 2 × 2, 0.1–0.2 dB more than against 3 × 3 and
+    // 0.15 dB less than against 6 × 6. Tracing stays a small part of a check
+    // (4 M rays at 512 × 512).
+    static constexpr int kTruthSamples = 4;
 
     // Shared with a caller on another thread: the rows traced so far, and a flag
     // that stops the tracing (render then returns a null image).

@@ -4,6 +4,7 @@
 #include "CaptureFrame.h"
 #include "ImageCodes.h"
 #include "ParallelFrames.h"
+#include "PngFile.h"
 #include "PointFusion.h"
 #include "QException.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -31,6 +33,26 @@ void appendf(std::string& out, const char* format, ...) {
     const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (n > 0) out.append(buffer, size_t(std::min<int>(n, int(sizeof buffer) - 1)));
+}
+
+// Numbers as printf writes them ("%.3f", "%.9g", "%lld"), without printf's
+// cost: the observations and tracks are millions of numbers.
+void appendFixed3(std::string& out, double value) {
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+    out.append(buffer, end.ptr);
+}
+void appendGeneral9(std::string& out, double value) {
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
+    out.append(buffer, end.ptr);
+}
+void appendInteger(std::string& out, int64_t value) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, end.ptr);
 }
 
 void writeText(ExportFolder& folder, const QString& name, const std::string& text) {
@@ -90,8 +112,11 @@ Summary write(const LightField& lightField, const ExportSettings& settings, Expo
     forEachFrame(cameras, settings, QStringLiteral("images and tracks"), [&](int64_t i) {
         const CaptureFrame frame = CaptureFrames::frame(lightField, settings.set, uint32_t(i));
         const QString name = QStringLiteral("images/%1.png").arg(i, 4, 10, QLatin1Char('0'));
-        if (!frame.color.save(folder.filePath(name), "PNG", 90))
-            throw QException(QStringLiteral("%1: cannot write %2").arg(folder.path(), name));
+        try {
+            PngFile::write(folder.filePath(name), frame.color);
+        } catch (const QException& e) {
+            throw QException(QStringLiteral("%1: %2: %3").arg(folder.path(), name, e.message()));
+        }
         pinholes[size_t(i)] = frame.camera;
         observations[size_t(i)] = observe(frame, cloud, quantum);
     });
@@ -133,9 +158,14 @@ Summary write(const LightField& lightField, const ExportSettings& settings, Expo
                 pose.quaternion[3] + 0.0, pose.translation[0] + 0.0, pose.translation[1] + 0.0,
                 pose.translation[2] + 0.0, c);
         const auto& seen = observations[size_t(c)];
-        for (size_t k = 0; k < seen.size(); ++k)
-            appendf(text, k == 0 ? "%.3f %.3f %lld" : " %.3f %.3f %lld", double(seen[k].x),
-                    double(seen[k].y), static_cast<long long>(ids[size_t(seen[k].point)]));
+        for (size_t k = 0; k < seen.size(); ++k) {
+            if (k > 0) text += ' ';
+            appendFixed3(text, double(seen[k].x));
+            text += ' ';
+            appendFixed3(text, double(seen[k].y));
+            text += ' ';
+            appendInteger(text, ids[size_t(seen[k].point)]);
+        }
         text += '\n';
     }
     writeText(folder, QStringLiteral("sparse/0/images.txt"), text);
@@ -151,10 +181,22 @@ Summary write(const LightField& lightField, const ExportSettings& settings, Expo
         const FusedPoint& p = cloud.points[i];
         const auto position = settings.toOutput(p.position);
         // The 2D points are the points' projections: no reprojection error.
-        appendf(text, "%lld %.9g %.9g %.9g %d %d %d 0", static_cast<long long>(ids[i]), position[0],
-                position[1], position[2], p.color[0], p.color[1], p.color[2]);
-        for (const auto& [image, index] : tracks[i])
-            appendf(text, " %d %d", image, index);
+        appendInteger(text, ids[i]);
+        for (double v : position) {
+            text += ' ';
+            appendGeneral9(text, v);
+        }
+        for (uint8_t c : p.color) {
+            text += ' ';
+            appendInteger(text, c);
+        }
+        text += " 0";
+        for (const auto& [image, index] : tracks[i]) {
+            text += ' ';
+            appendInteger(text, image);
+            text += ' ';
+            appendInteger(text, index);
+        }
         text += '\n';
     }
     writeText(folder, QStringLiteral("sparse/0/points3D.txt"), text);

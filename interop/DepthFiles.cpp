@@ -1,6 +1,7 @@
 #include "DepthFiles.h"
 
 #include "CaptureDepth.h"
+#include "PngFile.h"
 #include "QException.h"
 
 #include <QFile>
@@ -56,16 +57,20 @@ void writePng16(const QString& path, const std::vector<float>& depth, int width,
                 double pngScale) {
     QImage image(width, height, QImage::Format_Grayscale16);
     if (image.isNull()) throw QException(QStringLiteral("no memory for a depth picture"));
+    const double stepsPerUnit = 1.0 / pngScale;
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<quint16*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const double v = depth[size_t(y) * size_t(width) + size_t(x)] / pngScale;
-            line[x] = quint16(std::clamp(std::lround(v), 0L, 65535L));
+            const double v = depth[size_t(y) * size_t(width) + size_t(x)] * stepsPerUnit;
+            // Rounded to the nearest step (half up), 0 for no depth.
+            line[x] = v > 0 ? quint16(std::min(v, 65535.0) + 0.5) : 0;
         }
     }
-    // Fast compression: depth maps compress little better at higher levels.
-    if (!image.save(path, "PNG", 80))
-        throw QException(QStringLiteral("cannot write the 16-bit depth picture"));
+    try {
+        PngFile::write(path, image);
+    } catch (const QException& e) {
+        throw QException(QStringLiteral("the 16-bit depth picture: %1").arg(e.message()));
+    }
 }
 
 void writeExr(const QString& path, const std::vector<float>& depth, int width, int height) {

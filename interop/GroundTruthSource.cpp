@@ -97,11 +97,16 @@ void GroundTruthSource::checkSet(int imageSet) const {
 }
 
 QImage GroundTruthSource::trace(const CameraView& view, int imageSet,
-                                ReferenceRenderer::Progress* progress) const {
+                                ReferenceRenderer::Progress* progress,
+                                std::optional<QRgb> over) const {
     checkSet(imageSet);
+    std::array<float, 4> background = m_found.record.background;
+    if (over)
+        background = {float(qRed(*over)) / 255.0f, float(qGreen(*over)) / 255.0f,
+                      float(qBlue(*over)) / 255.0f, 1.0f};
     return ReferenceRenderer(m_scene->tracer())
-        .render(view, m_found.record.background, m_found.record.turnDegrees(imageSet),
-                m_found.record.samples, progress);
+        .render(view, background, m_found.record.turnDegrees(imageSet),
+                ReferenceRenderer::kTruthSamples, progress);
 }
 
 std::vector<float> GroundTruthSource::traceRange(const CameraView& view, int imageSet) const {

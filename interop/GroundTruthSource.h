@@ -40,11 +40,14 @@ public:
     QRgb background() const;
 
     // The traced picture (RGB888, top row first) of a view of image set
-    // `imageSet`, as the light field was traced (background, samples per pixel,
-    // turntable angle of the set). Throws QException for a set the light field
-    // does not have and for views ReferenceRenderer refuses.
+    // `imageSet` with the light field's background and the set's turntable angle,
+    // at ReferenceRenderer::kTruthSamples rays a pixel side. Throws QException for a set the light
+    // field does not have and for views ReferenceRenderer refuses.
+    // With `over`, the model is traced over that colour instead of the light
+    // field's background: the model's own picture over it, silhouette included.
     QImage trace(const CameraView& view, int imageSet = 0,
-                 ReferenceRenderer::Progress* progress = nullptr) const;
+                 ReferenceRenderer::Progress* progress = nullptr,
+                 std::optional<QRgb> over = std::nullopt) const;
     // Distance from the view's eye to the surface along each pixel's centre ray
     // (width × height, top row first), in the light field's units; 0 where the
     // ray meets nothing. Needs a perspective view.

@@ -1,5 +1,6 @@
 #include "HeldOutViews.h"
 
+#include "ExportUnits.h"
 #include "JsonParse.h"
 #include "PinholeCamera.h"
 #include "QException.h"
@@ -93,6 +94,20 @@ double focalFromAngle(double angle, int pixels, const char* key, int index) {
     return 0.5 * pixels / std::tan(0.5 * angle);
 }
 
+// Eyes on the cameras' sphere (held-out capture cameras) and inside it are
+// drawn as they are; an eye inside the object's ball sees nothing the light
+// field holds, which most often means poses in other units without the record.
+void checkOutsideObject(const PinholeCamera& camera, int index) {
+    const auto& p = camera.position;
+    const double distance = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    if (distance <= kObjectRadius)
+        fail(index, QStringLiteral("the camera is inside the ball that holds the object (%1 from "
+                                   "its centre, where the cameras are at 1); a light field shows "
+                                   "what is seen from outside it (poses in other units need "
+                                   "\"orbicon\": {\"scale\", \"center\"})")
+                        .arg(distance, 0, 'g', 4));
+}
+
 } // namespace
 
 std::vector<HeldOutView> readNerfFrames(const QString& path, std::optional<QSize> fallbackSize) {
@@ -108,6 +123,12 @@ std::vector<HeldOutView> readNerfFrames(const QString& path, std::optional<QSize
         fail(-1, QStringLiteral("%1 frames are more than the %2 one run evaluates")
                      .arg(frames.size())
                      .arg(kMaxFrames));
+    std::optional<ExportUnits> units;
+    try {
+        units = ExportUnitsJson::read(file);
+    } catch (const QException& e) {
+        fail(-1, e.message());
+    }
     const QDir folder = QFileInfo(path).absoluteDir();
     std::vector<HeldOutView> views;
     views.reserve(size_t(frames.size()));
@@ -165,12 +186,15 @@ std::vector<HeldOutView> readNerfFrames(const QString& path, std::optional<QSize
         if (!(fx > 0) || !(fy > 0)) fail(i, QStringLiteral("the focal length is not positive"));
         const double cx = number(frame, file, "cx", i).value_or(0.5 * size.width());
         const double cy = number(frame, file, "cy", i).value_or(0.5 * size.height());
+        PinholeCamera pinhole;
         try {
-            view.camera = viewOfPinhole(
-                pinholeOfNerfTransform(matrix, size.width(), size.height(), fx, fy, cx, cy));
+            pinhole = pinholeOfNerfTransform(matrix, size.width(), size.height(), fx, fy, cx, cy);
         } catch (const QException& e) {
             fail(i, e.message());
         }
+        if (units) pinhole.position = units->toLightField(pinhole.position);
+        checkOutsideObject(pinhole, i);
+        view.camera = viewOfPinhole(pinhole);
         views.push_back(std::move(view));
     }
     return views;

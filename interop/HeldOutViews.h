@@ -22,10 +22,15 @@ namespace HeldOutViews {
 constexpr int kMaxSide = 8192;     // pixels, as lfkit's --size takes them
 constexpr int kMaxFrames = 100000; // views in one poses file
 constexpr qint64 kMaxFileBytes = 64 << 20;
+// The ball that holds the object (radius √0.5): an eye inside it is refused,
+// since the light field shows the object as seen from outside it.
+constexpr double kObjectRadius = 0.70710678118654752;
 
 // The frames of a NeRF-style poses file (transforms_test.json): each frame's
 // `transform_matrix` (camera to world, row-major 4 × 4, OpenGL axes: x right,
-// y up, looking down −z) with the intrinsics of the frame or, where it has
+// y up, looking down −z; in the light field's units, or in those an Orbicon
+// export records under "orbicon", its scale and centre undone) with the
+// intrinsics of the frame or, where it has
 // none, of the file: `fl_x`/`fl_y` or `camera_angle_x`/`camera_angle_y`
 // (radians; fy = fx without either), `cx`/`cy` (default the centre) and
 // `w`/`h`. A frame's `file_path`, relative to the file's folder, names its
@@ -35,7 +40,10 @@ constexpr qint64 kMaxFileBytes = 64 << 20;
 // either, `fallbackSize` gives the size. Throws QException with one line
 // naming the frame and the cause: not JSON, missing or wrong keys, matrices
 // that are not finite or not a rotation and a translation, sizes out of range,
-// pictures missing, unreadable or of another size.
+// pictures missing, unreadable or of another size, an eye inside the
+// cameras' sphere. An eye on the sphere, as a capture camera's is, is moved
+// just outside it (movedOffSphere): the ray caster enters through the camera
+// mesh and draws nothing from a point of it.
 std::vector<HeldOutView> readNerfFrames(const QString& path,
                                         std::optional<QSize> fallbackSize = std::nullopt);
 

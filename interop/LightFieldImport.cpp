@@ -79,9 +79,17 @@ std::unique_ptr<LightField> run(const PosedDataset& dataset, const Settings& set
     std::vector<std::array<double, 3>> centres;
     for (const PosedFrame& f : dataset.frames)
         centres.push_back(f.camera.position);
+    // An Orbicon export's record gives the sphere exactly, unless the caller sets it.
+    std::optional<std::array<double, 3>> center = settings.center;
+    std::optional<double> radius = settings.radius;
+    const bool recorded = !center && !radius && dataset.units;
+    if (recorded) {
+        center = dataset.units->center;
+        radius = dataset.units->scale;
+    }
     SphereFit sphere;
     try {
-        sphere = SphereFitting::fit(centres, settings.center, settings.radius);
+        sphere = SphereFitting::fit(centres, center, radius);
     } catch (const QException& e) {
         fail(dataset.source, e.message());
     }
@@ -104,6 +112,7 @@ std::unique_ptr<LightField> run(const PosedDataset& dataset, const Settings& set
     Report& out = report ? *report : local;
     out = Report{};
     out.sphere = sphere;
+    out.recordedSphere = recorded;
     if (sphere.deviation > settings.warnDeviation)
         out.warnings << spread +
                             QStringLiteral(": each view is placed as if taken from the sphere");

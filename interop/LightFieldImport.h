@@ -25,6 +25,8 @@ struct Settings {
     DepthKind depthKind = DepthKind::Z;
     bool floatDepth = false;
     std::array<float, 3> background{0, 0, 0};
+    // The cameras' sphere; without either, the one an Orbicon export recorded
+    // (PosedDataset::units), else fitted.
     std::optional<std::array<double, 3>> center;
     std::optional<double> radius;
     // Centres farther from the sphere than this share of its radius are
@@ -36,6 +38,7 @@ struct Settings {
 
 struct Report {
     SphereFit sphere;
+    bool recordedSphere = false; // the sphere is the one the dataset's export recorded
     int size = 0;
     int levels = 0;
     std::vector<int> levelTriangles;

@@ -65,6 +65,11 @@ PosedDataset readNerfDataset(const QString& jsonPath, double defaultDepthScale) 
     const QDir folder = QFileInfo(jsonPath).absoluteDir();
     PosedDataset dataset;
     dataset.source = jsonPath;
+    try {
+        dataset.units = ExportUnitsJson::read(top);
+    } catch (const QException& e) {
+        fail(jsonPath, e.message());
+    }
     for (int i = 0; i < frames.size(); ++i) {
         const QString where = QStringLiteral("%1: frame %2").arg(jsonPath).arg(i);
         if (!frames[i].isObject()) fail(where, QStringLiteral("not a JSON object"));

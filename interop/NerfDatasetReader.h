@@ -9,7 +9,9 @@
 // `transform_matrix` (camera to world, OpenGL axes) and `depth_file_path`, with
 // `integer_depth_scale` (top or per frame) for 16-bit PNG depth, else
 // `defaultDepthScale`. Picture sizes are read from the files' headers where the
-// json gives none, and checked against the json where it does.
+// json gives none, and checked against the json where it does. The units an
+// Orbicon export records under "orbicon" (scale and centre) go into the
+// dataset's `units`; the cameras stay in the file's units.
 //
 // Throws QException "FILE: cause" on the first problem: not JSON, a missing or
 // wrong key, more than kMaxFrames frames (before any other file is opened), a

@@ -4,6 +4,7 @@
 #include "DepthFiles.h"
 #include "GroundTruthSource.h"
 #include "ParallelFrames.h"
+#include "PngFile.h"
 #include "QException.h"
 #include "SpreadViews.h"
 #include "ViewCamera.h"
@@ -78,9 +79,11 @@ QImage withAlpha(const QImage& color, const std::vector<float>& depthOrRange, in
 }
 
 void savePicture(const QImage& image, const QString& path) {
-    // Fast PNG compression (level 1): the colour images are most of an export's time.
-    if (!image.save(path, "PNG", 90))
-        throw QException(QStringLiteral("%1: cannot write the picture").arg(path));
+    try {
+        PngFile::write(path, image);
+    } catch (const QException& e) {
+        throw QException(QStringLiteral("%1: %2").arg(path, e.message()));
+    }
 }
 
 void writeDepth(const ExportSettings& settings, const QString& path,

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ExportUnits.h"
 #include "PinholeCamera.h"
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 // Posed pictures from another tool: per frame a pinhole camera in the
@@ -18,6 +20,9 @@ struct PosedFrame {
 struct PosedDataset {
     QString source; // the file or folder read
     std::vector<PosedFrame> frames;
+    // The units an Orbicon export recorded: its cameras' sphere is exactly the
+    // one of radius `scale` about `center`.
+    std::optional<ExportUnits> units;
 };
 
 // What a depth value means in a dataset: distance along the pixel's ray, or

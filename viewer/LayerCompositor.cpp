@@ -55,7 +55,7 @@ void LayerCompositor::setup(bool layered, int pixelWidth, int pixelHeight) {
 }
 
 void LayerCompositor::fillUnused(int count) {
-    if (m_fragmentParameters.size() != 9 || !m_targets[0]) return;
+    if (m_fragmentParameters.size() != 10 || !m_targets[0]) return;
     for (int i = count; i < kLayers; ++i) {
         m_fragmentParameters.at(2 * i)->texture = m_targets[0]->getColorTexture(0);
         m_fragmentParameters.at(2 * i + 1)->texture = m_targets[0]->getDepthTexture();
@@ -93,6 +93,11 @@ bool LayerCompositor::paint(const ViewerState& state, bool proxyShown, int image
     m_lastStereo = state.stereo;
     m_lastProxyShown = proxyShown;
 
+    // The light field's background (the clear colour): layers are cleared to it
+    // with alpha 0, covering nothing, and the composite takes it off their colour.
+    GLfloat background[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, background);
+    glClearColor(background[0], background[1], background[2], 0.0f);
     glViewport(0, 0, m_targets[0]->getWidth(), m_targets[0]->getHeight());
     for (int i = 0; i < n; ++i) {
         QRenderTarget* target = m_targets[size_t(i)];
@@ -114,6 +119,7 @@ bool LayerCompositor::paint(const ViewerState& state, bool proxyShown, int image
         target->unbind();
     }
 
+    glClearColor(background[0], background[1], background[2], background[3]);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glClear(GL_COLOR_BUFFER_BIT);
     glViewport(0, 0, pixelWidth, pixelHeight);
@@ -128,6 +134,9 @@ bool LayerCompositor::paint(const ViewerState& state, bool proxyShown, int image
     ZymShaderParameter* blends = m_fragmentParameters.at(8);
     for (int i = 0; i < kLayers; ++i)
         blends->values[i] = state.layers.weights[size_t(i)];
+    ZymShaderParameter* under = m_fragmentParameters.at(9);
+    for (int i = 0; i < 4; ++i)
+        under->values[i] = background[i];
     m_fragmentProgram->setParameter(&m_fragmentParameters);
     m_vertexProgram->setParameter(&m_vertexParameters);
     glDisable(GL_DEPTH_TEST);

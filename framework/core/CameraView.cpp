@@ -73,3 +73,26 @@ CameraView CameraView::fromJsonObject(const QJsonObject& object) {
     }
     return view;
 }
+
+CameraView CameraView::fromCameraOrPoseJson(const QByteArray& json) {
+    const QJsonDocument document = parseJsonDocument(json);
+    if (!document.isObject()) throw QException(QStringLiteral("the camera must be a JSON object"));
+    const QJsonObject object = document.object();
+    const auto has = [&](const char* key) { return object.contains(QLatin1String(key)); };
+    if (has("modelview") || has("projection")) return fromJsonObject(object);
+    CameraView view;
+    if (has("rotation")) {
+        view.pose = CameraPose::fromJson(object);
+        return view;
+    }
+    const QJsonValue pose = object.value(QLatin1String("pose"));
+    if (pose.isUndefined())
+        throw QException(
+            QStringLiteral("a camera needs \"modelview\" and \"projection\", or a \"pose\" with "
+                           "\"rotation\", \"zoom\" and \"pan\""));
+    if (!pose.isObject()) throw QException(QStringLiteral("\"pose\" must be an object"));
+    view.pose = CameraPose::fromJson(pose.toObject());
+    view.width = readSize(object, "width");
+    view.height = readSize(object, "height");
+    return view;
+}

@@ -24,4 +24,8 @@ struct CameraView {
     // QException naming what is missing or wrong.
     static CameraView fromJson(const QByteArray& json);
     static CameraView fromJsonObject(const QJsonObject& object);
+    // What a pose file may hold: a camera as above, the pose alone under "pose"
+    // (with or without width and height), or the bare pose, as camera paths take
+    // it. A camera without matrices has them all zero: its pose says the view.
+    static CameraView fromCameraOrPoseJson(const QByteArray& json);
 };

@@ -1,7 +1,13 @@
 #version 120
 // Compositing pass, fragment stage: sorts the four layers of this pixel by depth
 // (farthest first) with a five-step sorting network, each blend weight travelling
-// with its layer, then blends them back to front: value = lerp(value, layer, weight).
+// with its layer, then lays them over each other back to front, premultiplied:
+// value = weight · layer + (1 − weight · layer's alpha) · value. A layer's alpha
+// is the share of the pixel that its object covers (the ray caster's output), so
+// an edge pixel lets the layer behind show through; an opaque layer gives
+// lerp(value, layer, weight). The ray caster writes colour over the light
+// field's background, which comes off before the layers are laid and goes
+// under what they leave uncovered at the end.
 
 uniform sampler2D image0;
 uniform sampler2D depth0;
@@ -12,8 +18,19 @@ uniform sampler2D depth2;
 uniform sampler2D image3;
 uniform sampler2D depth3;
 uniform vec4 blends;
+uniform vec4 background;
 
 varying vec3 TexCoord;
+
+// A layer's colour premultiplied by its coverage.
+vec4 premultiplied(vec4 layer) {
+    return vec4(layer.rgb - (1.0 - layer.a) * background.rgb, layer.a);
+}
+
+vec4 over(vec4 under, vec4 layer, float weight) {
+    vec4 top = premultiplied(layer) * weight;
+    return top + (1.0 - top.a) * under;
+}
 
 void main() {
     vec2 screenpos = TexCoord.xy;
@@ -56,9 +73,9 @@ void main() {
     }
 
     vec4 value = vec4(0.0);
-    value = mix(value, value0, b.r);
-    value = mix(value, value1, b.g);
-    value = mix(value, value2, b.b);
-    value = mix(value, value3, b.a);
-    gl_FragColor = value;
+    value = over(value, value0, b.r);
+    value = over(value, value1, b.g);
+    value = over(value, value2, b.b);
+    value = over(value, value3, b.a);
+    gl_FragColor = vec4(value.rgb + (1.0 - value.a) * background.rgb, value.a);
 }

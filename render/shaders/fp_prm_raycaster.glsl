@@ -702,6 +702,14 @@ float fragmentDepth(vec3 v, vec3 g) {
     return depth;
 }
 
+// The fragment's output: colour as blended, alpha the share of the pixel that
+// the object covers, for compositing layers by coverage. The cameras' alphas
+// blend into it: an RGBA capture holds each texel's coverage there, an RGB one
+// reads as 1. Background is 0, whatever the light field's background alpha.
+vec4 withCoverage(vec4 color, bool background) {
+    return vec4(color.rgb, background ? 0.0 : clamp(color.a, 0.0, 1.0));
+}
+
 // The viewing ray through this fragment's point v on the camera triangle is
 // marched into the ball from initialSkip on; the cameras kept at its hit are
 // blended, and a hit on what the cameras see as background is background.
@@ -770,10 +778,11 @@ void main() {
 
     // Where the kept cameras see background, the hit is background.
     float D = dot(depthV, cameraWeights);
-    if (D >= 1.0 - epsilon || D <= 0.0 + epsilon) {
+    bool background = D >= 1.0 - epsilon || D <= 0.0 + epsilon;
+    if (background) {
         color = backgroundColor;
         depth = 1.0;
     }
-    gl_FragColor = color;
+    gl_FragColor = withCoverage(color, background);
     gl_FragDepth = depth;
 }

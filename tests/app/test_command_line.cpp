@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -284,9 +285,9 @@ TEST_F(CommandLine, CompareWritesTheViewTheTracedReferenceAndTheHeatMap) {
         QStringList reference; // lfkit reference's options for the same scene
         double minObjectPsnr;
     } cases[] = {
-        {"demo.lfs", {"--yaw", "30"}, {"--samples", "2"}, 20.0},
+        {"demo.lfs", {"--yaw", "30"}, {}, 20.0},
         // Image set 1 of three shows the model turned by 120 degrees.
-        {"anim.xml", {"--frame", "1"}, {"--samples", "2", "--turn", "120"}, 0.0},
+        {"anim.xml", {"--frame", "1"}, {"--turn", "120"}, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -299,7 +300,8 @@ TEST_F(CommandLine, CompareWritesTheViewTheTracedReferenceAndTheHeatMap) {
         for (const QImage* picture : {&view, &reference, &heat})
             EXPECT_EQ(picture->size(), QSize(96, 96));
 
-        // The reference is lfkit's for the same camera, traced as the light field was made.
+        // One truth: the reference is lfkit reference's for the same camera with its
+        // default samples, whatever samples the light field was made with.
         const QString expected = path("cmp-lfkit.png");
         ASSERT_EQ(
             run(LFKIT_PATH, QStringList{"reference", "--demo", "--camera", camera, "-o", expected} +
@@ -318,6 +320,16 @@ TEST_F(CommandLine, CompareWritesTheViewTheTracedReferenceAndTheHeatMap) {
         EXPECT_NEAR(figures.captured(1).toDouble(), f.psnr, 0.005);
         EXPECT_NEAR(figures.captured(2).toDouble(), f.objectPsnr, 0.005);
         EXPECT_NEAR(figures.captured(3).toDouble(), 100.0 * f.silhouette, 0.005);
+        // ... and lfkit compare of the view against lfkit reference's picture prints them.
+        const ProcessRun compared =
+            run(LFKIT_PATH, {"compare", out, expected, "--mask-background", "0,0,0"});
+        ASSERT_EQ(compared.exitCode, 0) << qPrintable(compared.err);
+        const QRegularExpressionMatch lfkitFigures =
+            QRegularExpression(R"(PSNR ([0-9.]+) dB  non-background PSNR ([0-9.]+) dB)")
+                .match(compared.out);
+        ASSERT_TRUE(lfkitFigures.hasMatch()) << qPrintable(compared.out);
+        EXPECT_NEAR(lfkitFigures.captured(1).toDouble(), figures.captured(1).toDouble(), 0.01);
+        EXPECT_NEAR(lfkitFigures.captured(2).toDouble(), figures.captured(2).toDouble(), 0.01);
         EXPECT_GT(f.objectPsnr, c.minObjectPsnr);
         EXPECT_GT(gltest::expectHeatBlackWhereEqual(view, reference, heat), 0);
     }
@@ -325,6 +337,54 @@ TEST_F(CommandLine, CompareWritesTheViewTheTracedReferenceAndTheHeatMap) {
     const ProcessRun alone = orbicon({"--compare", path("demo.lfs")});
     EXPECT_EQ(alone.exitCode, 1);
     EXPECT_TRUE(alone.err.contains("--compare goes with --render")) << qPrintable(alone.err);
+}
+
+// Layers composited by coverage: the demo scene made as two layers (ball,
+// boxes; RGBA with coverage, the default for --layers) is as true to the traced
+// scene as the same scene made as one light field, at several poses, and the
+// box edges over the ball are not darker than the truth (the edge texels of a
+// layer once won the depth composite with the black background mixed in).
+TEST_F(CommandLine, LayeredDemoIsAsTrueAsOneLightFieldAndHasNoDarkFringes) {
+    const QString layers = path("layered/layers.lfs");
+    ASSERT_TRUE(QDir().mkpath(path("layered")));
+    const ProcessRun made = run(LFKIT_PATH, {"make", "--layers", "--demo", "--subdivisions", "3",
+                                             "--size", "128", "-o", layers});
+    ASSERT_EQ(made.exitCode, 0) << qPrintable(made.err);
+    const struct {
+        const char* yaw;
+        const char* pitch;
+    } poses[] = {{"0", "15"}, {"60", "10"}, {"-45", "-20"}};
+    for (const auto& pose : poses) {
+        SCOPED_TRACE(std::string("yaw ") + pose.yaw + ", pitch " + pose.pitch);
+        const QStringList view{"--size", "128x128", "--yaw", pose.yaw, "--pitch", pose.pitch};
+        const QString single = path("single.png"), layered = path("layered.png"),
+                      camera = path("single.json"), truth = path("truth.png");
+        ASSERT_EQ(
+            orbicon(QStringList{"--render", single, "--camera-out", camera, path("demo.lfs")} +
+                    view)
+                .exitCode,
+            0);
+        ASSERT_EQ(orbicon(QStringList{"--render", layered, "--weights", "1,1,0,0",
+                                      path("layered/layers.xml")} +
+                          view)
+                      .exitCode,
+                  0);
+        ASSERT_EQ(
+            run(LFKIT_PATH, {"reference", "--demo", "--camera", camera, "-o", truth}).exitCode, 0);
+        const QImage reference(truth), one(single), two(layered);
+        const double onePsnr = ImageCompare::compare(one, reference).psnr;
+        const double twoPsnr = ImageCompare::compare(two, reference).psnr;
+        EXPECT_GT(twoPsnr, onePsnr - 0.5) << "one light field " << onePsnr << " dB";
+        // Dark fringes: object pixels much darker than the truth.
+        const auto darkPixels = [&](const QImage& picture) {
+            int dark = 0;
+            for (int y = 0; y < reference.height(); ++y)
+                for (int x = 0; x < reference.width(); ++x)
+                    dark += qGray(reference.pixel(x, y)) - qGray(picture.pixel(x, y)) > 48;
+            return dark;
+        };
+        EXPECT_LE(darkPixels(two), darkPixels(one) + 5);
+    }
 }
 
 struct ErrorCase {
@@ -710,6 +770,129 @@ TEST_F(ViewSequences, AVideoOnAFullDiskKeepsTheOldOneAndFails) {
         EXPECT_EQ(QDir(s_dir->path()).entryList({".full*"}, QDir::Hidden | QDir::Files),
                   QStringList());
     }
+}
+
+} // namespace
+
+namespace {
+
+QJsonObject readJsonObject(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+bool writeText(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// The manual page promises the picture's size at any screen scale: the single
+// picture, the camera file that describes it and a sequence's frames.
+TEST_F(CommandLine, PicturesKeepTheirSizeAtAnyScreenScale) {
+    QProcessEnvironment scaled = QProcessEnvironment::systemEnvironment();
+    scaled.insert("QT_SCALE_FACTOR", "2");
+    const QString picture = path("scaled.png"), camera = path("scaled.json");
+    const ProcessRun single = orbicon(
+        {"--render", picture, "--size", "200x100", "--camera-out", camera, path("demo.lfs")},
+        QString(), -1, scaled);
+    ASSERT_EQ(single.exitCode, 0) << qPrintable(single.err);
+    EXPECT_EQ(QImage(picture).size(), QSize(200, 100));
+    const QJsonObject written = readJsonObject(camera);
+    EXPECT_EQ(written.value("width").toInt(), 200);
+    EXPECT_EQ(written.value("height").toInt(), 100);
+
+    ASSERT_TRUE(QDir().mkpath(path("scaled-frames")));
+    const ProcessRun frames = orbicon({"--turntable", "2", "--size", "90x60", "--render",
+                                       path("scaled-frames/%d.png"), path("demo.lfs")},
+                                      QString(), -1, scaled);
+    ASSERT_EQ(frames.exitCode, 0) << qPrintable(frames.err);
+    for (const char* frame : {"scaled-frames/0.png", "scaled-frames/1.png"})
+        EXPECT_EQ(QImage(path(frame)).size(), QSize(90, 60)) << frame;
+}
+
+// --camera-in takes what the window's Save Pose and camera paths take: the
+// camera file, the pose under "pose" alone, or the bare pose; the picture has
+// the camera file's size unless --size is given.
+TEST_F(CommandLine, CameraInTakesPosesAndTheCamerasSize) {
+    const QString camera = path("small-camera.json"), reference = path("small-reference.png");
+    ASSERT_EQ(orbicon({"--render", reference, "--size", "200x150", "--yaw", "40", "--camera-out",
+                       camera, path("demo.lfs")})
+                  .exitCode,
+              0);
+    const QJsonObject written = readJsonObject(camera);
+    const QByteArray pose = QJsonDocument(written.value("pose").toObject()).toJson();
+    const struct {
+        const char* name;
+        QByteArray json;
+        QStringList extra;
+        QSize size;
+        const char* error; // empty: renders
+    } cases[] = {
+        {"the camera file", QJsonDocument(written).toJson(), {}, {200, 150}, ""},
+        {"the camera file and --size",
+         QJsonDocument(written).toJson(),
+         {"--size", "96x64"},
+         {96, 64},
+         ""},
+        {"the pose under \"pose\"",
+         "{\"pose\": " + pose + "}",
+         {"--size", "200x150"},
+         {200, 150},
+         ""},
+        {"the bare pose", pose, {"--size", "200x150"}, {200, 150}, ""},
+        {"a broken rotation",
+         R"({"pose": {"rotation": [1, 0], "zoom": 1.5, "pan": [0, 0]}})",
+         {},
+         {},
+         "the pose's \"rotation\" must be an array of 4 numbers"},
+        {"neither", R"({"width": 10})", {}, {}, "\"modelview\""},
+        {"a size out of range",
+         R"({"width": 100000, "height": 10, "pose": )" + pose + "}",
+         {},
+         {},
+         "100000x10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("camera-in.json"), picture = path("camera-in.png");
+        QFile::remove(picture);
+        ASSERT_TRUE(writeText(file, c.json));
+        const ProcessRun r = orbicon(QStringList{"--render", picture, "--camera-in", file} +
+                                     c.extra + QStringList{path("demo.lfs")});
+        if (*c.error) {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.error))) << qPrintable(r.err);
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+        const QImage rendered(picture);
+        EXPECT_EQ(rendered.size(), c.size);
+        if (c.size == QSize(200, 150)) {
+            gltest::PictureThresholds same;
+            same.minPsnr = 60;
+            gltest::expectPictureClose(rendered, QImage(reference), same, c.name);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A part of a light field has nothing to draw: --render says so and fails
+// instead of writing a black picture.
+TEST_F(CommandLine, APartOfALightFieldFailsToRenderSayingWhatToDo) {
+    const QString part = path("part.lfs"), picture = path("part.png");
+    ASSERT_EQ(run(LFKIT_PATH, {"make", "--demo", "--subdivisions", "1", "--size", "16", "--samples",
+                               "1", "--cameras", "0:5", "-o", part})
+                  .exitCode,
+              0);
+    const ProcessRun r = orbicon({"--render", picture, part});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("part.lfs is a part of a light field")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("Join the parts with lfkit merge.")) << qPrintable(r.err);
+    EXPECT_FALSE(QFileInfo::exists(picture));
 }
 
 } // namespace

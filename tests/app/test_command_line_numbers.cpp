@@ -25,7 +25,9 @@ TEST(CommandLineNumbers, RefuseNaNInfinityAndOutOfRangeNamingTheOption) {
         {"--zoom", {"nan", "inf", "0", "-1", "51", "0.01"}, "2.2"},
         {"--pan", {"nan,0", "0,inf", "101,0", "0,-1e300", "0"}, "0,0.35"},
         {"--frame", {"nan", "inf", "-1", "1e9", "1.5"}, "2"},
-        {"--weights", {"nan,0,0,0", "0,inf,0,0", "0,0,1.5,0", "0,0,0,-0.1", "1,1,1"}, "1,0.5,0,0"},
+        {"--weights",
+         {"nan,0,0,0", "0,inf,0,0", "0,0,1.5,0", "0,0,0,-0.1", "1,1,1,1,1", ",1"},
+         "1,0.5"},
         {"--fps", {"nan", "inf", "0", "241", "-24"}, "12"},
     };
     // --benchmark needs a FILE that exists; what it holds is read only later.

@@ -76,13 +76,13 @@ protected:
         QSignalSpy ready(truth(), &GroundTruthView::referenceReady);
         return ready.wait(kTraceMs);
     }
-    // What `lfkit reference` traces for the viewer's camera now, as the demo was made.
+    // What `lfkit reference` traces, with its default samples, for the viewer's camera now.
     QImage lfkitReference(const QString& name) {
         const QString camera = path(name + QStringLiteral(".json"));
         writeFileSafely(camera, window.viewer()->cameraView().toJson());
         const QString out = path(name + QStringLiteral(".png"));
-        if (!gltest::runTool(QStringLiteral(LFKIT_PATH), {"reference", "--demo", "--camera", camera,
-                                                          "--samples", "2", "-o", out}))
+        if (!gltest::runTool(QStringLiteral(LFKIT_PATH),
+                             {"reference", "--demo", "--camera", camera, "-o", out}))
             return QImage();
         return QImage(out);
     }

@@ -102,33 +102,29 @@ TEST_F(LevelAndCamera, TheMenuListsTheLevelsAndDrawsTheOneChosen) {
         entry->trigger();
         EXPECT_TRUE(entry->isChecked());
         EXPECT_EQ(levelDrawn(), level);
-        EXPECT_TRUE(window.statusText().contains(QStringLiteral("level %1/3 ·").arg(level)))
-            << window.statusText().toStdString();
+        // The finest is the default, and says nothing more.
+        const QString shown = level == 3 ? QStringLiteral("level 3/3 ·")
+                                         : QStringLiteral("level %1/3 (chosen) ·").arg(level);
+        EXPECT_TRUE(window.statusText().contains(shown)) << window.statusText().toStdString();
     }
     EXPECT_EQ(window.levelAndCameraMenus()->levelMenu()->actions().size(), 5);
     EXPECT_FALSE(levelEntry("Level &0")->isChecked());
 }
 
-TEST_F(LevelAndCamera, AutomaticDrawsCoarserLevelsInSmallerViews) {
+// In a 64-pixel view a coarser level's cameras lie several pixels apart (its
+// picture shows it), and on this renderer it costs more: Automatic draws the
+// finest, in small and large views alike, and says it chose.
+TEST_F(LevelAndCamera, AutomaticDrawsTheFinestWhereACoarserLevelWouldShow) {
     levelEntry("&Automatic")->trigger();
-    int levels[2];
-    const QSize sizes[2] = {QSize(64, 64), QSize(900, 900)};
-    for (int i = 0; i < 2; ++i) {
-        window.resize(sizes[i] + (window.size() - viewer()->size()));
+    const int finest = lightField().parameterization.lodCount - 1;
+    for (const QSize size : {QSize(64, 64), QSize(900, 900)}) {
+        window.resize(size + (window.size() - viewer()->size()));
         QCoreApplication::processEvents();
-        ASSERT_EQ(viewer()->size(), sizes[i]);
-        levels[i] = levelDrawn();
-        EXPECT_EQ(levels[i], viewer()->levelDrawn());
+        ASSERT_EQ(viewer()->size(), size);
+        EXPECT_EQ(levelDrawn(), finest);
+        EXPECT_EQ(viewer()->levelDrawn(), finest);
         EXPECT_TRUE(window.statusText().contains("(auto)")) << window.statusText().toStdString();
     }
-    EXPECT_LT(levels[0], levels[1]);
-    // Zooming in on the small view brings finer levels in.
-    ViewCamera camera = viewer()->camera();
-    window.resize(sizes[0] + (window.size() - viewer()->size()));
-    QCoreApplication::processEvents();
-    camera.zoom *= 8;
-    viewer()->setCamera(camera);
-    EXPECT_GT(levelDrawn(), levels[0]);
 }
 
 TEST_F(LevelAndCamera, TheInsetShowsTheCameraTheViewLooksFrom) {
@@ -214,32 +210,49 @@ TEST_F(LevelAndCamera, NLooksFromTheNearestCameraKeepingTheZoom) {
                     .contains(ViewerOverlays::Binding("N", "Look From Nearest Camera")));
 }
 
+// The level chosen holds for its own file: levels differ from file to file. The
+// nearest camera inset is one choice for all.
 TEST_F(LevelAndCamera, TheChoicesAreRememberedForTheNextWindow) {
+    const QString other = fixtures::madeLightField("opening", "head.low.lfs");
+    ASSERT_FALSE(other.isEmpty());
     window.restoreRememberedState();
     levelEntry("Level &1")->trigger();
     window.levelAndCameraMenus()->nearestCameraAction()->trigger();
+    const auto opened = [](QPrismoWindow& next, const QString& file) {
+        next.restoreRememberedState();
+        next.resize(160, 160);
+        next.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&next));
+        EXPECT_TRUE(next.openFile(file));
+        return QPrismoWidgetProbe::state(*next.viewer()).levelOfDetail;
+    };
     {
         QPrismoWindow next;
-        next.restoreRememberedState();
-        EXPECT_TRUE(QPrismoWidgetProbe::state(*next.viewer()).levelOfDetail ==
-                    LevelOfDetail::fixed(1));
+        EXPECT_TRUE(opened(next, demo) == LevelOfDetail::fixed(1));
         EXPECT_TRUE(next.viewer()->state().overlays.nearestCamera);
         EXPECT_TRUE(next.levelAndCameraMenus()->nearestCameraAction()->isChecked());
+        // Another file opens at its finest level, and the first at its own again.
+        ASSERT_TRUE(next.openFile(other));
+        EXPECT_TRUE(QPrismoWidgetProbe::state(*next.viewer()).levelOfDetail ==
+                    LevelOfDetail::finest());
+        ASSERT_TRUE(next.openFile(demo));
+        EXPECT_TRUE(QPrismoWidgetProbe::state(*next.viewer()).levelOfDetail ==
+                    LevelOfDetail::fixed(1));
+        next.viewer()->makeCurrent();
+        QPrismoWidgetProbe::renderObject(*next.viewer())->release();
+        next.viewer()->doneCurrent();
     }
     levelEntry("&Automatic")->trigger();
     window.levelAndCameraMenus()->nearestCameraAction()->trigger();
-    QPrismoWindow next;
-    next.restoreRememberedState();
-    EXPECT_TRUE(QPrismoWidgetProbe::state(*next.viewer()).levelOfDetail ==
-                LevelOfDetail::automatic());
-    EXPECT_FALSE(next.viewer()->state().overlays.nearestCamera);
     // Choices made without remembering (a headless run's) leave the settings alone.
     QPrismoWindow headless;
     headless.setLevelOfDetail(LevelOfDetail::fixed(0));
     QPrismoWindow last;
-    last.restoreRememberedState();
-    EXPECT_TRUE(QPrismoWidgetProbe::state(*last.viewer()).levelOfDetail ==
-                LevelOfDetail::automatic());
+    EXPECT_TRUE(opened(last, demo) == LevelOfDetail::automatic());
+    EXPECT_FALSE(last.viewer()->state().overlays.nearestCamera);
+    last.viewer()->makeCurrent();
+    QPrismoWidgetProbe::renderObject(*last.viewer())->release();
+    last.viewer()->doneCurrent();
 }
 
 TEST(LevelOption, DrawsTheLevelAskedForAndRefusesOthers) {
@@ -257,10 +270,11 @@ TEST(LevelOption, DrawsTheLevelAskedForAndRefusesOthers) {
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_EQ(benchmarkLevel(r.out), c.level) << r.out.toStdString();
     }
+    // A coarser level shows at these sizes, and costs more on this renderer.
     const ProgramResult small = benchmark({"--level", "auto", "--size", "48x48"});
     const ProgramResult large = benchmark({"--level", "auto", "--size", "800x800"});
-    EXPECT_LT(benchmarkLevel(small.out), benchmarkLevel(large.out))
-        << small.out.toStdString() << large.out.toStdString();
+    EXPECT_EQ(benchmarkLevel(small.out), 3) << small.out.toStdString();
+    EXPECT_EQ(benchmarkLevel(large.out), 3) << large.out.toStdString();
     EXPECT_TRUE(small.out.contains("(auto)"));
 
     const struct {
@@ -279,6 +293,31 @@ TEST(LevelOption, DrawsTheLevelAskedForAndRefusesOthers) {
         const ProgramResult r = runProgram(ORBICON_PATH, c.arguments);
         EXPECT_EQ(r.exitCode, 1) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(r.err, c.error);
+    }
+}
+
+// Automatic costs no quality: its view of the demo scores within 0.3 dB of the
+// finest level's against the traced truth, at every size from 64 to 512 pixels.
+TEST(LevelOption, AutomaticIsWithinAThirdOfADecibelOfTheFinest) {
+    const QString demo = fixtures::madeLightField("demo3", "demo.lfs");
+    ASSERT_FALSE(demo.isEmpty());
+    QTemporaryDir dir;
+    const auto psnr = [&](int pixels, const QString& level) {
+        const QString out = dir.filePath(QStringLiteral("%1-%2.png").arg(pixels).arg(level));
+        const ProgramResult r =
+            runProgram(ORBICON_PATH, {demo, "--render", out, "--compare", "--size",
+                                      QStringLiteral("%1x%1").arg(pixels), "--yaw", "40", "--pitch",
+                                      "15", "--level", level});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("PSNR ([0-9.]+) dB")).match(r.out);
+        return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+    };
+    for (const int pixels : {64, 128, 256, 512}) {
+        SCOPED_TRACE(pixels);
+        const double finest = psnr(pixels, QStringLiteral("3"));
+        EXPECT_GT(finest, 20.0);
+        EXPECT_GE(psnr(pixels, QStringLiteral("auto")), finest - 0.3);
     }
 }
 

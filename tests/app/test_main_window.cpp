@@ -352,7 +352,11 @@ TEST_F(ShownWindow, FileDialogsHaveTheirCaptionsFiltersAndStartDirectories) {
           "Multi Light Field (*.xml)", "All files (*)"},
          workingDir.absolutePath(), // with no folder used yet and no file open
          ""},
-        {SaveIdx, "Save Image ...", {"Images (*.jpg *.png)"}, workingDir.absolutePath(), saved},
+        {SaveIdx,
+         "Save Image…",
+         {"PNG image (*.png)", "JPEG image (*.jpg *.jpeg)"},
+         workingDir.absolutePath(),
+         saved},
     };
     for (const DialogCase& c : cases) {
         SCOPED_TRACE(c.title.toStdString());

@@ -3,6 +3,7 @@
 #include "QPrismoWidgetProbe.h"
 #include "QPrismoWindow.h"
 #include "SceneOpening.h"
+#include "ViewerOverlays.h"
 #include "WindowMenus.h"
 
 #include "GLTestSupport.h"
@@ -26,10 +27,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
@@ -300,21 +303,47 @@ TEST_F(OpenLightField, FailedOpensKeepTheSceneAndNameTheFileAndCause) {
     }
 }
 
-TEST_F(OpenLightField, TrianglesNamingMissingCamerasWarnThatNothingIsDrawn) {
+// A light field that opens but draws nothing says why, in a box, the status bar
+// and the view, until a file that draws is opened.
+TEST_F(OpenLightField, LightFieldsThatDrawNothingSayWhy) {
     ASSERT_TRUE(
         fixtures::copyWithUnknownCameras(path("head.low.lfs"), path("unknown-cameras.lfs")));
-    EXPECT_TRUE(window.openFile(path("unknown-cameras.lfs")));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].first, QStringLiteral("Nothing to Draw"));
-    EXPECT_TRUE(boxes[0].second.contains(
-        QStringLiteral("names a camera the file lacks (it has 12 cameras)")))
-        << boxes[0].second.toStdString();
-    EXPECT_EQ(window.statusBar()->currentMessage(), boxes[0].second);
-    // A file that draws again clears the warning.
-    boxes.clear();
-    openHead();
-    EXPECT_TRUE(boxes.empty());
-    EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+    // lfkit make --cameras writes a part: cameras without levels of detail.
+    QProcess lfkit;
+    lfkit.start(QStringLiteral(LFKIT_PATH),
+                {"make", "--demo", "--subdivisions", "1", "--size", "16", "--samples", "1",
+                 "--cameras", "0:5", "-o", path("part.lfs")});
+    ASSERT_TRUE(lfkit.waitForFinished(120000));
+    ASSERT_EQ(lfkit.exitCode(), 0) << lfkit.readAllStandardError().toStdString();
+    const struct {
+        const char* file;
+        const char* cause;
+    } cases[] = {
+        {"unknown-cameras.lfs", "names a camera the file lacks (it has 12 cameras)"},
+        {"part.lfs", "part.lfs is a part of a light field: it holds 6 cameras but no levels of "
+                     "detail to draw them with. Join the parts with lfkit merge."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        boxes.clear();
+        EXPECT_TRUE(window.openFile(path(c.file)));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].first, QStringLiteral("Nothing to Draw"));
+        EXPECT_TRUE(boxes[0].second.contains(QString::fromUtf8(c.cause)))
+            << boxes[0].second.toStdString();
+        EXPECT_EQ(window.statusBar()->currentMessage(), boxes[0].second);
+        window.viewer()->grabFrameBuffer(false); // a paint, after which the overlays follow
+        QLabel* hint = window.overlays()->hint();
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_TRUE(hint->text().contains(QString::fromUtf8(c.cause).toHtmlEscaped()))
+            << hint->text().toStdString();
+        // A file that draws again clears the warning.
+        boxes.clear();
+        openHead();
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+        EXPECT_FALSE(hint->isVisible());
+    }
 }
 
 TEST_F(OpenLightField, CancelledLoadKeepsThePreviousScene) {

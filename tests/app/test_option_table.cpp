@@ -192,15 +192,15 @@ TEST_F(OptionTable, TheEndsOfEveryRangeAreTakenAndValuesPastThemRefusedNamingThe
             taken = {"1e-300", "1e300"};
             refused = {"0", "-1", "nan", "inf", ""};
             break;
-        case OptionKind::Numbers:
-            taken = {numbers(low), numbers(high)};
-            refused = {numbers(below),
-                       numbers(above),
-                       numbers("nan"),
-                       numbers("inf"),
-                       QStringList(option.count - 1, low).join(QLatin1Char(',')),
+        case OptionKind::Numbers: {
+            // From `fewest` numbers, where the option takes fewer than `count`.
+            const int fewest = option.fewest > 0 ? option.fewest : option.count;
+            taken = {numbers(low), numbers(high), QStringList(fewest, high).join(QLatin1Char(','))};
+            refused = {numbers(below), numbers(above), numbers("nan"), numbers("inf"),
                        numbers(low) + QLatin1Char(',') + low};
+            if (fewest > 1) refused << QStringList(fewest - 1, low).join(QLatin1Char(','));
             break;
+        }
         case OptionKind::Grid:
             taken = {low + "x" + low, high + "x" + high};
             refused = {below + "x" + low, low + "x" + above,          "nanx" + low, low,

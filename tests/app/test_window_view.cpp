@@ -442,3 +442,35 @@ TEST_F(WindowView, BookmarkedPosesAreKeptPerFileAcrossARestart) {
 }
 
 } // namespace
+
+namespace {
+
+// Started with a file, as a double-click starts it: the application runner
+// gives the window its configured 512 × 512 after the command line has opened
+// the file, and the size of the last run must still win.
+TEST_F(WindowView, RemembersTheWindowSizeWhenStartedWithAFile) {
+    const struct {
+        const char* name;
+        QStringList arguments;
+    } starts[] = {{"with a file", {"orbicon", path("anim/demo.lfs")}},
+                  {"without one", {"orbicon"}}};
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.name);
+        window->restoreRememberedState();
+        window->resize(700, 460);
+        QTest::qWait(20);
+        window->close(); // keeps the geometry
+        TearDown();
+        SetUp();
+        window->restoreRememberedState();
+        OrbiconOptions options;
+        ASSERT_EQ(parseCommandLine(start.arguments, &options), std::nullopt);
+        ASSERT_EQ(runCommandLine(window.get(), options), std::nullopt);
+        window->resize(512, 512); // what the runner does next
+        window->show();
+        QTest::qWait(100);
+        EXPECT_EQ(window->size(), QSize(700, 460));
+    }
+}
+
+} // namespace

@@ -224,8 +224,9 @@ TEST_P(ImageCodesOfSettings, SetTheCodesAndSizes) {
         EXPECT_TRUE(set.depthImages[i]);
     }
     if (c.format == 39 && c.compression == LightFieldMaker::ColorCompression::None) {
-        // Corner pixel (outside the disc): background with its alpha; centre: the box, opaque.
-        EXPECT_EQ(set.images[0][3], 64);
+        // Alpha is coverage. Corner pixel (outside the disc): the background's
+        // colour, covering nothing; centre: the box, covering the whole pixel.
+        EXPECT_EQ(set.images[0][3], 0);
         EXPECT_EQ(set.images[0][4 * (3 * 10 + 5) + 3], 255);
     }
 }
@@ -378,6 +379,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, SilhouetteEdge,
                                            EdgeCase{"farther_surface_4x4", 4, true, true},
                                            EdgeCase{"farther_surface_1", 1, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An RGBA capture holds each pixel's coverage in alpha, and the same colour as
+// an RGB capture: the red plate over a blue-grey background, 4 x 4 rays a
+// pixel, its rim covering every share from 0 to 1.
+TEST(LightFieldMaker, RgbaHoldsCoverageInAlphaAndTheColourOfRgb) {
+    CaptureModel model;
+    model.meshes.push_back(plate(0.21, 0.25));
+    model.meshes.back().diffuse = {1.0f, 0.0f, 0.0f};
+    const RayTracer tracer(std::move(model));
+    LightFieldMaker::Settings settings;
+    settings.subdivisions = 1;
+    settings.width = settings.height = 33;
+    settings.samples = 4;
+    settings.background = {0.2f, 0.4f, 0.6f, 1.0f};
+    const std::unique_ptr<LightField> rgb = LightFieldMaker(settings).make({{&tracer, 0.0}});
+    settings.format = 39;
+    const std::unique_ptr<LightField> rgba = LightFieldMaker(settings).make({{&tracer, 0.0}});
+    const uint32_t camera = cameraOnPlusX(*rgb);
+    const uint8_t* three = rgb->imageSets.at(0)->images[camera].get();
+    const uint8_t* four = rgba->imageSets.at(0)->images[camera].get();
+    const int background = three[0], full = three[3 * (16 * 33 + 16)];
+    ASSERT_EQ(background, 51); // the corner lies outside the camera's disc
+    ASSERT_GT(full, background + 60);
+    int partial = 0;
+    for (int i = 0; i < 33 * 33; ++i) {
+        for (int ch = 0; ch < 3; ++ch)
+            ASSERT_EQ(four[4 * i + ch], three[3 * i + ch]) << "pixel " << i << ", channel " << ch;
+        // The plate's share of the pixel, from its colour: coverage.
+        const double share = double(three[3 * i] - background) / (full - background);
+        EXPECT_NEAR(four[4 * i + 3] / 255.0, share, 0.03) << "pixel " << i;
+        partial += four[4 * i + 3] > 0 && four[4 * i + 3] < 255;
+    }
+    EXPECT_GT(partial, 16); // the rim
+    EXPECT_EQ(four[3], 0) << "background covers nothing, whatever its own alpha";
+}
 
 TEST(LightFieldMaker, CastsSamplesSquaredRaysAPixel) {
     const RayTracer tracer = sphereTracer();

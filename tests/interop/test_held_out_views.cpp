@@ -103,6 +103,15 @@ TEST(HeldOutViews, BadFilesFailNamingTheFrameAndTheCause) {
         {"picture missing",
          R"({"fl_x": 50, "w": 8, "h": 8, "frames": [{FRAME}, {"file_path": "test/r_1", FRAME}]})",
          "frame 1: the picture"},
+        {"scale not positive",
+         R"({"fl_x": 50, "w": 8, "h": 8, "orbicon": {"scale": 0}, "frames": [{FRAME}]})",
+         "\"orbicon\": \"scale\" is not a positive finite number"},
+        {"centre not three numbers",
+         R"({"fl_x": 50, "w": 8, "h": 8, "orbicon": {"center": [1, 2]}, "frames": [{FRAME}]})",
+         "\"orbicon\": \"center\" is not three finite numbers"},
+        {"eye inside the object's ball (other units without the record)",
+         R"({"fl_x": 50, "w": 8, "h": 8, "orbicon": {"scale": 10}, "frames": [{FRAME}]})",
+         "frame 0: the camera is inside the ball that holds the object (0.3002 from its centre"},
         {"picture of another size",
          R"({"fl_x": 50, "w": 8, "h": 8, "frames": [{"file_path": "r_0.png", FRAME}]})",
          "frame 0: the picture"},
@@ -123,6 +132,38 @@ TEST(HeldOutViews, BadFilesFailNamingTheFrameAndTheCause) {
                 << e.message().toStdString();
             EXPECT_FALSE(e.message().contains('\n'));
         }
+    }
+}
+
+// Poses in the units an export recorded come back into the light field's; an
+// eye on the cameras' sphere (a capture camera's) stays where it is.
+TEST(HeldOutViews, EyesAreInTheLightFieldsUnits) {
+    struct Case {
+        const char* what;
+        QByteArray file;
+        std::array<double, 3> position;
+    } cases[] = {
+        {"no record", R"({"fl_x": 50, "w": 8, "h": 8, "frames": [{FRAME}]})", {0.1, 0, 3}},
+        {"scale and centre",
+         R"({"fl_x": 50, "w": 8, "h": 8, "orbicon": {"scale": 2, "center": [1, -1, 0.5]},
+             "frames": [{FRAME}]})",
+         {-0.45, 0.5, 1.25}},
+        // |(0.1, 0, 3)| = 3.00166…: the eye on the sphere once the units are undone.
+        {"scale alone, on the sphere",
+         R"({"fl_x": 50, "w": 8, "h": 8, "orbicon": {"scale": 3.0016662039607267},
+             "frames": [{FRAME}]})",
+         {0.1 / 3.0016662039607267, 0, 3 / 3.0016662039607267}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        QByteArray text = c.file;
+        text.replace("FRAME", kMatrix);
+        const auto views = HeldOutViews::readNerfFrames(writeFile(dir, "t.json", text));
+        ASSERT_EQ(views.size(), 1u);
+        const PinholeCamera p = pinholeOfView(views[0].camera);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(p.position[size_t(k)], c.position[size_t(k)], 1e-9);
     }
 }
 

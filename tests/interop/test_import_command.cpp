@@ -231,6 +231,8 @@ TEST(LfkitImport, BadInputFailsCleanly) {
          "the depth map is 10x10 pixels, the image 24x20"},
         {"8-bit depth", replaced("depth/000.png", "depth/eight.png"), "16-bit"},
         {"lens distortion", replaced("\"fl_x\"", "\"k1\": 0.1, \"fl_x\""), "lens distortion (k1)"},
+        {"export units not a scale", replaced("\"fl_x\"", "\"orbicon\": {\"scale\": -1}, \"fl_x\""),
+         "\"orbicon\": \"scale\" is not a positive finite number"},
     };
     const QString out = dir.filePath("out.lfs");
     writeAll(out, "an older file");

@@ -30,6 +30,7 @@ struct CompositeCase {
     std::array<Layer, 4> layers;
     std::array<double, 4> blends;
     Color expected;
+    Color background{0, 0, 0, 0}; // the light field's, under the ray caster's colour
 };
 
 void PrintTo(const CompositeCase& c, std::ostream* os) {
@@ -80,6 +81,28 @@ const CompositeCase kCases[] = {
      {1, 0, 0.25, 0.5},
      // back to front: blue (1) -> green (0.5) -> red (0.25)
      {0.25f, 0.375f, 0.375f, 1}},
+    // Layers carry coverage in alpha (an edge pixel half covered by the near
+    // box), colour over the light field's background: the layer behind shows
+    // through instead of the near layer's background.
+    {"an edge pixel lets the layer behind show through",
+     {{{{0.5f, 0, 0, 0.5f}, 0.2}, {kBlue, 0.6}, {kWhite, 1.0}, {kWhite, 1.0}}},
+     {1, 1, 0, 0},
+     {0.5f, 0, 0.5f, 1}},
+    {"the background comes off an edge pixel's colour",
+     {{{{0.6f, 0.1f, 0.1f, 0.5f}, 0.2}, {kBlue, 0.6}, {kWhite, 1.0}, {kWhite, 1.0}}},
+     {1, 1, 0, 0},
+     {0.5f, 0, 0.5f, 1},
+     {0.2f, 0.2f, 0.2f, 1}},
+    {"what no layer covers shows the background, covering nothing",
+     {{{{0.2f, 0.3f, 0.4f, 0}, 1.0}, {{0.2f, 0.3f, 0.4f, 0}, 1.0}, {kWhite, 1.0}, {kWhite, 1.0}}},
+     {1, 1, 0, 0},
+     {0.2f, 0.3f, 0.4f, 0},
+     {0.2f, 0.3f, 0.4f, 1}},
+    {"a half-covered pixel over nothing: half the layer over the background",
+     {{{{0.6f, 0.1f, 0.1f, 0.5f}, 0.2}, {kWhite, 1.0}, {kWhite, 1.0}, {kWhite, 1.0}}},
+     {1, 0, 0, 0},
+     {0.6f, 0.1f, 0.1f, 0.5f},
+     {0.2f, 0.2f, 0.2f, 1}},
 };
 
 class CompositeShaderTest : public ::testing::TestWithParam<CompositeCase> {
@@ -121,7 +144,7 @@ TEST_P(CompositeShaderTest, MergesLayersByDepth) {
         fragmentParameters.append(new ZymShaderParameter(p));
     for (ZymShaderParameter* p : vp->parameters)
         vertexParameters.append(new ZymShaderParameter(p));
-    ASSERT_EQ(fragmentParameters.size(), 9);
+    ASSERT_EQ(fragmentParameters.size(), 10);
     for (int i = 0; i < 4; ++i) {
         fragmentParameters.at(2 * i)->texture = layers[i]->getColorTexture(0);
         fragmentParameters.at(2 * i + 1)->texture = layers[i]->getDepthTexture();
@@ -129,6 +152,8 @@ TEST_P(CompositeShaderTest, MergesLayersByDepth) {
     ASSERT_EQ(fragmentParameters.at(8)->name, QStringLiteral("blends"));
     ASSERT_EQ(fragmentParameters.at(8)->valueCount, 4);
     std::copy(c.blends.begin(), c.blends.end(), fragmentParameters.at(8)->values);
+    ASSERT_EQ(fragmentParameters.at(9)->name, QStringLiteral("background"));
+    std::copy(c.background.begin(), c.background.end(), fragmentParameters.at(9)->values);
 
     std::unique_ptr<QRenderTarget> output = makeTarget("32");
     output->bind();

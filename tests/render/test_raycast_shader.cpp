@@ -49,6 +49,9 @@ const ShaderCase kCases[] = {
 
 const float kCameraColours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 const float kBackground[4] = {0.2f, 0.3f, 0.4f, 1.0f};
+// What a background fragment writes: the background's colour, and alpha 0, the
+// share of the pixel that the object covers (whatever the background's alpha).
+const float kBackgroundOut[4] = {0.2f, 0.3f, 0.4f, 0.0f};
 const float kClear[4] = {0.9f, 0.8f, 0.7f, 0.6f};
 
 // Depth planes of the triangle's cameras: their size, data type and values
@@ -171,7 +174,7 @@ TEST_P(RaycastShaderTest, OneTriangle) {
     const float* p = centre.rgba.data();
     const float depth = centre.depth;
     const float* expected = c.expect == Expect::ClearColour  ? kClear
-                            : c.expect == Expect::Background ? kBackground
+                            : c.expect == Expect::Background ? kBackgroundOut
                                                              : nullptr;
     if (c.expect == Expect::Camera0) {
         EXPECT_NEAR(p[0], 1.0, 1e-3) << c.what;
@@ -212,7 +215,7 @@ TEST_F(RaycastShaderTest, MarchEndsWhereTheLineOfSightLeavesTheBallOfTheObject) 
         } else {
             EXPECT_FLOAT_EQ(centre.depth, 1.0f) << "plane at z = " << plane.height;
             for (int ch = 0; ch < 4; ++ch)
-                EXPECT_NEAR(centre.rgba[size_t(ch)], kBackground[ch], 1e-3)
+                EXPECT_NEAR(centre.rgba[size_t(ch)], kBackgroundOut[ch], 1e-3)
                     << "plane at z = " << plane.height;
         }
     }

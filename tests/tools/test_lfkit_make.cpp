@@ -706,9 +706,12 @@ TEST_P(LfkitReference, SphereSilhouetteHasTheProjectedRadius) {
                      .toJson());
     camera.close();
     const QString ref = dir.filePath("ref.png");
-    const LfkitRun run = runLfkit({"reference", sphere, "--radius", "0.5", "--camera",
-                                   camera.fileName(), "--background", "0,0,1", "-o", ref});
+    const LfkitRun run =
+        runLfkit({"reference", sphere, "--radius", "0.5", "--camera", camera.fileName(),
+                  "--background", "0,0,1", "--samples", "1", "-o", ref});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // One ray through each pixel's centre: the pixels touched are those whose
+    // centre the circle holds, about its area.
     const QImage image(ref);
     ASSERT_EQ(image.size(), QSize(c.width, c.height));
     int area = 0;
@@ -948,7 +951,7 @@ TEST(LfkitMerge, APartRecordsNumbersAndSizeAreChecked) {
 // A capture larger than the disk or memory is refused before anything is
 // traced, with both figures (--subdivisions 4 --size 8192 is about 640 GiB, and
 // grew until the OOM killer came); an ordinary one goes ahead.
-TEST(LfkitMake, ACaptureLargerThanDiskOrMemoryIsRefusedBeforeTracing) {
+TEST(LfkitMake, ACaptureLargerThanTheDiskIsRefusedBeforeTracing) {
     QTemporaryDir dir;
     const struct {
         const char* what;
@@ -966,7 +969,7 @@ TEST(LfkitMake, ACaptureLargerThanDiskOrMemoryIsRefusedBeforeTracing) {
         const QString message = run.err.trimmed().split('\n').last();
         EXPECT_TRUE(message.startsWith("lfkit make: ")) << message.toStdString();
         EXPECT_TRUE(message.contains(QRegularExpression(
-            R"(would take about [0-9.]+ GiB, but .*(has [0-9.]+ [KMG]i?B free|only [0-9.]+ [KMG]i?B of memory))")))
+            R"(would take about [0-9.]+ GiB, but .* has [0-9.]+ [KMG]i?B free)")))
             << message.toStdString();
         EXPECT_TRUE(message.contains("nothing was traced")) << message.toStdString();
         EXPECT_FALSE(run.err.contains("cameras 1/")) << "tracing started";

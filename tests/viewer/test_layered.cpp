@@ -437,13 +437,6 @@ TEST_F(LayeredTest, DepthCompositingShowsTheNearestWeightedLayer) {
     }
     viewer->doneCurrent();
     const Rgb bg = background();
-    auto layerColour = [&](int i, int x, int y) {
-        const size_t k = size_t(kHeight - 1 - y) * kWidth + size_t(x);
-        if (!(depth[i][k] < 1)) return bg;
-        return Rgb{int(std::lround(colour[i][4 * k] * 255)),
-                   int(std::lround(colour[i][4 * k + 1] * 255)),
-                   int(std::lround(colour[i][4 * k + 2] * 255))};
-    };
 
     // Pixel classes: which layer has an object there, and which one is nearer.
     enum Class { Empty, BallOnly, BoxOnly, BoxInFront, BallInFront, Classes };
@@ -471,6 +464,35 @@ TEST_F(LayeredTest, DepthCompositingShowsTheNearestWeightedLayer) {
         {"ball-layer", {1, 0, 0, 0}, {-1, 0, -1, 0, 0}},
         {"box-layer", {0, 1, 0, 0}, {-1, -1, 1, 1, 1}},
     };
+    // A layer's alpha is its coverage: where the shown layer covers a pixel
+    // only in part (its edge), the layer behind it, or the background, shows
+    // through by the rest, premultiplied "over".
+    auto coverage = [&](int i, int x, int y) {
+        const size_t k = size_t(kHeight - 1 - y) * kWidth + size_t(x);
+        return depth[i][k] < 1 ? double(colour[i][4 * k + 3]) : 0.0;
+    };
+    const auto channel = [&](int i, int x, int y, int ch) {
+        const size_t k = size_t(kHeight - 1 - y) * kWidth + size_t(x);
+        const int b[3] = {bg.r, bg.g, bg.b};
+        return depth[i][k] < 1 ? double(colour[i][4 * k + ch]) : b[ch] / 255.0;
+    };
+    auto over = [&](int front, int behind, int x, int y) {
+        const double a = coverage(front, x, y);
+        int out[3];
+        const int b[3] = {bg.r, bg.g, bg.b};
+        for (int ch = 0; ch < 3; ++ch) {
+            const double g = b[ch] / 255.0;
+            const double under = behind < 0 ? g : channel(behind, x, y, ch);
+            out[ch] =
+                int(std::lround(255 * (channel(front, x, y, ch) - (1 - a) * g + (1 - a) * under)));
+        }
+        return Rgb{out[0], out[1], out[2]};
+    };
+    int edges = 0;
+    for (int y = 32; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            edges += classOf(x, y) == BoxInFront && coverage(1, x, y) < 0.9;
+    EXPECT_GT(edges, 0) << "box edges over the ball";
     for (const auto& c : cases) {
         QPrismoWidgetProbe::state(*viewer).layers.weights = c.weights;
         const QImage picture = viewer->grabFrameBuffer();
@@ -478,7 +500,8 @@ TEST_F(LayeredTest, DepthCompositingShowsTheNearestWeightedLayer) {
         for (int y = 32; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 const int layer = c.shows[classOf(x, y)];
-                const Rgb expected = layer < 0 ? bg : layerColour(layer, x, y);
+                const bool behind = classOf(x, y) >= BoxInFront && c.weights[size_t(1 - layer)] > 0;
+                const Rgb expected = layer < 0 ? bg : over(layer, behind ? 1 - layer : -1, x, y);
                 if (maxDifference(rgbAt(picture, x, y), expected) <= 1) continue;
                 if (wrong++ == 0)
                     ADD_FAILURE() << c.name << ": pixel (" << x << ", " << y << ") of class "

@@ -176,7 +176,8 @@ int runEval(const QStringList& arguments) {
         {"set", "Image set drawn and traced (default 0).", "N", "0"},
         {"background",
          "Composite both pictures over this colour before measuring (the object mask of the "
-         "light field's background, a picture's alpha), as tables of Blender scenes do.",
+         "light field's background, a picture's alpha; a traced truth is traced over it), as "
+         "tables of Blender scenes do.",
          "white|black|r,g,b"},
         {"ssim-rgb", "SSIM per channel, R, G and B averaged (default: on the luminance Y)."},
         {"mask-tolerance",
@@ -317,7 +318,6 @@ int runEval(const QStringList& arguments) {
                 qPrintable(Ssim::channelsName(channels)), qPrintable(colourText(compared)),
                 background ? " (both pictures composited over it)" : " (the light field's)");
     std::fflush(stdout);
-
     if (!picturesDir.isEmpty() && !QDir().mkpath(picturesDir))
         lfkitFail(picturesDir, QStringLiteral("cannot make the folder"));
 
@@ -344,11 +344,14 @@ int runEval(const QStringList& arguments) {
         std::optional<QRgb> referenceBackground;
         if (view.reference.isEmpty()) {
             try {
-                reference = truth->trace(view.camera, imageSet);
+                // Over another colour, the truth is traced over it: a truth traced
+                // over the light field's background and then masked would keep
+                // the silhouette's anti-aliased pixels mixed with that background.
+                reference = truth->trace(view.camera, imageSet, nullptr, background);
             } catch (const QException& e) {
                 lfkitFail(file, QStringLiteral("view %1: %2").arg(row.name, e.message()));
             }
-            referenceBackground = truth->background();
+            if (!background) referenceBackground = truth->background();
         } else {
             QImageReader reader(view.reference);
             reference = reader.read();

@@ -76,9 +76,11 @@ int runImport(const QStringList& arguments) {
          "S", "0.001"},
         {"depth", "Depth plane values: byte (8 bits) or float (32 bits) (default byte).",
          "byte|float", "byte"},
-        {"center", "Centre of the cameras' sphere, in the dataset's units (default: fitted).",
+        {"center",
+         "Centre of the cameras' sphere, in the dataset's units (default: the one an Orbicon "
+         "export recorded under \"orbicon\", else fitted).",
          "X,Y,Z"},
-        {"radius", "Radius of the cameras' sphere (default: fitted).", "R"},
+        {"radius", "Radius of the cameras' sphere (default: as the centre).", "R"},
         {"max-spread",
          "Largest share of the radius by which a camera's distance from the centre may differ "
          "from it (default 0.1).",
@@ -185,12 +187,13 @@ int runImport(const QStringList& arguments) {
     const auto& c = report.counts;
     const double disc = double(c.object + c.outside + c.noDepth + c.beyondSphere);
     std::printf(
-        "wrote %s: %zu cameras of %dx%d from %s, sphere centre (%g, %g, %g) radius %g, "
+        "wrote %s: %zu cameras of %dx%d from %s, sphere centre (%g, %g, %g) radius %g%s, "
         "%d levels (%s triangles), %.1f%% of the hemisphere pixels outside the pictures, "
         "%.2f s; scene document %s\n",
         qPrintable(output), dataset.frames.size(), report.size, report.size, qPrintable(input),
         report.sphere.center[0], report.sphere.center[1], report.sphere.center[2],
-        report.sphere.radius, report.levels, qPrintable(triangles.join(QLatin1Char('/'))),
+        report.sphere.radius, report.recordedSphere ? " (as the export recorded it)" : "",
+        report.levels, qPrintable(triangles.join(QLatin1Char('/'))),
         disc > 0 ? 100.0 * double(c.outside) / disc : 0.0, report.seconds, qPrintable(xmlPath));
     return 0;
 }

@@ -11,7 +11,6 @@
 #include "LightFieldMaker.h"
 #include "PartialCapture.h"
 #include "PixelSamples.h"
-#include "ProgressDevice.h"
 #include "QException.h"
 #include "RayTracer.h"
 #include "SceneDocumentWriter.h"
@@ -119,7 +118,11 @@ int runMake(const QStringList& arguments) {
         {"subdivisions",
          "Icosahedron subdivisions 0-4: 12, 42, 162, 642 or 2562 cameras (default 3).", "s", "3"},
         {"size", "Image size W or WxH in pixels (default 256).", "W[xH]", "256"},
-        {"format", "35: RGB, 39: RGBA; both with a depth plane (default 35).", "35|39", "35"},
+        {"format",
+         "35: RGB, 39: RGBA; both with a depth plane (default 35, with --layers 39). RGBA "
+         "holds each pixel's coverage (the share of its rays that hit the model) in alpha, "
+         "colour as in RGB (the mean over the rays, background included).",
+         "35|39"},
         {"compression", "Colour compression: none, dxt1 or dxt5 (dxt5 needs --format 39).",
          "none|dxt1|dxt5", "none"},
         {"depth", "Depth plane values: byte (8 bits) or float (32 bits) (default byte).",
@@ -186,7 +189,10 @@ int runMake(const QStringList& arguments) {
     if (!CaptureOptions::parseSize(parser.value("size"), &settings.width, &settings.height))
         lfkitFail("--size", QStringLiteral("expects W or WxH with each from 1 to 8192, not '%1'")
                                 .arg(parser.value("size")));
-    settings.format = uint32_t(integerOption(parser, "format", 0, 255));
+    // Layers are composited by coverage, so they carry it unless told otherwise.
+    settings.format = parser.isSet("format") ? uint32_t(integerOption(parser, "format", 0, 255))
+                      : layered              ? 39u
+                                             : 35u;
     if (settings.format != 35 && settings.format != 39)
         lfkitFail("--format",
                   QStringLiteral("must be 35 (RGB) or 39 (RGBA), not %1").arg(settings.format));
@@ -296,10 +302,10 @@ int runMake(const QStringList& arguments) {
                 int(sources.size()), sources.size() == 1 ? "" : "s", settings.width,
                 settings.height);
     std::fflush(stdout);
-    // Nothing is traced for a light field that memory or the disk cannot hold.
-    if (const auto tooLarge = CaptureBudget::problem(
-            estimate, CaptureBudget::freeDiskBytes(output), CaptureBudget::availableMemoryBytes(),
-            QDir::toNativeSeparators(QFileInfo(output).absolutePath())))
+    // Nothing is traced for a light field that the disk cannot hold.
+    if (const auto tooLarge =
+            CaptureBudget::problem(estimate, CaptureBudget::freeDiskBytes(output),
+                                   QDir::toNativeSeparators(QFileInfo(output).absolutePath())))
         lfkitFail(output, *tooLarge);
 
     const bool terminal = isatty(fileno(stderr));
@@ -310,14 +316,10 @@ int runMake(const QStringList& arguments) {
                      qPrintable(TerminalProgress::clock(p.secondsLeft())));
         std::fflush(stderr);
     };
-    std::unique_ptr<LightField> field = maker.make(sources, progress);
+    // Each camera is written as soon as it is traced, into a temporary file
+    // that replaces the output only once all is written.
+    writeOutputFile(output, [&](QIODevice& file) { maker.write(sources, file, progress); });
     if (terminal) std::fputs("\n", stderr);
-
-    writeOutputFile(output, [&](QIODevice& file) {
-        ProgressDevice progressOut(file, qint64(estimate),
-                                   QStringLiteral("writing %1").arg(QFileInfo(output).fileName()));
-        field->write(progressOut);
-    });
 
     // A part gets its record; the scene document is for the merged whole.
     QString besides;
@@ -348,12 +350,12 @@ int runMake(const QStringList& arguments) {
 
     const LightFieldMaker::Statistics& stats = maker.statistics();
     std::printf(
-        "wrote %s (%s): %u cameras, %d image set%s of %dx%d, traced in %.1f s (%.1f Mrays/s); "
+        "wrote %s (%s): %d cameras, %d image set%s of %dx%d, traced in %.1f s (%.1f Mrays/s); "
         "%s\n",
-        qPrintable(output), qPrintable(humanBytes(QFileInfo(output).size())),
-        field->parameterization.cameraCount, int(sources.size()), sources.size() == 1 ? "" : "s",
-        settings.width, settings.height, stats.wallSeconds,
-        stats.wallSeconds > 0 ? stats.rays / stats.wallSeconds / 1e6 : 0.0, qPrintable(besides));
+        qPrintable(output), qPrintable(humanBytes(QFileInfo(output).size())), cameraCount,
+        int(sources.size()), sources.size() == 1 ? "" : "s", settings.width, settings.height,
+        stats.wallSeconds, stats.wallSeconds > 0 ? stats.rays / stats.wallSeconds / 1e6 : 0.0,
+        qPrintable(besides));
     return 0;
 }
 } // namespace

@@ -40,9 +40,10 @@ int runReference(const QStringList& arguments) {
         {"turn", "Turn the model by DEGREES about the vertical axis, as a turntable set does.",
          "DEGREES", "0"},
         {"samples",
-         "Rays per pixel side: N x N rays averaged per pixel (default 3, an "
-         "anti-aliased picture; 1 traces the pixel centre only).",
-         "N", "3"},
+         "Rays per pixel side: N x N rays averaged per pixel (default 4, an "
+         "anti-aliased picture and the samples of orbicon --compare, the viewer's "
+         "ground truth and lfkit eval; 1 traces the pixel centre only).",
+         "N", QString::number(ReferenceRenderer::kTruthSamples)},
     });
     // More than one model is refused below, naming the second.
     parseCommandLine(parser, arguments, description,

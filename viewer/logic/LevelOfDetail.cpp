@@ -10,12 +10,13 @@ int LevelOfDetail::drawableCount(int lodCount) {
     return std::clamp(lodCount, 0, kDrawableLevels);
 }
 
-int LevelOfDetail::levelFor(const std::vector<double>& edges, const CameraView& view) const {
+int LevelOfDetail::levelFor(const std::vector<double>& edges, const CameraView& view,
+                            const std::vector<double>& costs) const {
     const int last = drawableCount(int(edges.size())) - 1;
     if (last < 0) return 0;
     switch (mode) {
     case Mode::Automatic:
-        return automaticLevel(edges, view);
+        return automaticLevel(edges, view, costs);
     case Mode::Fixed:
         return std::clamp(level, 0, last);
     case Mode::Finest:
@@ -24,11 +25,28 @@ int LevelOfDetail::levelFor(const std::vector<double>& edges, const CameraView& 
     return last;
 }
 
-int LevelOfDetail::automaticLevel(const std::vector<double>& edges, const CameraView& view) {
+std::vector<double> LevelOfDetail::modelledCosts(const std::vector<double>& edges) {
+    std::vector<double> costs;
+    for (const double edge : edges)
+        costs.push_back(kLookupsBase + kLookupsPerEdge * edge);
+    return costs;
+}
+
+int LevelOfDetail::automaticLevel(const std::vector<double>& edges, const CameraView& view,
+                                  const std::vector<double>& measured) {
     const int count = drawableCount(int(edges.size()));
-    for (int i = 0; i < count; ++i)
-        if (projectedLength(edges[size_t(i)], view) <= kMaxEdgePixels) return i;
-    return std::max(0, count - 1);
+    if (count == 0) return 0;
+    const std::vector<double> costs =
+        measured.size() >= size_t(count) ? measured : modelledCosts(edges);
+    // The cheapest cost of the levels finer than each level.
+    std::vector<double> finerCost(size_t(count), HUGE_VAL);
+    for (int i = count - 2; i >= 0; --i)
+        finerCost[size_t(i)] = std::min(finerCost[size_t(i) + 1], costs[size_t(i) + 1]);
+    for (int i = 0; i < count - 1; ++i)
+        if (projectedLength(edges[size_t(i)], view) <= kMaxEdgePixels &&
+            costs[size_t(i)] <= finerCost[size_t(i)])
+            return i;
+    return count - 1;
 }
 
 double LevelOfDetail::projectedLength(double length, const CameraView& view) {

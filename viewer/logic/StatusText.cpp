@@ -9,6 +9,8 @@ QString levelText(const ViewerState& state, int lodCount, int levelDrawn) {
     QString text = QStringLiteral("level %1/%2").arg(levelDrawn).arg(lodCount - 1);
     if (state.levelOfDetail.mode == LevelOfDetail::Mode::Automatic)
         text += QStringLiteral(" (auto)");
+    else if (state.levelOfDetail.mode == LevelOfDetail::Mode::Fixed)
+        text += QStringLiteral(" (chosen)");
     return text;
 }
 
@@ -22,8 +24,8 @@ QString refocusText(const ViewerState& state, int samplesDone) {
     return text;
 }
 
-QString statusText(const ViewerState& state, const std::optional<ShownLightField>& shown,
-                   const FrameTiming& timing, int refocusSamplesDone) {
+QString sceneText(const ViewerState& state, const std::optional<ShownLightField>& shown,
+                  int refocusSamplesDone) {
     QStringList parts;
     if (shown) {
         parts << shown->fileName << QStringLiteral("%1 cameras").arg(shown->cameraCount);
@@ -36,11 +38,28 @@ QString statusText(const ViewerState& state, const std::optional<ShownLightField
     } else {
         parts << QStringLiteral("No light field");
     }
+    if (state.scene == SceneKind::Animation && !state.animation.ranges.isEmpty()) {
+        const AnimationRange& r =
+            state.animation.ranges.value(state.animation.range, state.animation.ranges.first());
+        parts << QStringLiteral("set %1/%2").arg(state.animation.frame).arg(r.endFrame);
+    }
+    if (const QString refocus = refocusText(state, refocusSamplesDone); !refocus.isEmpty())
+        parts << refocus;
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString timingText(const FrameTiming& timing) {
+    QStringList parts;
     if (timing.lastMilliseconds > 0)
         parts << QStringLiteral("%1 ms").arg(timing.lastMilliseconds, 0, 'f', 1);
     if (timing.rateShown) parts << QStringLiteral("%1 fps").arg(timing.framesPerSecond, 0, 'f', 1);
-    if (const QString refocus = refocusText(state, refocusSamplesDone); !refocus.isEmpty())
-        parts << refocus;
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString statusText(const ViewerState& state, const std::optional<ShownLightField>& shown,
+                   const FrameTiming& timing, int refocusSamplesDone) {
+    QStringList parts{sceneText(state, shown, refocusSamplesDone)};
+    if (const QString times = timingText(timing); !times.isEmpty()) parts << times;
     return parts.join(QStringLiteral(" · "));
 }
 

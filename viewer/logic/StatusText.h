@@ -28,13 +28,20 @@ struct FrameTiming {
     bool rateShown = false; // F switches it
 };
 
-// "level D/L", with " (auto)" for the automatic choice; empty without levels.
+// "level D/L", with " (auto)" for the automatic choice and " (chosen)" for a
+// level the user chose; empty without levels.
 QString levelText(const ViewerState& state, int lodCount, int levelDrawn);
 // The depth of field's part: the focus distance, with the samples while they
 // accumulate; empty while it is off.
 QString refocusText(const ViewerState& state, int samplesDone);
 // File, cameras, image size, level and draw path ("No light field" without
-// one), the last frame's time, the frame rate when shown, and the depth of field.
+// one), the image set shown of an animation ("set F/L", L the range's last),
+// and the depth of field.
+QString sceneText(const ViewerState& state, const std::optional<ShownLightField>& shown,
+                  int refocusSamplesDone);
+// The last frame's time and the frame rate when shown; empty before the first frame.
+QString timingText(const FrameTiming& timing);
+// sceneText and timingText, in one line.
 QString statusText(const ViewerState& state, const std::optional<ShownLightField>& shown,
                    const FrameTiming& timing, int refocusSamplesDone);
 

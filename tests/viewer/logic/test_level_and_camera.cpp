@@ -38,17 +38,20 @@ CameraMatrix cameraMatrix(const CMatrix& rotation) {
     return out;
 }
 
-TEST(LevelOfDetail, AutomaticIsCoarserForSmallerViewsAndFinerWhenZoomedIn) {
-    const int small = LevelOfDetail::automaticLevel(kEdges, viewerView(64));
-    const int large = LevelOfDetail::automaticLevel(kEdges, viewerView(1024));
-    EXPECT_LT(small, large);
-    EXPECT_LT(LevelOfDetail::automaticLevel(kEdges, viewerView(128, 1.0)),
-              LevelOfDetail::automaticLevel(kEdges, viewerView(128, 4.0)));
-    // Every size gets the coarsest level whose edge fits; beyond the finest, the finest.
-    for (const int pixels : {16, 64, 128, 256, 512, 4096}) {
+TEST(LevelOfDetail, AutomaticTakesTheCoarsestLevelWhoseCamerasAPixelFootprintResolves) {
+    // Measured costs equal at every level: the quality rule alone decides.
+    const std::vector<double> flat(kEdges.size(), 1.0);
+    const int tiny = LevelOfDetail::automaticLevel(kEdges, viewerView(4), flat);
+    const int large = LevelOfDetail::automaticLevel(kEdges, viewerView(1024), flat);
+    EXPECT_LT(tiny, large);
+    EXPECT_LT(LevelOfDetail::automaticLevel(kEdges, viewerView(8, 1.0), flat),
+              LevelOfDetail::automaticLevel(kEdges, viewerView(8, 4.0), flat));
+    // Every size gets the coarsest level whose cameras lie within kMaxEdgePixels
+    // of each other on screen; beyond the finest, the finest.
+    for (const int pixels : {2, 4, 8, 16, 32, 64, 128, 512, 4096}) {
         SCOPED_TRACE(pixels);
         const CameraView view = viewerView(pixels);
-        const int level = LevelOfDetail::automaticLevel(kEdges, view);
+        const int level = LevelOfDetail::automaticLevel(kEdges, view, flat);
         const double length = LevelOfDetail::projectedLength(kEdges[size_t(level)], view);
         if (level < int(kEdges.size()) - 1) {
             EXPECT_LE(length, LevelOfDetail::kMaxEdgePixels);
@@ -58,7 +61,35 @@ TEST(LevelOfDetail, AutomaticIsCoarserForSmallerViewsAndFinerWhenZoomedIn) {
                       LevelOfDetail::kMaxEdgePixels);
         }
     }
-    EXPECT_EQ(LevelOfDetail::automaticLevel(kEdges, viewerView(8192)), 3);
+    // From 64 pixels up a coarser level shows (its cameras are 8 or more
+    // pixels apart): the finest is drawn.
+    for (const int pixels : {64, 128, 256, 512})
+        EXPECT_EQ(LevelOfDetail::automaticLevel(kEdges, viewerView(pixels), flat), 3) << pixels;
+}
+
+TEST(LevelOfDetail, AutomaticNeverTakesALevelThatDrawsSlowerThanAFinerOne) {
+    const CameraView tiny = viewerView(2); // every level is fine enough here
+    const struct {
+        const char* name;
+        std::vector<double> costs;
+        int expected;
+    } cases[] = {
+        {"flat", {1, 1, 1, 1}, 0},
+        {"coarse cheaper", {1, 2, 3, 4}, 0},
+        {"coarse dearer", {4, 3, 2, 1}, 3},
+        {"level 1 cheapest", {3, 1, 2, 2}, 1},
+        {"level 0 dearer than level 2 only", {2.5, 3, 2, 3}, 2},
+        // Without measurements (or too few), the model: a larger triangle
+        // costs more lookups a ray on this renderer, so the finest is drawn.
+        {"modelled", {}, 3},
+        {"too few", {1, 1}, 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LevelOfDetail::automaticLevel(kEdges, tiny, c.costs), c.expected) << c.name;
+    const std::vector<double> modelled = LevelOfDetail::modelledCosts(kEdges);
+    ASSERT_EQ(modelled.size(), kEdges.size());
+    for (size_t i = 1; i < modelled.size(); ++i)
+        EXPECT_LT(modelled[i], modelled[i - 1]) << "a finer level is cheaper in the model";
 }
 
 TEST(LevelOfDetail, ProjectedLengthFollowsThePictureWidthAndThePerspective) {
@@ -91,6 +122,7 @@ TEST(LevelOfDetail, EachModeDrawsItsLevelWithinWhatTheRendererDraws) {
         {LevelOfDetail::fixed(2), kEdges, 2},
         {LevelOfDetail::fixed(9), kEdges, 3},
         {LevelOfDetail::automatic(), kEdges, LevelOfDetail::automaticLevel(kEdges, view)},
+        {LevelOfDetail::automatic(), kEdges, 3}, // at 128 pixels, the finest
         {LevelOfDetail::finest(), {}, 0},
         {LevelOfDetail::automatic(), {}, 0},
         {LevelOfDetail::fixed(2), {}, 0},

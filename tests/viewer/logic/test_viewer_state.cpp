@@ -171,6 +171,12 @@ TEST(StatusText, NamesTheLightFieldLevelTimesAndDepthOfField) {
     refocused.refocus.focus = 2.5;
     ViewerState stereo = refocused;
     stereo.stereo = StereoMode::Anaglyph;
+    ViewerState chosen;
+    chosen.levelOfDetail = LevelOfDetail::fixed(2);
+    ViewerState animating;
+    animating.scene = SceneKind::Animation;
+    animating.animation.ranges = {AnimationRange{0, 7, QStringLiteral("spin")}};
+    animating.animation.frame = 5;
     StatusText::ShownLightField bare = lf;
     bare.imageSize.reset();
     bare.lodCount = 0;
@@ -199,6 +205,19 @@ TEST(StatusText, NamesTheLightFieldLevelTimesAndDepthOfField) {
          "demo.lfs · 642 cameras · 256 × 128 px · level 2/3 (auto) · one draw · 5.0 ms · "
          "81.2 fps"},
         {"without images and levels", ViewerState(), bare, {}, 0, "demo.lfs · 642 cameras"},
+        {"a level chosen", chosen, bare, {}, 0, "demo.lfs · 642 cameras"},
+        {"a level chosen, with levels",
+         chosen,
+         lf,
+         {},
+         0,
+         "demo.lfs · 642 cameras · 256 × 128 px · level 2/3 (chosen) · one draw"},
+        {"animating",
+         animating,
+         bare,
+         {4, 0, false},
+         0,
+         "demo.lfs · 642 cameras · set 5/7 · 4.0 ms"},
         {"depth of field accumulating",
          refocused,
          std::nullopt,
@@ -223,6 +242,10 @@ TEST(StatusText, NamesTheLightFieldLevelTimesAndDepthOfField) {
                   QString::fromUtf8(c.expected))
             << c.name;
     EXPECT_TRUE(StatusText::levelText(ViewerState(), 0, 0).isEmpty());
+    // The times stand apart, in the status bar's permanent area.
+    EXPECT_EQ(StatusText::timingText({34.5, 20.4, true}), QStringLiteral("34.5 ms · 20.4 fps"));
+    EXPECT_EQ(StatusText::sceneText(ViewerState(), lf, 0),
+              QStringLiteral("demo.lfs · 642 cameras · 256 × 128 px · level 2/3 · one draw"));
 }
 
 } // namespace

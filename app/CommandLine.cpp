@@ -1,11 +1,13 @@
 #include "CommandLine.h"
 
 #include "CameraManipulator.h"
+#include "CommandLineInputs.h"
 #include "ExceptionMessage.h"
 #include "FrameSequence.h"
 #include "GLContextGuard.h"
 #include "GroundTruthComparison.h"
 #include "LoadedSceneChecks.h"
+#include "MemoryLimit.h"
 #include "OrbiconOptionTable.h"
 #include "PictureFile.h"
 #include "QLightFieldData.h"
@@ -269,6 +271,26 @@ std::optional<QString> levelProblem(QPrismoWindow* window, const OrbiconOptions&
         .arg(count - 1);
 }
 
+// The first output, of those named before anything is rendered, that is one of
+// the inputs: "OUT: not written: it is the light field …". The frames of a
+// pattern and a quilt's name are checked as they are written.
+std::optional<QString> outputOverInput(const OrbiconOptions& options,
+                                       const std::vector<InputFile>& inputs) {
+    QStringList outputs;
+    const ViewSequenceOptions& views = options.views;
+    if (!views.any() || (views.quilt && !views.quiltName) ||
+        VideoWriter::isVideoName(options.renderOut))
+        outputs << options.renderOut;
+    if (options.compare)
+        outputs << comparisonPicturePath(options.renderOut, QStringLiteral("reference"))
+                << comparisonPicturePath(options.renderOut, QStringLiteral("heat"));
+    outputs << options.cameraOut;
+    for (const QString& output : outputs)
+        if (const auto refused = failureMessage([&] { refuseOutputOverInputs(output, inputs); }))
+            return QStringLiteral("%1: not written: %2").arg(output, *refused);
+    return std::nullopt;
+}
+
 std::optional<QString> writeCamera(QPrismoWindow* window, const QString& path) {
     return failureMessage([&] { writeFileSafely(path, window->viewer()->cameraView().toJson()); });
 }
@@ -308,6 +330,13 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
         // Kept off screen: the window exists for its GL context only.
         window->setAttribute(Qt::WA_DontShowOnScreen);
         sizeViewer(window, options.size);
+        // Without a context nothing can be drawn; under an address-space limit
+        // the driver fails this way when memory runs short.
+        if (!window->viewer()->isValid())
+            return fail(MemoryLimit::addressSpaceLimit()
+                            ? QStringLiteral("cannot create an OpenGL context: %1")
+                                  .arg(QLatin1String(MemoryLimit::notEnoughMemoryMessage()))
+                            : QStringLiteral("cannot create an OpenGL context"));
     }
     if (options.file.isEmpty()) {
         if (!options.headless()) applyInWindow(window, options);
@@ -318,6 +347,12 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
         window->show();
         QCoreApplication::processEvents();
     }
+
+    // Nothing is loaded, rendered or written when an output would replace an input.
+    const std::vector<InputFile> inputs =
+        options.headless() ? commandLineInputs(options) : std::vector<InputFile>();
+    if (options.headless())
+        if (const auto refused = outputOverInput(options, inputs)) return fail(*refused);
 
     bool failed = false;
     if (options.headless()) {
@@ -357,7 +392,7 @@ std::optional<int> runCommandLine(QPrismoWindow* window, const OrbiconOptions& o
             options.views, options.renderOut,
             options.fps.value_or(ViewSequenceOptions::kDefaultFramesPerSecond), start,
             [&](double extraYaw) { return optionsCamera(start, options, extraYaw); },
-            [&](const ViewCamera& camera) { return renderView(window, camera); });
+            [&](const ViewCamera& camera) { return renderView(window, camera); }, inputs);
 
     const QImage picture = renderView(window, window->viewer()->state().camera);
     if (options.compare) {

@@ -152,6 +152,7 @@ std::vector<OrbiconOption> makeTable() {
          "--size is given.",
          kEverywhere, OptionKind::Text, nullptr, 0, 0,
          [](const V& v, O* o) {
+             o->views.cameraInFile = v.text;
              readFileOption(v, [&] {
                  o->views.cameraIn = CameraView::fromCameraOrPoseJson(readJsonFile(v.text));
              });

@@ -61,6 +61,12 @@ void RememberedState::addRecentFile(const QString& path) {
     settings().setValue(recentFilesKey, withRecentFile(recentFiles(), path));
 }
 
+void RememberedState::removeRecentFile(const QString& path) {
+    QStringList files = recentFiles();
+    files.removeAll(path);
+    settings().setValue(recentFilesKey, files);
+}
+
 void RememberedState::clearRecentFiles() {
     settings().remove(recentFilesKey);
 }

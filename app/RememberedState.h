@@ -21,6 +21,7 @@ public:
     // Most recent first, at most recentFileCount absolute paths.
     static QStringList recentFiles();
     static void addRecentFile(const QString& path);
+    static void removeRecentFile(const QString& path);
     static void clearRecentFiles();
     // The list with `path` moved or added to the front and cut to recentFileCount.
     static QStringList withRecentFile(QStringList files, const QString& path);

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMainWindow>
 #include <QMenu>
 #include <QProgressDialog>
@@ -25,6 +26,13 @@
 #include <array>
 #include <memory>
 #include <new>
+
+namespace {
+// The widest recent entry, in average characters: the name in the menu, the
+// full path in its tips.
+constexpr int kRecentNameWidth = 60;
+constexpr int kRecentPathWidth = 160;
+} // namespace
 
 const QString SceneOpening::lightFieldFilter = QStringLiteral("Light Field (*.lfs)");
 const QString SceneOpening::sceneFilter = QStringLiteral("Multi Light Field (*.xml)");
@@ -37,6 +45,7 @@ SceneOpening::SceneOpening(QMainWindow* window, QPrismoWidget* viewer, QMenu* re
     : QObject(window), m_window(window), m_viewer(viewer), m_recentMenu(recentMenu),
       m_reportError(std::move(reportError)) {
     updateRecentFilesMenu();
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &SceneOpening::forgetVanishedRecentFiles);
 }
 
 void SceneOpening::restoreRemembered() {
@@ -52,6 +61,18 @@ void SceneOpening::rememberOpened(const QString& fileName) {
     updateRecentFilesMenu();
 }
 
+void SceneOpening::forgetVanishedRecentFiles() {
+    QStringList gone;
+    for (const QString& path : m_recentFiles)
+        if (!QFileInfo::exists(path)) gone << path;
+    if (gone.isEmpty()) return;
+    for (const QString& path : gone) {
+        m_recentFiles.removeAll(path);
+        if (m_remembers) RememberedState::removeRecentFile(path);
+    }
+    updateRecentFilesMenu();
+}
+
 void SceneOpening::updateRecentFilesMenu() {
     // The entry that opened a file is still emitting its signal: deleted later.
     for (QAction* action : m_recentMenu->actions()) {
@@ -61,13 +82,21 @@ void SceneOpening::updateRecentFilesMenu() {
     for (int i = 0; i < m_recentFiles.size(); ++i) {
         const QString& path = m_recentFiles[i];
         // Numbered for the keyboard; && shows an ampersand of the name as itself.
-        const QString name = QFileInfo(path).fileName().replace(QLatin1Char('&'), "&&");
+        // A long name (or an entry edited into the settings) is cut in the
+        // middle, so that it does not stretch the menu.
+        const QFontMetrics metrics(m_recentMenu->font());
+        const QString name = metrics
+                                 .elidedText(QFileInfo(path).fileName(), Qt::ElideMiddle,
+                                             kRecentNameWidth * metrics.averageCharWidth())
+                                 .replace(QLatin1Char('&'), "&&");
+        const QString tip = metrics.elidedText(path, Qt::ElideMiddle,
+                                               kRecentPathWidth * metrics.averageCharWidth());
         QAction* action =
             m_recentMenu->addAction(i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(name)
                                           : QStringLiteral("1&0 %1").arg(name));
         action->setData(path);
-        action->setToolTip(path);
-        action->setStatusTip(path);
+        action->setToolTip(tip);
+        action->setStatusTip(tip);
         connect(action, &QAction::triggered, this, [this, path] { openFile(path); });
     }
     if (!m_recentFiles.isEmpty()) {
@@ -174,6 +203,7 @@ bool SceneOpening::openFile(const QString& fileName) {
     // A drop or a timer may come while a load lets events through; one load at a time.
     if (!m_pendingFile.isEmpty()) return false;
     const QFileInfo info(fileName);
+    if (!info.exists()) forgetVanishedRecentFiles();
     SceneFile file(fileName);
     QString error;
     if (!file.read(&error)) {

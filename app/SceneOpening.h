@@ -69,6 +69,8 @@ private:
     QString loadFailureText(const QString& message) const;
     void rememberOpened(const QString& fileName);
     void updateRecentFilesMenu();
+    // Drops the recent files that are gone (moved or deleted since).
+    void forgetVanishedRecentFiles();
 
     QMainWindow* m_window;
     QPrismoWidget* m_viewer;

@@ -10,9 +10,50 @@
 #include <QImage>
 #include <QStandardPaths>
 
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
+
+// The video being written, for a SIGTERM or SIGINT that ends the program
+// midway: ffmpeg is not left running, nor the hidden temporary file behind.
+volatile sig_atomic_t s_ffmpegPid = 0;
+char s_partialName[PATH_MAX + 1] = {};
+
+void onTerminate(int signal) {
+    if (s_ffmpegPid > 0) kill(pid_t(s_ffmpegPid), SIGKILL);
+    if (s_partialName[0]) unlink(s_partialName);
+    // Ended by the signal, as without the handler.
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void cleanUpOnTerminate(qint64 ffmpegPid, const QString& partialName) {
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_handler = onTerminate;
+        sigemptyset(&action.sa_mask);
+        for (const int signal : {SIGTERM, SIGINT})
+            sigaction(signal, &action, nullptr);
+        return true;
+    }();
+    (void)installed;
+    s_ffmpegPid = 0;
+    const QByteArray name = QFile::encodeName(partialName);
+    std::memset(s_partialName, 0, sizeof(s_partialName));
+    if (size_t(name.size()) < sizeof(s_partialName))
+        std::memcpy(s_partialName, name.constData(), size_t(name.size()));
+    s_ffmpegPid = sig_atomic_t(ffmpegPid);
+}
+
+void nothingToCleanUp() {
+    s_ffmpegPid = 0;
+    s_partialName[0] = '\0';
+}
+
 // ffmpeg's container for each suffix, named, since the temporary file has none.
 QString containerFor(const QString& fileName) {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
@@ -47,6 +88,7 @@ VideoWriter::VideoWriter(const QString& fileName, double framesPerSecond)
 }
 
 VideoWriter::~VideoWriter() {
+    nothingToCleanUp();
     if (m_ffmpeg) {
         m_ffmpeg->kill();
         m_ffmpeg->waitForFinished();
@@ -55,6 +97,7 @@ VideoWriter::~VideoWriter() {
 }
 
 void VideoWriter::fail(const QString& what) {
+    nothingToCleanUp();
     QString said;
     if (m_ffmpeg) {
         m_ffmpeg->kill();
@@ -74,6 +117,10 @@ void VideoWriter::start(int width, int height) {
                                         "for instance --render 'frames/%03d.png'"));
     m_width = width;
     m_height = height;
+    // As frame patterns do, the folder is made.
+    const QString folder = QFileInfo(m_temporaryName).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw QException(QStringLiteral("cannot make the folder %1").arg(folder));
     // Arguments as a list, no shell: the names are taken as they are.
     QStringList arguments{
         QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
@@ -91,6 +138,7 @@ void VideoWriter::start(int width, int height) {
     m_ffmpeg->setStandardOutputFile(QProcess::nullDevice());
     m_ffmpeg->start(program, arguments);
     if (!m_ffmpeg->waitForStarted()) fail(QStringLiteral("ffmpeg did not start"));
+    cleanUpOnTerminate(m_ffmpeg->processId(), m_temporaryName);
 }
 
 void VideoWriter::addFrame(const QImage& frame) {
@@ -115,9 +163,14 @@ void VideoWriter::addFrame(const QImage& frame) {
 void VideoWriter::finish() {
     if (!m_ffmpeg) throw QException(QStringLiteral("no frames for the video"));
     m_ffmpeg->closeWriteChannel();
+    // ffmpeg ends by itself now; its file is removed or renamed before this returns.
+    struct Finished {
+        ~Finished() { nothingToCleanUp(); }
+    } finished;
     if (!m_ffmpeg->waitForFinished(-1) || m_ffmpeg->exitStatus() != QProcess::NormalExit ||
         m_ffmpeg->exitCode() != 0)
         fail(QStringLiteral("ffmpeg failed"));
+    s_ffmpegPid = 0; // ended, and its number may be another process's soon
     // At -loglevel error, anything ffmpeg says is an error, even when it exits 0
     // (as 5.1 does after "Error writing trailer …: No space left on device").
     const QString said = QString::fromLocal8Bit(m_ffmpeg->readAllStandardError()).trimmed();

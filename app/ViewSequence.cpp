@@ -35,31 +35,36 @@ QImage renderQuilt(const ViewSequenceOptions& options, const OptionsCamera& opti
 
 void renderSequence(const ViewSequenceOptions& options, const QString& output,
                     double framesPerSecond, const ViewCamera& start,
-                    const OptionsCamera& optionsCamera, const RenderView& render) {
-    FrameSequence frames(output, framesPerSecond);
+                    const OptionsCamera& optionsCamera, const RenderView& render,
+                    const std::vector<InputFile>& inputs) {
     if (options.turntable > 0) {
+        FrameSequence frames(output, framesPerSecond, inputs, options.turntable);
         for (int k = 0; k < options.turntable; ++k)
             frames.add(render(optionsCamera(360.0 * k / options.turntable)));
+        frames.finish();
     } else {
         // Matrices alone in the path are read for the light field's own scene.
         const CameraPath path = CameraPath::fromJson(options.pathJson, start);
-        for (const double time : path.frameTimes(framesPerSecond)) {
+        const std::vector<double> times = path.frameTimes(framesPerSecond);
+        FrameSequence frames(output, framesPerSecond, inputs, long(times.size()));
+        for (const double time : times) {
             ViewCamera camera = start;
             camera.setPose(path.at(time));
             frames.add(render(camera));
         }
+        frames.finish();
     }
-    frames.finish();
 }
 
 } // namespace
 
 int renderViewSequence(const ViewSequenceOptions& options, const QString& output,
                        double framesPerSecond, const ViewCamera& start,
-                       const OptionsCamera& optionsCamera, const RenderView& render) {
+                       const OptionsCamera& optionsCamera, const RenderView& render,
+                       const std::vector<InputFile>& inputs) {
     const auto failure = failureMessage([&] {
         if (!options.quilt) {
-            renderSequence(options, output, framesPerSecond, start, optionsCamera, render);
+            renderSequence(options, output, framesPerSecond, start, optionsCamera, render, inputs);
             return;
         }
         const QImage picture = renderQuilt(options, optionsCamera, render);
@@ -68,7 +73,10 @@ int renderViewSequence(const ViewSequenceOptions& options, const QString& output
                                        output, QSize(picture.width() / options.quilt->columns(),
                                                      picture.height() / options.quilt->rows()))
                                  : output;
-        if (const auto failed = failureMessage([&] { savePicture(picture, name); }))
+        if (const auto failed = failureMessage([&] {
+                refuseOutputOverInputs(name, inputs);
+                savePicture(picture, name);
+            }))
             throw QException(QStringLiteral("%1: cannot write the picture: %2").arg(name, *failed));
     });
     if (!failure) return 0;

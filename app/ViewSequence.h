@@ -2,6 +2,7 @@
 
 #include "CameraView.h"
 #include "Quilt.h"
+#include "SafeFileWrite.h"
 #include "ViewCamera.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The command line's poses and many-view pictures: --camera-in, and the
 // --path, --turntable and --quilt renderings, each in one process that loads
@@ -18,7 +20,8 @@ struct ViewSequenceOptions {
     static constexpr double kDefaultFramesPerSecond = 30.0;
 
     std::optional<CameraView> cameraIn; // --camera-in
-    QString pathFile;                   // --path, read and checked while parsing
+    QString cameraInFile;
+    QString pathFile; // --path, read and checked while parsing
     QByteArray pathJson;
     int turntable = 0; // frames
     std::optional<Quilt> quilt;
@@ -35,8 +38,9 @@ using OptionsCamera = std::function<ViewCamera(double extraYaw)>;
 
 // Renders what the options ask for into `output`: path frames from `start`'s
 // scene, turntable frame k at --yaw + 360 k / N, or the quilt's views turned
-// about the view's vertical on top of the options' pose. Returns the exit
-// code; problems go to stderr.
+// about the view's vertical on top of the options' pose. No file written is
+// one of `inputs`. Returns the exit code; problems go to stderr.
 int renderViewSequence(const ViewSequenceOptions& options, const QString& output,
                        double framesPerSecond, const ViewCamera& start,
-                       const OptionsCamera& optionsCamera, const RenderView& render);
+                       const OptionsCamera& optionsCamera, const RenderView& render,
+                       const std::vector<InputFile>& inputs = {});

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "HugePageStart.h"
+#include "MemoryLimit.h"
 #include "PrivateRuntimeFolder.h"
 #include "QGLApplication.h"
 #include "ShaderSources.h"
@@ -7,6 +8,8 @@
 
 int main(int argc, char** argv) {
     HugePageStart::reexecIfUseful(argv);
+    // After the new start, if there was one: it is that process that runs.
+    MemoryLimit::adaptToLimit();
     if (const auto exitCode = answerWithoutWindow(argc, argv)) return *exitCode;
     keepHeadlessPicturesUnscaled(argc, argv);
     const PrivateRuntimeFolder runtimeFolder; // when XDG_RUNTIME_DIR is unset

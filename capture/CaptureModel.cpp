@@ -1,6 +1,7 @@
 #include "CaptureModel.h"
 
 #include "QException.h"
+#include "RegularFileOpen.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -131,7 +132,7 @@ QString CaptureModel::fingerprint(const std::vector<const CaptureModel*>& models
 
 CaptureModel CaptureModel::load(const QString& path) {
     const QFileInfo info(path);
-    if (!info.isFile()) throw QException(QStringLiteral("no such file"));
+    if (const auto refused = regularFileProblem(path)) throw QException(refused->text);
     Assimp::Importer importer;
     // Points and lines have no surface to see.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,

@@ -14,8 +14,16 @@ using Kind = FileRefusal::Kind;
 std::optional<FileRefusal> notRegular(const struct stat& info) {
     if (S_ISDIR(info.st_mode))
         return FileRefusal{Kind::Folder, QStringLiteral("a folder, not a file")};
+    // Said with what it is instead.
+    const char* what = S_ISFIFO(info.st_mode)                           ? "a FIFO"
+                       : S_ISSOCK(info.st_mode)                         ? "a socket"
+                       : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                                                                        : nullptr;
     if (!S_ISREG(info.st_mode))
-        return FileRefusal{Kind::NotRegular, QStringLiteral("not a regular file")};
+        return FileRefusal{
+            Kind::NotRegular,
+            what ? QStringLiteral("not a regular file but %1").arg(QLatin1String(what))
+                 : QStringLiteral("not a regular file")};
     return std::nullopt;
 }
 
@@ -24,6 +32,12 @@ FileRefusal systemReason() {
     return {Kind::System, QString::fromLocal8Bit(std::strerror(errno))};
 }
 } // namespace
+
+std::optional<FileRefusal> regularFileProblem(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return systemReason();
+    return notRegular(info);
+}
 
 std::optional<FileRefusal> openRegularFile(QFile& file, const QString& path) {
     const QByteArray name = QFile::encodeName(path);

@@ -14,9 +14,13 @@
 struct FileRefusal {
     enum class Kind { Missing, Folder, NotRegular, System };
     Kind kind;
-    QString text; // "no such file", "a folder, not a file", "not a regular file", the system's
+    QString text; // "no such file", "a folder, not a file", "not a regular file but a FIFO", the
+                  // system's
 };
 std::optional<FileRefusal> openRegularFile(QFile& file, const QString& path);
+// The same check without opening: why `path` is no regular file ("not a
+// regular file but a FIFO"), or nothing when it is one.
+std::optional<FileRefusal> regularFileProblem(const QString& path);
 
 // The whole of a small regular file (a camera, a pose, a path), opened as above
 // and read only up to `maxBytes`; throws QException with the reason ("cannot read

@@ -2,7 +2,10 @@
 // allocate what they do not hold or run it out of memory: each run ends at
 // once with the cause on stderr.
 #include "HostileLightFields.h"
+#include "MadeLightFields.h"
 
+#include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,10 +16,13 @@ constexpr int kTimeoutMs = 60000; // a run that blocks shows as exit code -1
 
 // orbicon on the test's display (xcb, not the offscreen platform, which has no
 // GL), with its address space limited to `maxBytes` when given.
+// `threads` sets LP_NUM_THREADS, unless empty: orbicon chooses then.
 fixtures::ProgramRun orbiconRender(const QTemporaryDir& dir, const QString& file,
-                                   qint64 maxBytes = -1) {
-    QStringList arguments{QStringLiteral("QT_QPA_PLATFORM=xcb"),
-                          QStringLiteral("LP_NUM_THREADS=2")};
+                                   qint64 maxBytes = -1, const QString& threads = "2") {
+    // env's -u goes before its assignments.
+    QStringList arguments{QStringLiteral("-u"), QStringLiteral("LP_NUM_THREADS"),
+                          QStringLiteral("QT_QPA_PLATFORM=xcb")};
+    if (!threads.isEmpty()) arguments << QStringLiteral("LP_NUM_THREADS=") + threads;
     if (maxBytes > 0)
         arguments << QStringLiteral("prlimit") << QStringLiteral("--as=%1").arg(maxBytes);
     arguments << QStringLiteral(ORBICON_PATH) << QStringLiteral("--render")
@@ -56,6 +62,40 @@ TEST(HostileFiles, RunningOutOfMemoryIsReported) {
     ASSERT_GT(huge.size, qint64(3) << 30);
     fixtures::expectRefusal(orbiconRender(dir, huge.path, qint64(3) << 30),
                             fixtures::notEnoughMemoryText("huge.lfs", huge.size));
+}
+
+// Under an address-space limit the driver's threads and glibc's arenas for them
+// took the address space: at 2 GiB Mesa crashed in context creation (SIGSEGV),
+// at 1 GiB a thread that could not start hung the raster engine. Where the
+// demo fits, it renders; below, the run says "not enough memory" and exits 1:
+// never a signal or a hang. Which of the low limits fails where (the context,
+// a thread, the load) depends on the driver's build, so those accept either.
+TEST(HostileFiles, AnAddressSpaceLimitRendersOrSaysNotEnoughMemory) {
+    SKIP_UNDER_ADDRESS_LIMIT();
+    QTemporaryDir dir;
+    const QString demo = fixtures::madeLightField("demo3", "demo.lfs");
+    ASSERT_FALSE(demo.isEmpty());
+    constexpr qint64 MiB = qint64(1) << 20;
+    const struct {
+        qint64 limit;
+        bool renders;
+    } cases[] = {{4096 * MiB, true}, {2048 * MiB, true}, {1536 * MiB, true}, {1024 * MiB, true},
+                 {768 * MiB, false}, {512 * MiB, false}, {400 * MiB, false}, {300 * MiB, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("--as=%1 MiB").arg(c.limit / MiB).toStdString());
+        QFile::remove(dir.filePath("out.png"));
+        const fixtures::ProgramRun run = orbiconRender(dir, demo, c.limit, QString());
+        if (c.renders) {
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_FALSE(QImage(dir.filePath("out.png")).isNull());
+            continue;
+        }
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1)
+            << "exit " << run.exitCode << ": " << run.err.toStdString();
+        if (run.exitCode == 1) {
+            EXPECT_TRUE(run.err.contains("not enough memory")) << run.err.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -531,6 +531,47 @@ TEST_F(OpenLightField, RememberedStateSurvivesARestart) {
     second.viewer()->doneCurrent();
 }
 
+// A recent file deleted since goes from the list when the menu opens or the
+// entry is tried; a long name, or a 100,000-character entry written into the
+// settings, is cut so that the menu keeps a usable width.
+TEST_F(OpenLightField, RecentFilesDropTheVanishedAndCutTheLong) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString gone = dir.filePath("gone.lfs"), tried = dir.filePath("tried.lfs");
+    const QString longName = dir.filePath(QString(240, QLatin1Char('x')) + ".lfs");
+    const QString huge = "/" + QString(100000, QLatin1Char('y')) + ".lfs";
+    for (const QString& copy : {gone, tried, longName})
+        ASSERT_TRUE(QFile::copy(path("anim.lfs"), copy));
+    RememberedState::clearRecentFiles();
+    for (const QString& entry : {huge, tried, gone, longName})
+        RememberedState::addRecentFile(entry);
+    struct Cleared {
+        ~Cleared() { RememberedState::clearRecentFiles(); }
+    } cleared;
+
+    QPrismoWindow window;
+    window.setErrorReporter([](const QString&, const QString&) {});
+    window.restoreRememberedState();
+    QMenu* menu = window.menus().recentFilesMenu();
+    ASSERT_EQ(window.files().recentFiles(), (QStringList{longName, gone, tried, huge}));
+    for (const QAction* entry : menu->actions()) {
+        EXPECT_LT(entry->text().size(), 100) << entry->text().left(100).toStdString();
+        EXPECT_LT(entry->toolTip().size(), 300);
+    }
+    EXPECT_LT(menu->sizeHint().width(), 1000);
+
+    ASSERT_TRUE(QFile::remove(gone));
+    QMetaObject::invokeMethod(menu, "aboutToShow", Qt::DirectConnection);
+    EXPECT_EQ(window.files().recentFiles(), (QStringList{longName, tried}));
+    EXPECT_EQ(RememberedState::recentFiles(), (QStringList{longName, tried}));
+    EXPECT_EQ(menu->actions().size(), 4) << "two entries, the separator and Clear List";
+
+    ASSERT_TRUE(QFile::remove(tried));
+    EXPECT_FALSE(window.openFile(tried));
+    EXPECT_EQ(window.files().recentFiles(), QStringList{longName});
+    EXPECT_EQ(RememberedState::recentFiles(), QStringList{longName});
+}
+
 TEST(RecentFiles, NewestFirstWithoutRepeatsAndAtMostTen) {
     QStringList files;
     for (int i = 0; i < 12; ++i)

@@ -26,8 +26,9 @@ TEST(RegularFileOpen, OpensRegularFilesAndRefusesTheRest) {
         {"regular file", regular, std::nullopt},
         {"missing", dir.filePath("gone.lfs"), QStringLiteral("no such file")},
         {"folder", dir.path(), QStringLiteral("a folder, not a file")},
-        {"FIFO without a writer", fifo, QStringLiteral("not a regular file")},
-        {"character device", QStringLiteral("/dev/zero"), QStringLiteral("not a regular file")},
+        {"FIFO without a writer", fifo, QStringLiteral("not a regular file but a FIFO")},
+        {"character device", QStringLiteral("/dev/zero"),
+         QStringLiteral("not a regular file but a device")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -58,7 +59,7 @@ TEST(RegularFileOpen, ReadsSmallFilesWholeWithinTheirBound) {
         {"within the bound", small, QStringLiteral("{}")},
         {"over the bound", large, QStringLiteral("8 bytes is too large for a pose")},
         {"missing", dir.filePath("gone.json"), QStringLiteral("cannot read it: no such file")},
-        {"FIFO", fifo, QStringLiteral("cannot read it: not a regular file")},
+        {"FIFO", fifo, QStringLiteral("cannot read it: not a regular file but a FIFO")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

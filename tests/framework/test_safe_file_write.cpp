@@ -5,12 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -81,6 +84,64 @@ TEST(SafeFileWrite, AFolderThatIsNotThereIsAClearError) {
         FAIL() << "wrote into a folder that does not exist";
     } catch (const QException& e) {
         EXPECT_TRUE(e.message().startsWith("cannot open for writing: ")) << qPrintable(e.message());
+    }
+}
+
+// A symbolic link at the path is replaced by the new file; what it pointed to
+// stays as it was, and a failed write leaves the link in place.
+TEST(SafeFileWrite, ALinkIsReplacedNotWrittenThrough) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath("target"), link = dir.filePath("link");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_THROW(
+        writeFileSafely(link, [](QIODevice&) { throw QException(QStringLiteral("given up")); }),
+        QException);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files | QDir::System).size(), 2)
+        << "no temporary file left";
+
+    writeFileSafely(link, QByteArray("new"));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contents(link), "new");
+    EXPECT_EQ(contents(target), "kept");
+}
+
+// The same file by any name is an input; a new file or another one is not.
+TEST(SafeFileWrite, OutputsOverInputsAreRefusedByAnyName) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = dir.filePath("in.lfs");
+    writeFileSafely(input, QByteArray("input"));
+    writeFileSafely(dir.filePath("other.png"), QByteArray("other"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
+    ASSERT_TRUE(QFile::link(input, dir.filePath("soft.png")));
+    ASSERT_EQ(::link(QFile::encodeName(input).constData(),
+                     QFile::encodeName(dir.filePath("hard.png")).constData()),
+              0);
+    const std::vector<InputFile> inputs{{input, QStringLiteral("the light field")}};
+    const struct {
+        const char* output;
+        bool refused;
+    } cases[] = {{"in.lfs", true},     {"sub/../in.lfs", true}, {"soft.png", true},
+                 {"hard.png", true},   {"other.png", false},    {"new.png", false},
+                 {"none/x.png", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        try {
+            refuseOutputOverInputs(dir.filePath(c.output), inputs);
+            EXPECT_FALSE(c.refused);
+        } catch (const QException& e) {
+            EXPECT_TRUE(c.refused);
+            EXPECT_EQ(e.message(), QStringLiteral("it is the light field %1; writing it would "
+                                                  "destroy that")
+                                       .arg(input));
+        }
     }
 }
 

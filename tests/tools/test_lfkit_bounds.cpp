@@ -17,9 +17,18 @@ TEST(LfkitBounds, HostileFilesFailWithTheirCause) {
     ASSERT_TRUE(dir.isValid());
     const QString fifo = fixtures::makeFifo(dir.filePath("pipe.lfs"));
     const QString empty = fixtures::writeManyEmptyImages(dir.filePath("empty.lfs"));
+    const QString fifoModel = fixtures::makeFifo(dir.filePath("pipe.obj"));
+    const QString out = dir.filePath("out.lfs");
 
     fixtures::expectRefusals(
         {
+            // Said as what they are, not as missing files.
+            {"merge, a FIFO part",
+             {"merge", fifo, "-o", out},
+             "pipe.lfs: not a regular file but a FIFO"},
+            {"make, a FIFO model",
+             {"make", fifoModel, "-o", out},
+             "pipe.obj: not a regular file but a FIFO"},
             {"info, FIFO without a writer", {"info", fifo}, "pipe.lfs: not a regular file"},
             {"validate, FIFO without a writer", {"validate", fifo}, "pipe.lfs: not a regular file"},
             {"info, a character device", {"info", "/dev/zero"}, "/dev/zero: not a regular file"},

@@ -15,6 +15,7 @@
 #include "PinholeCamera.h"
 #include "QException.h"
 #include "QGLApplication.h"
+#include "RegularFileOpen.h"
 #include "ViewEvaluation.h"
 
 #include <QDir>
@@ -232,8 +233,7 @@ int runEval(const QStringList& arguments) {
     const QString picturesDir = parser.value("pictures");
 
     const QFileInfo info(file);
-    if (!info.exists()) lfkitFail(file, QStringLiteral("no such file"));
-    if (!info.isFile()) lfkitFail(file, QStringLiteral("not a regular file"));
+    if (const auto refused = regularFileProblem(file)) lfkitFail(file, refused->text);
     if (const std::optional<QString> problem = lightFieldFileProblem(file))
         lfkitFail(file, *problem);
 

@@ -18,36 +18,6 @@
 #include <new>
 #include <unistd.h>
 
-TerminalProgress::TerminalProgress(QString label, bool enabled)
-    : m_label(std::move(label)), m_active(enabled && isatty(2)) {}
-
-TerminalProgress::~TerminalProgress() {
-    finish();
-}
-
-void TerminalProgress::update(int64_t done, int64_t total) {
-    if (!m_active || total <= 0) return;
-    const int percent = int(std::min<int64_t>(100, done * 100 / total));
-    if (percent == m_lastPercent) return;
-    m_lastPercent = percent;
-    constexpr int kWidth = 30;
-    const int filled = percent * kWidth / 100;
-    std::fprintf(stderr, "\r%s [%s%s] %3d%%  %lld/%lld MiB", qPrintable(m_label),
-                 QByteArray(filled, '#').constData(), QByteArray(kWidth - filled, ' ').constData(),
-                 percent, static_cast<long long>(done >> 20), static_cast<long long>(total >> 20));
-    std::fflush(stderr);
-    m_drawn = true;
-}
-
-void TerminalProgress::finish() {
-    if (m_drawn) {
-        std::fprintf(stderr, "\r\033[K"); // back to column 0, line cleared
-        std::fflush(stderr);
-    }
-    m_drawn = false;
-    m_active = false;
-}
-
 std::unique_ptr<LightField> readLightFieldFile(const QString& path, bool progress,
                                                LightField::ReadOptions options) {
     const QFileInfo info(path);

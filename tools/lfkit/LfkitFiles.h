@@ -5,6 +5,7 @@
 // command line boilerplate.
 
 #include "LightField.h"
+#include "TerminalProgress.h"
 
 #include <QCommandLineParser>
 #include <QImage>
@@ -15,26 +16,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-
-// A one-line progress bar on stderr, drawn only when stderr is a terminal.
-// Cleared when finished or destroyed, so messages after it start on a clean line.
-class TerminalProgress {
-public:
-    explicit TerminalProgress(QString label, bool enabled = true);
-    ~TerminalProgress();
-    TerminalProgress(const TerminalProgress&) = delete;
-    TerminalProgress& operator=(const TerminalProgress&) = delete;
-
-    void update(int64_t done, int64_t total);
-    void finish();
-    bool active() const { return m_active; }
-
-private:
-    QString m_label;
-    bool m_active;
-    bool m_drawn = false;
-    int m_lastPercent = -1;
-};
 
 // Reads a whole light field file. Every failure (missing file, unreadable,
 // short, bad codes, out of memory) becomes lfkitFail(path, reason).

@@ -35,11 +35,6 @@ static_assert(CaptureRecord::kMaxRadius == CaptureModel::kMaxRadius);
 
 using CaptureBudget::humanBytes;
 
-QString clock(double seconds) {
-    const int s = int(seconds + 0.5);
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
 // The size of the file `lfkit make` writes, before anything is traced: the
 // images and depth planes of every camera in every set, and a share for the
 // records around them.
@@ -317,7 +312,8 @@ int runMake(const QStringList& arguments) {
     auto progress = [&](const LightFieldMaker::Progress& p) {
         if (!terminal) return;
         std::fprintf(stderr, "\rcameras %d/%d  %.1f Mrays/s  %s left   ", p.camerasDone,
-                     p.camerasTotal, p.raysPerSecond() / 1e6, qPrintable(clock(p.secondsLeft())));
+                     p.camerasTotal, p.raysPerSecond() / 1e6,
+                     qPrintable(TerminalProgress::clock(p.secondsLeft())));
         std::fflush(stderr);
     };
     // Each camera is written as soon as it is traced, into a temporary file

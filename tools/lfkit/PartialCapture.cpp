@@ -73,8 +73,8 @@ void PartialCapture::write(const QString& lightFieldPath) const {
 }
 
 PartialCapture PartialCapture::read(const QString& lightFieldPath) {
-    if (!QFileInfo(lightFieldPath).isFile())
-        lfkitFail(lightFieldPath, QStringLiteral("no such file"));
+    if (const auto refused = regularFileProblem(lightFieldPath))
+        lfkitFail(lightFieldPath, refused->text);
     const QString path = recordPath(lightFieldPath);
     QFile file;
     if (const auto refused = openRegularFile(file, path)) {

@@ -99,7 +99,7 @@ TEST(LightFieldFileCheck, NamesMissingFilesFoldersAndFifos) {
               QStringLiteral("a folder, not a light field file"));
     // A FIFO with no writer would block the open; it is refused unopened.
     EXPECT_EQ(lightFieldFileProblem(fixtures::makeFifo(dir.filePath("pipe.lfs"))),
-              QStringLiteral("not a regular file"));
+              QStringLiteral("not a regular file but a FIFO"));
 }
 
 } // namespace

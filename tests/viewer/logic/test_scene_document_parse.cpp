@@ -85,7 +85,7 @@ TEST(SceneDocumentParse, ReadsRegularFilesOnly) {
     EXPECT_FALSE(SceneDocumentParse::readFile(good, &document).failed());
     EXPECT_EQ(document.documentElement().firstChildElement().attribute("name"), "demo");
     EXPECT_EQ(SceneDocumentParse::readFile(fifo, &document).message,
-              QStringLiteral("not a regular file"));
+              QStringLiteral("not a regular file but a FIFO"));
     EXPECT_TRUE(document.isNull());
 }
 

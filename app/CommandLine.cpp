@@ -234,6 +234,7 @@ void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
         if (options.frame) s.animation.frame = *options.frame;
         if (options.weights) s.layers.weights = *options.weights;
         options.refocus.applyTo(s, options.headless());
+        options.antiAlias.applyTo(s, options.headless());
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AntiAliasOptions.h"
 #include "LevelOfDetail.h"
 #include "RefocusOptions.h"
 #include "ViewSequence.h"
@@ -35,7 +36,8 @@ struct OrbiconOptions {
     std::optional<LevelOfDetail> level; // --level N|auto; checked against the file once open
     bool compare = false;               // --render also writes the ground truth and the heat map
     RefocusOptions refocus;
-    ViewSequenceOptions views; // --camera-in, --path, --turntable, --quilt
+    AntiAliasOptions antiAlias; // --samples
+    ViewSequenceOptions views;  // --camera-in, --path, --turntable, --quilt
 
     bool headless() const { return !renderOut.isEmpty() || benchmarkFrames > 0; }
 };

@@ -34,9 +34,12 @@ QString levelText(const ViewerState& state, int lodCount, int levelDrawn);
 // The depth of field's part: the focus distance, with the samples while they
 // accumulate; empty while it is off.
 QString refocusText(const ViewerState& state, int samplesDone);
+// Anti-aliasing's part: "AA 3×3", with the samples while they accumulate
+// (unless the depth of field's part counts them); empty while it is off.
+QString antiAliasText(const ViewerState& state, int samplesDone);
 // File, cameras, image size, level and draw path ("No light field" without
 // one), the image set shown of an animation ("set F/L", L the range's last),
-// and the depth of field.
+// the depth of field and anti-aliasing.
 QString sceneText(const ViewerState& state, const std::optional<ShownLightField>& shown,
                   int refocusSamplesDone);
 // The last frame's time and the frame rate when shown; empty before the first frame.

@@ -169,7 +169,7 @@ void WindowMenus::addViewerKeyActions() {
 }
 
 void WindowMenus::addAntiAliasing() {
-    m_antiAliasing = new QAction(QStringLiteral("Anti-a&liasing"), m_window);
+    m_antiAliasing = new QAction(QStringLiteral("&Anti-aliasing"), m_window);
     m_antiAliasing->setCheckable(true);
     if (QMenu* view = menu(QStringLiteral("View")))
         view->insertAction(beforeFullScreen(), m_antiAliasing);

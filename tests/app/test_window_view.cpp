@@ -317,7 +317,10 @@ TEST_F(WindowView, DepthOfFieldAccumulatesWhileTheViewStandsStillAndSaysHowFar) 
         << "the window adds a few samples per paint";
     EXPECT_TRUE(window->statusText().contains(QStringLiteral("focus 2.500, ")))
         << qPrintable(window->statusText());
-    EXPECT_TRUE(window->statusText().contains(QStringLiteral("/32 samples")));
+    // 32 eye positions, rounded up to whole grids of the window's 3 × 3 sub-pixel positions.
+    EXPECT_TRUE(viewer()->state().antiAliasing());
+    EXPECT_TRUE(window->statusText().contains(QStringLiteral("/36 samples")))
+        << qPrintable(window->statusText());
 
     // Paints follow one another by themselves until the picture has every sample.
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewer()->refocusConverged(); }, 60000));

@@ -189,6 +189,8 @@ void QPrismoWidget::reportPaintFailure(const QString& message) {
 }
 
 void QPrismoWidget::paintGL() {
+    // A sum left from before a plain stretch may be of another view: it starts over.
+    if (!m_state.accumulating()) m_depthOfField.restart();
     if (const auto failure =
             failureMessage([this] { m_state.accumulating() ? paintAccumulated() : paintScene(); }))
         reportPaintFailure(*failure);

@@ -239,6 +239,7 @@ void applyView(QPrismoWindow* window, const OrbiconOptions& options) {
         if (options.weights) s.layers.weights = *options.weights;
         options.refocus.applyTo(s, options.headless());
         s.confidence = s.confidence || options.confidence;
+        options.antiAlias.applyTo(s, options.headless());
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AntiAliasOptions.h"
 #include "LevelOfDetail.h"
 #include "RefocusOptions.h"
 #include "ViewSequence.h"
@@ -36,7 +37,8 @@ struct OrbiconOptions {
     bool compare = false;               // --render also writes the ground truth and the heat map
     bool confidence = false;            // the confidence view in place of the colours
     RefocusOptions refocus;
-    ViewSequenceOptions views; // --camera-in, --path, --turntable, --quilt
+    AntiAliasOptions antiAlias; // --samples
+    ViewSequenceOptions views;  // --camera-in, --path, --turntable, --quilt
 
     bool headless() const { return !renderOut.isEmpty() || benchmarkFrames > 0; }
 };

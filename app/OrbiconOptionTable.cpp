@@ -1,5 +1,6 @@
 #include "OrbiconOptionTable.h"
 
+#include "AccumulationPlan.h"
 #include "AnimationClock.h"
 #include "CameraPath.h"
 #include "CommandLine.h"
@@ -146,6 +147,11 @@ std::vector<OrbiconOption> makeTable() {
         {"aperture-samples", "N", "With --aperture: eye positions averaged (default 32).",
          kEverywhere, OptionKind::Whole, "a count", 1, RefocusOptions::kMaximumSamples,
          [](const V& v, O* o) { o->refocus.samples = v.whole(); }, 1, "aperture"},
+        {"samples", "N",
+         "Anti-aliasing: average N x N sub-pixel positions a pixel (default 1, the plain view, "
+         "for pictures and benchmarks; 3 in the window, where 1 turns it off).",
+         kEverywhere, OptionKind::Whole, "a count", 1, AccumulationPlan::kMaximumPerSide,
+         [](const V& v, O* o) { o->antiAlias.perSide = v.whole(); }},
         {"camera-in", "CAMERA.json",
          "Start from the view in CAMERA.json, as --camera-out writes it (or its pose alone); "
          "--yaw, --pitch, --zoom and --pan then change it. Pictures take the file's size unless "

@@ -1,6 +1,7 @@
 #include "QPrismoWindow.h"
 
 #include "AnimationPlayback.h"
+#include "AntiAliasOptions.h"
 #include "CentredOnWindow.h"
 #include "ConfidenceView.h"
 #include "DepthOfFieldControls.h"
@@ -38,6 +39,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
@@ -138,6 +140,13 @@ void QPrismoWindow::connectMenus() {
     connect(m.reloadAction(), &QAction::triggered, m_files, &SceneOpening::reload);
     connect(m.closeFileAction(), &QAction::triggered, m_files, &SceneOpening::closeFile);
     connect(m.copyViewAction(), &QAction::triggered, this, &QPrismoWindow::copyView);
+    connect(m.antiAliasingAction(), &QAction::toggled, this, [this](bool on) {
+        m_viewer->changeState([on](ViewerState& s) {
+            s.antiAlias.enabled = on;
+            if (on && s.antiAlias.perSide <= 1)
+                s.antiAlias.perSide = AntiAliasOptions::kWindowPerSide;
+        });
+    });
     connect(m.keyOverviewAction(), &QAction::toggled, this,
             [this](bool on) { m_overlays->showKeyOverview(on, menuBar()); });
 }
@@ -209,6 +218,10 @@ void QPrismoWindow::updateStatus() {
     // Runs after every paint.
     m_status->refresh();
     m_depthOfField->follow();
+    {
+        const QSignalBlocker blocker(m_menus->antiAliasingAction());
+        m_menus->antiAliasingAction()->setChecked(m_viewer->state().antiAliasing());
+    }
     m_overlays->setNothingShown(m_viewer->renderObject() == nullptr);
     m_overlays->setNothingToDraw(LoadedSceneChecks::nothingToDraw(*m_viewer).value_or(QString()));
 }

@@ -128,6 +128,7 @@ void WindowMenus::addKeysAndMnemonics() {
     setMnemonics();
     addScreenAndKeyActions();
     addViewerKeyActions();
+    addAntiAliasing();
     // Also the window's own, so that their keys work while full screen hides the
     // menu bar.
     for (QAction* action : m_window->menuBar()->findChildren<QAction*>())
@@ -165,6 +166,13 @@ void WindowMenus::addViewerKeyActions() {
         file->insertAction(items.value(items.indexOf(m_screenshot) + 1), m_copyView);
     }
     if (m_animMenu) m_animMenu->insertAction(m_actions[AnimStart], m_playPause);
+}
+
+void WindowMenus::addAntiAliasing() {
+    m_antiAliasing = new QAction(QStringLiteral("&Anti-aliasing"), m_window);
+    m_antiAliasing->setCheckable(true);
+    if (QMenu* view = menu(QStringLiteral("View")))
+        view->insertAction(beforeFullScreen(), m_antiAliasing);
 }
 
 void WindowMenus::setMnemonics() {

@@ -67,6 +67,8 @@ public:
     QAction* reloadAction() const { return m_reload; }
     QAction* closeFileAction() const { return m_closeFile; }
     QAction* copyViewAction() const { return m_copyView; }
+    // View → Anti-aliasing: checkable, with the other ways of drawing the view.
+    QAction* antiAliasingAction() const { return m_antiAliasing; }
 
 private:
     void buildTable(const QStringList& entries);
@@ -74,6 +76,7 @@ private:
     void setMnemonics();
     void addScreenAndKeyActions();
     void addViewerKeyActions();
+    void addAntiAliasing();
 
     QMainWindow* m_window;
     std::array<QAction*, kEntryCount> m_actions{};
@@ -90,4 +93,5 @@ private:
     QAction* m_reload = nullptr;
     QAction* m_closeFile = nullptr;
     QAction* m_copyView = nullptr;
+    QAction* m_antiAliasing = nullptr;
 };

@@ -83,29 +83,29 @@ void defineTexture(GLuint texture, GLint format, GLenum type, int width, int hei
 
 } // namespace
 
-bool DepthOfField::paint(const RefocusSettings& settings, const std::vector<double>& view,
-                         int width, int height, const DrawSample& draw) {
+bool DepthOfField::paint(const std::vector<ViewSample>& plan, int perPaint,
+                         const std::vector<double>& view, int width, int height,
+                         const DrawSample& draw) {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    const int count = std::clamp(settings.sampleCount, 1, kMaximumSamples);
+    const int count = std::min(int(plan.size()), kMaximumSamples);
     if (view != m_view || width != m_width || height != m_height || !m_gl.sumBuffer ||
-        int(m_points.size()) != count) {
+        count != m_planned) {
         m_view = view;
+        m_planned = count;
         m_done = 0;
     }
     // A widget moved to another window paints in a new context: the objects
     // of the old one are out of reach there, and are made anew.
     if (m_gl.sumBuffer && !CurrentGLContext::isCurrent(m_madeIn)) releaseGL();
     if (width != m_width || height != m_height || !m_gl.sumBuffer) makeTargets(width, height);
-    if (int(m_points.size()) != count) m_points = ApertureSamples::disc(count);
 
     GLint bound = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     const GLuint framebuffer = GLuint(bound);
-    for (int i = 0; i < std::max(settings.samplesPerPaint, 1) && m_done < count; ++i) {
-        const ApertureSamples::Point& p = m_points[size_t(m_done)];
+    for (int i = 0; i < std::max(perPaint, 1) && m_done < count; ++i) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        draw(settings.aperture * p.x, settings.aperture * p.y);
+        draw(plan[size_t(m_done)]);
         accumulate(framebuffer);
         ++m_done;
     }

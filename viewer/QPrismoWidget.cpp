@@ -41,7 +41,8 @@ QPrismoWidget::~QPrismoWidget() {
 }
 
 void QPrismoWidget::setState(const ViewerState& state) {
-    const bool samplesChanged = state.refocus.sampleCount != m_state.refocus.sampleCount;
+    const bool samplesChanged = state.refocus.sampleCount != m_state.refocus.sampleCount ||
+                                state.antiAlias.perSide != m_state.antiAlias.perSide;
     const bool nearestChanged = state.overlays.nearestCamera != m_state.overlays.nearestCamera ||
                                 state.overlays.viewCovered != m_state.overlays.viewCovered;
     m_state = state;
@@ -193,8 +194,10 @@ void QPrismoWidget::reportPaintFailure(const QString& message) {
 }
 
 void QPrismoWidget::paintGL() {
+    // A sum left from before a plain stretch may be of another view: it starts over.
+    if (!m_state.accumulating()) m_depthOfField.restart();
     if (const auto failure =
-            failureMessage([this] { m_state.refocusing() ? paintRefocused() : paintScene(); }))
+            failureMessage([this] { m_state.accumulating() ? paintAccumulated() : paintScene(); }))
         reportPaintFailure(*failure);
 }
 
@@ -293,9 +296,22 @@ void QPrismoWidget::drawScene() {
 
 void QPrismoWidget::setupCamera() {
     applyCamera();
-    if (m_eyeShift)
-        loadCameraView(RefocusCamera::shifted(camera().view(width(), height()), (*m_eyeShift)[0],
-                                              (*m_eyeShift)[1], m_state.focusDistance()));
+    if (!m_sample) return;
+    if (m_sample->eyeX != 0 || m_sample->eyeY != 0)
+        loadCameraView(RefocusCamera::shifted(camera().view(width(), height()), m_sample->eyeX,
+                                              m_sample->eyeY, m_state.focusDistance()));
+    if (m_sample->pixelX != 0 || m_sample->pixelY != 0) {
+        // The picture moved by a fraction of a pixel: a translation in clip
+        // space before the projection.
+        GLdouble projection[16];
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glTranslated(2.0 * m_sample->pixelX / std::max(pixelWidth(), 1),
+                     2.0 * m_sample->pixelY / std::max(pixelHeight(), 1), 0.0);
+        glMultMatrixd(projection);
+        glMatrixMode(GL_MODELVIEW);
+    }
 }
 
 void QPrismoWidget::updateSliderLabels() {

@@ -68,10 +68,11 @@ public:
     // nothing where no ray is cast (outside the ball, no light field).
     std::optional<PixelProbe> probePixel(QPoint pos);
 
-    // Depth of field (QPrismoWidgetRefocus.cpp): samples in the picture so far;
-    // each pixel's eye distance in the plain view, top row first (NaN for none).
+    // Depth of field and anti-aliasing (QPrismoWidgetRefocus.cpp): samples in
+    // the picture so far, whether it holds all it will; each pixel's eye
+    // distance in the plain view, top row first (NaN for none).
     int refocusSamplesDone() const { return m_depthOfField.samplesDone(); }
-    bool refocusConverged() const { return m_depthOfField.converged(m_state.refocus); }
+    bool refocusConverged() const;
     std::vector<double> eyeDistances();
 
 public slots:
@@ -91,7 +92,7 @@ protected:
 private:
     friend struct QPrismoWidgetProbe; // tests look at the layer passes and GL objects
     void paintScene();
-    void paintRefocused();
+    void paintAccumulated();                   // the average of the AccumulationPlan's frames
     std::vector<double> refocusedView() const; // what the accumulated picture depends on
     bool focusAt(QPoint pos); // false, the focus kept, where the view shows the background
     void drawScene();
@@ -110,8 +111,8 @@ private:
     LayerCompositor m_layers;
     BlendSliders m_sliders;
     DepthOfField m_depthOfField;
-    std::optional<std::array<double, 2>> m_eyeShift; // this sample's eye offset, eye space
-    int m_insetCamera = -1;                          // the camera the inset last showed
+    std::optional<ViewSample> m_sample; // the eye and sub-pixel offsets of the frame drawn
+    int m_insetCamera = -1;             // the camera the inset last showed
     NearestCameraCaption m_caption;
     mutable std::vector<double> m_typicalEdges;     // each level's, for levelDrawn()
     mutable const void* m_typicalEdgesOf = nullptr; // the light field they are of

@@ -1,7 +1,8 @@
-// The viewer widget's depth of field: the accumulated paint, the view it
-// depends on, and focusing on the depth under the cursor.
+// The viewer widget's depth of field and anti-aliasing: the accumulated
+// paint, the view it depends on, and focusing on the depth under the cursor.
 #include "QPrismoWidget.h"
 
+#include "AccumulationPlan.h"
 #include "GLContextGuard.h"
 #include "QRenderObject.h"
 #include "QRenderTarget.h"
@@ -24,29 +25,32 @@ std::vector<double> QPrismoWidget::refocusedView() const {
              {double(view.width), double(view.height), double(s.scene), double(s.animation.frame),
               double(s.overlays.shown), double(s.layers.selectedSlider),
               double(reinterpret_cast<std::uintptr_t>(m_renderObject)), double(proxyShown()),
-              double(s.layers.count()), s.refocus.aperture, s.focusDistance()});
+              double(s.layers.count()), s.refocus.aperture, s.focusDistance(),
+              double(s.refocusing()), double(AccumulationPlan::perSide(s)), double(s.stereo)});
     return v;
 }
 
-void QPrismoWidget::paintRefocused() {
-    // Whatever a sample throws, the next frame is drawn from the plain eye.
-    struct PlainEyeAfter {
+bool QPrismoWidget::refocusConverged() const {
+    return m_depthOfField.converged(AccumulationPlan::count(m_state));
+}
+
+void QPrismoWidget::paintAccumulated() {
+    // Whatever a sample throws, the next frame is drawn from the plain view.
+    struct PlainViewAfter {
         QPrismoWidget* widget;
-        ~PlainEyeAfter() {
-            widget->m_eyeShift.reset();
+        ~PlainViewAfter() {
+            widget->m_sample.reset();
             widget->m_layers.setAllDirty(true);
         }
-    } plainEyeAfter{this};
-    // Every sample draws the whole frame, so layers are drawn anew for each eye.
-    const bool more = m_depthOfField.paint(m_state.refocus, refocusedView(), pixelWidth(),
-                                           pixelHeight(), [this](double dx, double dy) {
-                                               if (dx != 0 || dy != 0)
-                                                   m_eyeShift = std::array<double, 2>{dx, dy};
-                                               else
-                                                   m_eyeShift.reset();
-                                               m_layers.setAllDirty(true);
-                                               paintScene();
-                                           });
+    } plainViewAfter{this};
+    // Every sample draws the whole frame, so layers are drawn anew for each one.
+    const bool more = m_depthOfField.paint(
+        AccumulationPlan::plan(m_state), AccumulationPlan::samplesPerPaint(m_state),
+        refocusedView(), pixelWidth(), pixelHeight(), [this](const ViewSample& sample) {
+            m_sample = sample;
+            m_layers.setAllDirty(true);
+            paintScene();
+        });
     if (more) QTimer::singleShot(0, this, [this] { update(); });
 }
 
@@ -56,7 +60,7 @@ std::vector<double> QPrismoWidget::eyeDistances() {
     std::vector<double> distances(size_t(w) * size_t(h), std::numeric_limits<double>::quiet_NaN());
     if (!current.isCurrent()) return distances;
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    m_eyeShift.reset();
+    m_sample.reset();
     m_layers.setAllDirty(true);
     paintScene();
     m_layers.setAllDirty(true);

@@ -97,6 +97,7 @@ protected:
             {"aperture", "0.2", [](const O& o) { return o.refocus.aperture == 0.2; }},
             {"focus", "2.5", [](const O& o) { return o.refocus.focus == 2.5; }},
             {"aperture-samples", "12", [](const O& o) { return o.refocus.samples == 12; }},
+            {"samples", "3", [](const O& o) { return o.antiAlias.perSide == 3; }},
             {"camera-in", camera,
              [](const O& o) {
                  return o.views.cameraIn && o.views.cameraIn->width == 64 &&

@@ -7,6 +7,7 @@
 #include "CameraPose.h"
 #include "CommandLine.h"
 #include "DepthOfFieldControls.h"
+#include "ImageCompare.h"
 #include "LayeredTargets.h"
 #include "MadeLightFields.h"
 #include "PictureCheck.h"
@@ -16,6 +17,7 @@
 #include "QPrismoWidgetProbe.h"
 #include "QPrismoWindow.h"
 #include "RenderFixtures.h"
+#include "WindowMenus.h"
 #include "WindowPoses.h"
 
 #include <QAction>
@@ -317,7 +319,10 @@ TEST_F(WindowView, DepthOfFieldAccumulatesWhileTheViewStandsStillAndSaysHowFar) 
         << "the window adds a few samples per paint";
     EXPECT_TRUE(window->statusText().contains(QStringLiteral("focus 2.500, ")))
         << qPrintable(window->statusText());
-    EXPECT_TRUE(window->statusText().contains(QStringLiteral("/32 samples")));
+    // 32 eye positions, rounded up to whole grids of the window's 3 × 3 sub-pixel positions.
+    EXPECT_TRUE(viewer()->state().antiAliasing());
+    EXPECT_TRUE(window->statusText().contains(QStringLiteral("/36 samples")))
+        << qPrintable(window->statusText());
 
     // Paints follow one another by themselves until the picture has every sample.
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewer()->refocusConverged(); }, 60000));
@@ -349,6 +354,58 @@ TEST_F(WindowView, DepthOfFieldAccumulatesWhileTheViewStandsStillAndSaysHowFar) 
     EXPECT_FALSE(dof.enabled);
     EXPECT_FALSE(controls->focusBox()->isVisible());
     EXPECT_TRUE(window->statusText().indexOf(QStringLiteral("focus")) < 0);
+}
+
+// The window anti-aliases by default: a plain first frame, then 3 × 3 sub-pixel
+// positions while the view rests; View → Anti-aliasing and --samples 1 turn it off.
+TEST_F(WindowView, AntiAliasingIsOnInTheWindowAndAccumulatesWhileTheViewRests) {
+    const struct {
+        const char* what;
+        QStringList options;
+        int perSide; // 1: off
+    } cases[] = {{"default", {}, 3},
+                 {"--samples 2", {"--samples", "2"}, 2},
+                 {"--samples 1", {"--samples", "1"}, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OrbiconOptions options;
+        ASSERT_EQ(parseCommandLine(QStringList{"orbicon"} + c.options +
+                                       QStringList{path("anim/demo.lfs")},
+                                   &options),
+                  std::nullopt);
+        ASSERT_EQ(runCommandLine(window.get(), options), std::nullopt);
+        QAction* action = window->menus().antiAliasingAction();
+        viewer()->grabFrameBuffer(false);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(action->isChecked(), c.perSide > 1);
+        EXPECT_EQ(viewer()->state().antiAliasing(), c.perSide > 1);
+        if (c.perSide == 1) {
+            EXPECT_FALSE(window->statusText().contains(QStringLiteral("AA")));
+            continue;
+        }
+        EXPECT_TRUE(window->statusText().contains(QStringLiteral("AA %1×%1").arg(c.perSide)))
+            << qPrintable(window->statusText());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return viewer()->refocusConverged(); }, 60000));
+        EXPECT_EQ(viewer()->refocusSamplesDone(), c.perSide * c.perSide);
+        const QImage converged = viewer()->grabFrameBuffer(false);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window->statusText().contains(QStringLiteral("samples")))
+            << qPrintable(window->statusText());
+        // Off from the menu: the plain view. On again: it starts over from the
+        // plain view (for odd n the grid's first position is the pixel centre).
+        action->trigger();
+        EXPECT_FALSE(viewer()->state().antiAliasing());
+        const QImage plain = viewer()->grabFrameBuffer(false);
+        action->trigger();
+        EXPECT_TRUE(viewer()->state().antiAliasing());
+        const QImage first = viewer()->grabFrameBuffer(false);
+        EXPECT_LT(viewer()->refocusSamplesDone(), c.perSide * c.perSide);
+        if (c.perSide % 2 == 1) {
+            EXPECT_EQ(first, plain);
+        }
+        EXPECT_NE(converged, plain);
+        EXPECT_GT(ImageCompare::compare(converged, plain).psnr, 30.0) << "the same view, smoothed";
+    }
 }
 
 void expectSamePose(const CameraPose& a, const CameraPose& b) {

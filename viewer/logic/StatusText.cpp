@@ -1,5 +1,7 @@
 #include "StatusText.h"
 
+#include "AccumulationPlan.h"
+
 #include <QStringList>
 
 namespace StatusText {
@@ -19,8 +21,19 @@ QString refocusText(const ViewerState& state, int samplesDone) {
     if (!dof.enabled) return QString();
     if (state.stereo != StereoMode::Mono) return QStringLiteral("Depth of Field is off in stereo");
     QString text = QStringLiteral("focus %1").arg(state.focusDistance(), 0, 'f', 3);
-    if (samplesDone < dof.sampleCount)
-        text += QStringLiteral(", %1/%2 samples").arg(samplesDone).arg(dof.sampleCount);
+    const int count = AccumulationPlan::count(state);
+    if (samplesDone < count) text += QStringLiteral(", %1/%2 samples").arg(samplesDone).arg(count);
+    return text;
+}
+
+QString antiAliasText(const ViewerState& state, int samplesDone) {
+    if (!state.antiAliasing()) return QString();
+    const int n = AccumulationPlan::perSide(state);
+    QString text = QStringLiteral("AA %1×%1").arg(n);
+    // With depth of field its part counts the samples of both.
+    const int count = AccumulationPlan::count(state);
+    if (!state.refocusing() && samplesDone < count)
+        text += QStringLiteral(", %1/%2 samples").arg(samplesDone).arg(count);
     return text;
 }
 
@@ -50,6 +63,7 @@ QString sceneText(const ViewerState& state, const std::optional<ShownLightField>
     if (const QString refocus = refocusText(state, refocusSamplesDone); !refocus.isEmpty())
         parts << refocus;
     if (state.confidence) parts << confidenceText();
+    if (const QString aa = antiAliasText(state, refocusSamplesDone); !aa.isEmpty()) parts << aa;
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -36,9 +36,12 @@ QString levelText(const ViewerState& state, int lodCount, int levelDrawn);
 QString refocusText(const ViewerState& state, int samplesDone);
 // The confidence view's part: what its colours mean.
 QString confidenceText();
+// Anti-aliasing's part: "AA 3×3", with the samples while they accumulate
+// (unless the depth of field's part counts them); empty while it is off.
+QString antiAliasText(const ViewerState& state, int samplesDone);
 // File, cameras, image size, level and draw path ("No light field" without
 // one), the image set shown of an animation ("set F/L", L the range's last),
-// the depth of field and the confidence view.
+// the depth of field, anti-aliasing and the confidence view.
 QString sceneText(const ViewerState& state, const std::optional<ShownLightField>& shown,
                   int refocusSamplesDone);
 // The last frame's time and the frame rate when shown; empty before the first frame.

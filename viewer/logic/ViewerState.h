@@ -57,6 +57,15 @@ struct RefocusSettings {
     int samplesPerPaint = 2;
 };
 
+// Anti-aliasing: while enabled the view is averaged over perSide × perSide
+// sub-pixel positions of the projection (AccumulationPlan), accumulated as the
+// depth of field's eye positions are, in mono and in stereo.
+struct AntiAliasSettings {
+    bool enabled = false;
+    int perSide = 3;         // 1: the plain view
+    int samplesPerPaint = 1; // new sub-pixel positions a paint adds
+};
+
 // What is drawn over the picture.
 struct OverlayState {
     bool shown = true;          // sliders and nearest camera inset; saved pictures leave them out
@@ -85,6 +94,7 @@ struct ViewerState {
     LayerState layers;
     LevelOfDetail levelOfDetail; // the finest by default
     RefocusSettings refocus;
+    AntiAliasSettings antiAlias;
     OverlayState overlays;
     // View → Confidence (--confidence): the doubt of each pixel, how far the
     // triangle's cameras disagree at its hit, as a colour ramp with a legend.
@@ -98,6 +108,9 @@ struct ViewerState {
     // The image set shown: the animation's frame, else the first.
     int imageSetShown() const;
     bool refocusing() const { return refocus.enabled && stereo == StereoMode::Mono; }
+    bool antiAliasing() const { return antiAlias.enabled && antiAlias.perSide > 1; }
+    // Whether a picture is an average of frames (AccumulationPlan) rather than one frame.
+    bool accumulating() const { return refocusing() || antiAliasing(); }
     // The sharp plane's distance from the eye: the one set, else the scene centre's.
     double focusDistance() const;
     // The camera's matrices (the orientation applied) for a widget of width ×

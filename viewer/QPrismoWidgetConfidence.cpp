@@ -91,6 +91,11 @@ std::optional<PixelProbe> QPrismoWidget::probePixel(QPoint pos) {
             if (m_state.layers.weights[size_t(i)] > 0) set = int(m_state.layers.indices[i]);
     raycaster->setImageSet(set);
 
+    // The probe reads the plain view, not the lens or sub-pixel position of
+    // whichever accumulated sample was drawn last.
+    const auto sample = m_sample;
+    m_sample.reset();
+
     GLfloat clear[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     const bool proxy = object->showProxy;
@@ -119,5 +124,6 @@ std::optional<PixelProbe> QPrismoWidget::probePixel(QPoint pos) {
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     glViewport(0, 0, w, h);
+    m_sample = sample;
     return PixelProbe::decode(parts);
 }

@@ -320,10 +320,16 @@ TEST_F(Confidence, HoldingPProbesThePixelUnderTheCursor) {
     QTest::keyPress(viewer(), Qt::Key_P);
     EXPECT_TRUE(confidence->probing());
     QTest::mouseMove(viewer(), middle + QPoint(3, 0));
-    const QString status = window.statusBar()->currentMessage();
-    EXPECT_TRUE(status.startsWith(QStringLiteral("Probe: cameras "))) << status.toStdString();
     const std::optional<PixelProbe> probe = viewer()->probePixel(middle + QPoint(3, 0));
     ASSERT_TRUE(probe);
+    // The move reaches the window through the event loop, which a busy machine
+    // may not have run yet.
+    QString status = window.statusBar()->currentMessage();
+    for (int waited = 0; status.mid(7) != probe->text() && waited < 3000; waited += 20) {
+        QTest::qWait(20);
+        status = window.statusBar()->currentMessage();
+    }
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Probe: cameras "))) << status.toStdString();
     EXPECT_EQ(status.mid(7).toStdString(), probe->text().toStdString());
     QTest::keyRelease(viewer(), Qt::Key_P);
     EXPECT_FALSE(confidence->probing());

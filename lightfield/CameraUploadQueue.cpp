@@ -2,6 +2,7 @@
 
 #include "CameraBatch.h"
 #include "ImageSetStorage.h"
+#include "LoadTimeline.h"
 #include "QException.h"
 
 #include <GL/glew.h>
@@ -117,6 +118,7 @@ void CameraUploadQueue::storageReady(const LightFieldImageSet* set) {
             const SharedContextThread::Ticket ticket = s->ticket;
             m_storage.erase(s);
             m_storageThread->wait(ticket);
+            LoadTimeline::note("storage-ready");
             return;
         }
 }
@@ -194,6 +196,8 @@ void CameraUploadQueue::uploadReady(bool wait) {
         storageReady(oldest->batch.set());
         oldest->batch.upload();
         startPlanned();
+        if (m_uploaded && oldest->batch.set())
+            m_uploaded(*oldest->batch.set(), oldest->batch.first() + oldest->batch.count());
         if (m_progress) m_progress(oldest->lastAt, m_fileSize);
         wait = false;
     }

@@ -46,7 +46,11 @@ void QLightFieldRenderObject::readElement(const QDomElement& element) {
 
 void QLightFieldRenderObject::initialize() {
     if (lightFieldData) {
-        if (!renderer) recordsRead(*lightFieldData);
+        // Loaded before: another renderer for it, as each initialize() makes one.
+        if (lightFieldData->lightField()->parameterization.type != 1)
+            throw QException(QStringLiteral("no suitable light field renderer available"));
+        renderers.append(new QPRM_SphereHemisphere_Raycast(lightFieldData));
+        renderer = renderers.last();
         return;
     }
     if (filePath.isNull()) throw QException(QStringLiteral("missing file name!"));
@@ -66,13 +70,12 @@ void QLightFieldRenderObject::initialize() {
         renderer = nullptr;
         throw;
     }
+    if (!renderer) throw QException(QStringLiteral("no suitable light field renderer available"));
     camerasArrived(*lightFieldData);
 }
 
 void QLightFieldRenderObject::recordsRead(QLightFieldData& data) {
     const LightField& lf = *data.lightField();
-    if (lf.parameterization.type != 1)
-        throw QException(QStringLiteral("no suitable light field renderer available"));
     lightFieldData = &data;
     m_levelCameras.clear();
     for (const auto& lod : lf.parameterization.lods) {
@@ -82,6 +85,8 @@ void QLightFieldRenderObject::recordsRead(QLightFieldData& data) {
                 cameras = std::max(cameras, uint32_t(lod->indices[3 * size_t(t) + corner]) + 1);
         m_levelCameras.push_back(cameras);
     }
+    // Other parameterizations have no renderer: initialize() says so once loaded.
+    if (lf.parameterization.type != 1) return;
     renderers.append(new QPRM_SphereHemisphere_Raycast(lightFieldData));
     renderer = renderers.last();
 }

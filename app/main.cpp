@@ -1,11 +1,13 @@
 #include "CommandLine.h"
 #include "HugePageStart.h"
+#include "LoadTimeline.h"
 #include "PrivateRuntimeFolder.h"
 #include "QGLApplication.h"
 #include "ShaderSources.h"
 #include "Startup.h"
 
 int main(int argc, char** argv) {
+    LoadTimeline::note("start");
     HugePageStart::reexecIfUseful(argv);
     if (const auto exitCode = answerWithoutWindow(argc, argv)) return *exitCode;
     keepHeadlessPicturesUnscaled(argc, argv);

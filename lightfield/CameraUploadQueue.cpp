@@ -223,10 +223,14 @@ void CameraUploadQueue::uploadReady(bool wait) {
             const TextureBindingsKept kept;
             oldest->batch.upload();
         }
+        // What went up is told after the next batches are started, which may
+        // reuse this slot for one of them: it is taken from the slot first.
+        const LightFieldImageSet* set = oldest->batch.set();
+        const uint32_t camerasIn = oldest->batch.first() + oldest->batch.count();
+        const int64_t lastAt = oldest->lastAt;
         startPlanned();
-        if (m_uploaded && oldest->batch.set())
-            m_uploaded(*oldest->batch.set(), oldest->batch.first() + oldest->batch.count());
-        if (m_progress) m_progress(oldest->lastAt, m_fileSize);
+        if (m_uploaded && set) m_uploaded(*set, camerasIn);
+        if (m_progress) m_progress(lastAt, m_fileSize);
         wait = false;
     }
 }

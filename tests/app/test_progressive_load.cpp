@@ -64,12 +64,10 @@ protected:
     QString errors;
 };
 
-// Known fault, open: the pictures drawn while the load goes on show holes where
-// the same level drawn after the load does not (20-27 dB against it, the same
-// on every grab, the first at level 1 where the 642 cameras' first batch holds
-// level 0's), so a texture or state the draw needs is not yet what it is after
-// the load. Enabled once that is found.
-TEST_F(ProgressiveLoad, DISABLED_PicturesDuringTheLoadAreTheLevelsOfTheFullLoad) {
+// The level a picture draws follows what the upload queue says is in the
+// textures: said too early (cameras of batches not yet up), the pictures show
+// holes that the same level drawn after the load does not.
+TEST_F(ProgressiveLoad, PicturesDuringTheLoadAreTheLevelsOfTheFullLoad) {
     // Each level's first picture while the load goes on, grabbed from the
     // window at the moments the load lets events through.
     std::map<int, QImage> during;
@@ -99,7 +97,6 @@ TEST_F(ProgressiveLoad, DISABLED_PicturesDuringTheLoadAreTheLevelsOfTheFullLoad)
         close.minPsnr = 45.0; // equal pictures have an infinite PSNR
         gltest::expectPictureClose(picture, full, close,
                                    QStringLiteral("progressive-level-%1").arg(level));
-        picture.save(QStringLiteral("progressive-level-%1.png").arg(level));
         // Not the background alone: the object is there.
         EXPECT_GT(ImageCompare::compare(picture, QImage(picture.size(), picture.format()))
                       .differingPixels,
@@ -107,6 +104,18 @@ TEST_F(ProgressiveLoad, DISABLED_PicturesDuringTheLoadAreTheLevelsOfTheFullLoad)
     }
     // The coarse pictures differ from the finest: they are other levels.
     EXPECT_LT(ImageCompare::compare(during.begin()->second, during.rbegin()->second).psnr, 45.0);
+
+    // The last picture is the one of a load that draws nothing before it ends
+    // (a hidden window's load lets no events through).
+    const QImage progressive = pictureAtLevel(-1);
+    window.hide();
+    ASSERT_TRUE(window.openFile(path("demo.lfs"))) << errors.toStdString();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    gltest::PictureThresholds exact;
+    exact.maxDifference = 0;
+    gltest::expectPictureClose(progressive, window.viewer()->grabFrameBuffer(false), exact,
+                               QStringLiteral("progressive-final"));
 }
 
 TEST_F(ProgressiveLoad, CancelAfterTheFirstPictureKeepsThePreviousScene) {

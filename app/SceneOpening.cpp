@@ -153,8 +153,22 @@ std::optional<QString> SceneOpening::loadScene(const QDomElement& root, bool wit
         progress->setAutoReset(false);
         progress->setValue(0);
     }
+    bool toldOfOrder = false;
     QLightFieldRenderObject::loadProgress = [&](int64_t done, int64_t total) {
         if (!progress || total <= 0 || !m_window->isVisible()) return;
+        // Progressive display: the view draws each level once its cameras are in
+        // (QLightFieldRenderObject::loadedLevel); a file whose coarsest level needs
+        // cameras from all over it shows nothing until loaded, which is said here.
+        if (!toldOfOrder) {
+            const QLightFieldRenderObject* object = m_viewer->lightFieldObject();
+            if (object && object->lightFieldData && !object->coarseCamerasFirst()) {
+                toldOfOrder = true;
+                m_window->statusBar()->showMessage(
+                    QStringLiteral("%1: no picture until it is loaded: the coarsest level's "
+                                   "cameras do not come first in the file")
+                        .arg(QFileInfo(object->filePath).fileName()));
+            }
+        }
         // The end of reading is not shown: the dialog would only flash up.
         if (done < total) progress->setValue(int(1000 * done / total));
         // The dialog is window-modal: once it shows, only its Cancel button takes input.

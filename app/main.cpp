@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "HugePageStart.h"
+#include "LoadTimeline.h"
 #include "MemoryLimit.h"
 #include "PrivateRuntimeFolder.h"
 #include "QGLApplication.h"
@@ -7,6 +8,7 @@
 #include "Startup.h"
 
 int main(int argc, char** argv) {
+    LoadTimeline::note("start");
     HugePageStart::reexecIfUseful(argv);
     // After the new start, if there was one: it is that process that runs.
     MemoryLimit::adaptToLimit();

@@ -2,6 +2,7 @@
 
 #include "CameraBatch.h"
 #include "ImageSetStorage.h"
+#include "LoadTimeline.h"
 #include "QException.h"
 
 #include <GL/glew.h>
@@ -32,6 +33,27 @@ void makeStorageNow(const ImageSetStorage& storage, StorageParts parts) {
         throw QException(
             QStringLiteral("GL error 0x%1 making texture storage").arg(error, 4, 16, QChar('0')));
 }
+// Keeps the active texture unit and what it binds on the targets the uploads
+// use, for the scope's length.
+class TextureBindingsKept {
+public:
+    TextureBindingsKept() {
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &m_unit);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_texture2D);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D_ARRAY, &m_array);
+    }
+    ~TextureBindingsKept() {
+        glActiveTexture(GLenum(m_unit));
+        glBindTexture(GL_TEXTURE_2D, GLuint(m_texture2D));
+        glBindTexture(GL_TEXTURE_2D_ARRAY, GLuint(m_array));
+    }
+    TextureBindingsKept(const TextureBindingsKept&) = delete;
+    TextureBindingsKept& operator=(const TextureBindingsKept&) = delete;
+
+private:
+    GLint m_unit = GL_TEXTURE0, m_texture2D = 0, m_array = 0;
+};
+
 } // namespace
 
 struct CameraUploadQueue::Slot {
@@ -117,6 +139,7 @@ void CameraUploadQueue::storageReady(const LightFieldImageSet* set) {
             const SharedContextThread::Ticket ticket = s->ticket;
             m_storage.erase(s);
             m_storageThread->wait(ticket);
+            LoadTimeline::note("storage-ready");
             return;
         }
 }
@@ -146,7 +169,9 @@ void CameraUploadQueue::placed(LightFieldImageSet& set, uint32_t camera, int64_t
     m_filling->colorAt[m_filling->placed] = colorAt;
     m_filling->depthAt[m_filling->placed] = depthAt;
     if (++m_filling->placed == m_filling->count) submitPlan();
-    uploadReady(false);
+    // Nothing goes up while the records are read: the caller gets the light
+    // field once they are (a quick pass), and then sees every camera arrive,
+    // the coarsest level's first. The workers meanwhile read the first batches.
 }
 
 void CameraUploadQueue::submitPlan() {
@@ -192,9 +217,20 @@ void CameraUploadQueue::uploadReady(bool wait) {
         m_free.push_back(oldest);
         if (oldest->error) std::rethrow_exception(oldest->error);
         storageReady(oldest->batch.set());
-        oldest->batch.upload();
+        {
+            // Pictures are drawn between the batches now: the upload leaves the
+            // texture bindings as the drawing set them.
+            const TextureBindingsKept kept;
+            oldest->batch.upload();
+        }
+        // What went up is told after the next batches are started, which may
+        // reuse this slot for one of them: it is taken from the slot first.
+        const LightFieldImageSet* set = oldest->batch.set();
+        const uint32_t camerasIn = oldest->batch.first() + oldest->batch.count();
+        const int64_t lastAt = oldest->lastAt;
         startPlanned();
-        if (m_progress) m_progress(oldest->lastAt, m_fileSize);
+        if (m_uploaded && set) m_uploaded(*set, camerasIn);
+        if (m_progress) m_progress(lastAt, m_fileSize);
         wait = false;
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,6 +33,11 @@ public:
     // cores there are, less the GL thread, at most four.
     CameraUploadQueue(int fd, int64_t fileSize, LightFieldStream::Progress progress = {},
                       unsigned workers = 0);
+    // Told after each batch's upload (before the progress) that cameras 0 …
+    // `camerasIn` − 1 of `set` are in its textures: batches go up in camera
+    // order, a set's after the storage is complete.
+    using Uploaded = std::function<void(const LightFieldImageSet& set, uint32_t camerasIn)>;
+    void setUploaded(Uploaded uploaded) { m_uploaded = std::move(uploaded); }
     // Stops the workers; batches not yet uploaded are dropped.
     ~CameraUploadQueue();
     CameraUploadQueue(const CameraUploadQueue&) = delete;
@@ -70,6 +76,7 @@ private:
     int m_fd;
     int64_t m_fileSize;
     LightFieldStream::Progress m_progress;
+    Uploaded m_uploaded;
     std::shared_ptr<const CameraUploadLayout> m_layout;
     const LightFieldImageSet* m_layoutSet = nullptr;
     uint32_t m_batchCameras = 1;

@@ -1,6 +1,7 @@
 #include "QLightFieldData.h"
 
 #include "CameraUploadQueue.h"
+#include "LoadTimeline.h"
 #include "QException.h"
 #include "RegularFileOpen.h"
 #include "SafeFileWrite.h"
@@ -8,14 +9,18 @@
 #include <QFile>
 #include <QFileInfo>
 
-QLightFieldData::QLightFieldData(QString fileName, LightFieldStream::Progress progress)
-    : QObject(nullptr), m_progress(std::move(progress)) {
+#include <algorithm>
+
+QLightFieldData::QLightFieldData(QString fileName, LightFieldStream::Progress progress,
+                                 Arrival arrival)
+    : QObject(nullptr), m_progress(std::move(progress)), m_arrival(std::move(arrival)) {
     load(std::move(fileName));
 }
 
 QLightFieldData::~QLightFieldData() = default;
 
 void QLightFieldData::load(QString fileName) {
+    LoadTimeline::note("load-start");
     if (!QFileInfo::exists(fileName)) throw QException(QStringLiteral("file does not exist!"));
     QFile file;
     // Only a regular file: a FIFO would block here, a folder is no light field.
@@ -27,10 +32,16 @@ void QLightFieldData::load(QString fileName) {
     // read from the file into a few reused batches and made ready for upload
     // on worker threads, and uploaded here: no pixel arrays are kept. The
     // progress is the uploads': going through the file's records takes no time.
-    // The light field is declared before the queue, so that a failed load stops
-    // the queue's work on its sets before they are released.
-    std::unique_ptr<LightField> lightField;
+    // Once the records are read the light field is shown to the caller while the
+    // rest of its cameras go up, so that the levels whose cameras are in can be
+    // drawn. The light field is released after the queue has stopped its work.
     CameraUploadQueue queue(file.handle(), file.size(), m_progress);
+    m_camerasIn.clear();
+    m_loading = true;
+    queue.setUploaded([this](const LightFieldImageSet& set, uint32_t camerasIn) {
+        m_camerasIn[&set] = camerasIn;
+        if (m_arrival && m_lightField) m_arrival(*this);
+    });
     LightField::ReadOptions options;
     options.setStarted = [&queue](LightFieldImageSet& set) { queue.setStarted(set); };
     options.cameraPlaced = [&queue](LightFieldImageSet& set, uint32_t camera, int64_t colorAt,
@@ -38,9 +49,29 @@ void QLightFieldData::load(QString fileName) {
         queue.placed(set, camera, colorAt, depthAt);
     };
     options.failed = [&queue] { queue.abandon(); };
-    lightField = std::make_unique<LightField>(file, options);
-    queue.finish();
-    m_lightField = std::move(lightField);
+    try {
+        m_lightField = std::make_unique<LightField>(file, options);
+        LoadTimeline::note("records-read");
+        if (m_arrival) m_arrival(*this);
+        queue.finish();
+    } catch (...) {
+        queue.abandon();
+        m_lightField.reset();
+        m_loading = false;
+        m_camerasIn.clear();
+        throw;
+    }
+    m_loading = false;
+    m_camerasIn.clear();
+    LoadTimeline::note("load-end", file.size());
+}
+
+uint32_t QLightFieldData::camerasLoaded(int set) const {
+    if (!m_lightField || set < 0 || set >= m_lightField->imageSets.size()) return 0;
+    const LightFieldImageSet* s = m_lightField->imageSets.at(set);
+    if (!m_loading) return s->imageCount;
+    const auto found = m_camerasIn.find(s);
+    return found == m_camerasIn.end() ? 0 : std::min(found->second, s->imageCount);
 }
 
 void QLightFieldData::save(QString fileName) {

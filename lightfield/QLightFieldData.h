@@ -7,16 +7,25 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 
 // One loaded light field: read from its file, every image set turned into GL
 // textures, and the texture of a camera bound on request.
 class QLightFieldData : public QObject {
     Q_OBJECT
 public:
+    // Told on the GL thread while the load goes on: once the file's records are
+    // read (lightField() is there, its textures named, cameras still coming)
+    // and after each batch of cameras has gone up; camerasLoaded() says how far.
+    using Arrival = std::function<void(QLightFieldData& data)>;
+
     // Loads the file at once (the GL context current); failures leave the
     // constructor as the load's exception.
-    explicit QLightFieldData(QString fileName, LightFieldStream::Progress progress = {});
+    explicit QLightFieldData(QString fileName, LightFieldStream::Progress progress = {},
+                             Arrival arrival = {});
     ~QLightFieldData() override;
 
     virtual void load(QString fileName);
@@ -28,6 +37,11 @@ public:
     virtual void bindDepthTexture(unsigned image, int set);
 
     LightField* lightField() const { return m_lightField.get(); }
+    // Whether cameras are still on their way into the textures.
+    bool loading() const { return m_loading; }
+    // Cameras 0 … n − 1 of image set `set` are in their textures (batches go up
+    // in camera order): every camera once loaded, 0 for a set that is not there.
+    uint32_t camerasLoaded(int set) const;
 
 signals:
     void updated();
@@ -38,4 +52,7 @@ private:
     QString m_fileName;
     std::unique_ptr<LightField> m_lightField;
     LightFieldStream::Progress m_progress;
+    Arrival m_arrival;
+    bool m_loading = false;
+    std::unordered_map<const LightFieldImageSet*, uint32_t> m_camerasIn; // while loading
 };

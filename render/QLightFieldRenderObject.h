@@ -6,6 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 class QGLObject;
 class QLightFieldData;
 class QPrismo;
@@ -38,9 +42,24 @@ public:
     // Told how far a load has got (bytes read of the file's size), for a progress display.
     static LightFieldStream::Progress loadProgress;
 
+    // While the light field loads, render() draws the finest level at or below
+    // the one asked for whose cameras are all in their textures (and nothing
+    // before the coarsest level's are); `levelArrived` hears, on the GL thread
+    // within initialize(), of each level that becomes drawable so.
+    std::function<void()> levelArrived;
+    // The finest level up to `level` drawable now for image set `set`; −1 for none.
+    int loadedLevel(int level, int set) const;
+    // Whether the coarsest level needs only cameras early in the file, so that
+    // a picture shows long before the load is done.
+    bool coarseCamerasFirst() const;
+
 private:
     void readElement(const QDomElement& element);
+    void recordsRead(QLightFieldData& data);
+    void camerasArrived(const QLightFieldData& data);
     int m_levelDrawn = -1;
+    std::vector<uint32_t> m_levelCameras; // each level's: 1 + its highest camera index
+    int m_loadedLevel = -1;               // the finest drawable one last told of
 };
 
 // The factory registered for the renderable type "LightField".

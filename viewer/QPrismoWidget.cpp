@@ -6,6 +6,7 @@
 #include "FullScreenQuad.h"
 #include "GLContextGuard.h"
 #include "LoadCameraView.h"
+#include "LoadTimeline.h"
 #include "NearestCamera.h"
 #include "NearestCameraInset.h"
 #include "QException.h"
@@ -146,8 +147,23 @@ void QPrismoWidget::fetchRenderObject() {
     if (!m_renderObject) {
         m_renderObject = QOpenGLDatabase::database()->getRenderObject(m_state.lightFieldName);
         if (!m_renderObject) return;
+        // A light field shows its coarse levels while the rest loads: paints
+        // that the load lets through draw them.
+        if (QLightFieldRenderObject* object = lightFieldObject())
+            object->levelArrived = [this] { levelArrived(); };
         m_renderObject->initialize();
     }
+    sceneArrived();
+}
+
+void QPrismoWidget::levelArrived() {
+    sceneArrived();
+    m_layers.setAllDirty(true);
+    m_depthOfField.restart();
+    update();
+}
+
+void QPrismoWidget::sceneArrived() {
     if (const QLightFieldRenderObject* object = lightFieldObject()) {
         if (object->lightFieldData && object->lightFieldData->lightField()) {
             const auto& c = object->lightFieldData->lightField()->backgroundColor;
@@ -257,6 +273,11 @@ void QPrismoWidget::renderObjectOnce() {
     if (QLightFieldRenderObject* object = lightFieldObject()) {
         selectOutput(false);
         object->render(levelDrawn());
+        if (LoadTimeline::enabled() && object->levelDrawn() >= 0 && object->lightFieldData) {
+            glFinish(); // the moment the picture is there, for the load benchmark
+            LoadTimeline::note(object->lightFieldData->loading() ? "picture-partial" : "picture",
+                               object->levelDrawn());
+        }
     } else if (m_renderObject) {
         m_renderObject->render();
     }

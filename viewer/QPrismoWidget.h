@@ -98,6 +98,9 @@ private:
     void drawScene();
     void renderObjectOnce();
     void fetchRenderObject();
+    // The light field's records are read or a level of it became drawable.
+    void levelArrived();
+    void sceneArrived(); // the clear colour and the animation range from the light field
     void reportPaintFailure(const QString& message);
     BlendSliderLayout sliderLayout() const;
     void updateSliderLabels();

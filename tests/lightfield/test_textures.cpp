@@ -527,6 +527,40 @@ TEST_F(DataObjectTest, LoadedTexturesHoldTheFilesPixelsAtEveryLevel) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// While the load goes on, the data object says how many cameras are in: each
+// camera it counts has its images in the textures at that moment. More batches
+// than the queue has slots, so that slots are taken again for later batches.
+TEST_F(DataObjectTest, CamerasSaidToBeInAreInTheirTexturesAtThatMoment) {
+    constexpr uint32_t kCameras = 300;
+    auto lf = fixtures::makeLightField(kCameras, {{35, 4, 4, 1, 2, 4, 4, 1, 2}});
+    const LightFieldImageSet& file = *lf->imageSets[0];
+    std::vector<uint32_t> told;
+    std::vector<uint32_t> wrong; // counts whose last camera's texture was not its image
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    QLightFieldData data(writeFile(*lf), {}, [&](QLightFieldData& loading) {
+        ASSERT_TRUE(loading.loading());
+        const uint32_t in = loading.camerasLoaded(0);
+        told.push_back(in);
+        if (in == 0) return;
+        const LightFieldImageSet& set = *loading.lightField()->imageSets[0];
+        std::vector<uint8_t> color(4 * 16), expected;
+        glBindTexture(GL_TEXTURE_2D, set.colorTextures[in - 1]);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, color.data());
+        for (uint32_t p = 0; p < 16; ++p)
+            expected.insert(expected.end(),
+                            {file.images[in - 1][3 * p], file.images[in - 1][3 * p + 1],
+                             file.images[in - 1][3 * p + 2], 255});
+        if (color != expected) wrong.push_back(in);
+    });
+    EXPECT_FALSE(data.loading());
+    EXPECT_EQ(data.camerasLoaded(0), kCameras);
+    ASSERT_GE(told.size(), 3u);
+    EXPECT_EQ(told.front(), 0u) << "first told once the records are read";
+    EXPECT_EQ(told.back(), kCameras);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(wrong, std::vector<uint32_t>());
+}
+
 TEST_F(DataObjectTest, SaveWritesWhatWasLoadedBeforeUpload) {
     // After loading the pixel arrays are gone: saving is a write error, not a
     // file of garbage.

@@ -1,6 +1,7 @@
 #include "GroundTruthView.h"
 
 #include "ExceptionMessage.h"
+#include "HeatMapLegend.h"
 #include "QPrismoWidget.h"
 
 #include <QAction>
@@ -119,6 +120,7 @@ GroundTruthView::GroundTruthView(QWidget* window, QPrismoWidget* viewer, QMenu* 
         if (m_viewer->width() > 0) setWipePosition(double(x) / m_viewer->width());
     });
     m_divider->hide();
+    m_legend = new HeatMapLegend(viewer);
     m_status = new QLabel(window);
     m_status->setObjectName(QStringLiteral("groundTruthStatus"));
     statusBar->addPermanentWidget(m_status);
@@ -181,6 +183,7 @@ GroundTruthView::Pose GroundTruthView::currentPose() const {
 void GroundTruthView::hidePicture() {
     m_picture->hide();
     m_divider->hide();
+    m_legend->hide();
     m_viewer->setViewCovered(false);
 }
 
@@ -307,6 +310,10 @@ void GroundTruthView::show() {
     } else {
         m_divider->hide();
     }
+    if (m_mode == Mode::HeatMap)
+        m_legend->showOverViewer();
+    else
+        m_legend->hide();
     setStatus(m_mode == Mode::Truth ? QStringLiteral("Ground truth")
               : m_mode == Mode::Wipe
                   ? QStringLiteral("Light field | ground truth: drag the divider")

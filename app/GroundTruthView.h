@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+class HeatMapLegend;
 class QAction;
 class QKeyEvent;
 class QLabel;
@@ -26,11 +27,11 @@ class QTimer;
 // The ground truth beside the light field: the View menu's "Ground Truth" (T)
 // shows the picture traced straight from the model for the current pose, and
 // "Difference Heat Map" (D) how the light field's view differs from it, with the
-// figures in the status bar. Tracing runs on the CPU in the background once the
-// pose has settled; the picture is kept until the pose or the image set changes.
-// "A/B Wipe" (W) shows the light field's view left of a divider and the truth
-// right of it; the divider is dragged across the view to compare detail.
-// The entries are disabled while the shown light field has no capture record.
+// figures in the status bar and a colour legend over the view. Tracing runs on the CPU in the
+// background once the pose has settled; the picture is kept until the pose or the image set
+// changes. "A/B Wipe" (W) shows the light field's view left of a divider and the truth right of it;
+// the divider is dragged across the view to compare detail. The entries are disabled while the
+// shown light field has no capture record.
 class GroundTruthView : public QObject {
     Q_OBJECT
 public:
@@ -104,7 +105,8 @@ private:
     QAction* m_truthAction = nullptr;
     QAction* m_heatAction = nullptr;
     QAction* m_wipeAction = nullptr;
-    QWidget* m_divider = nullptr; // the wipe's handle, over the picture
+    QWidget* m_divider = nullptr;      // the wipe's handle, over the picture
+    HeatMapLegend* m_legend = nullptr; // the heat map's colours, over the picture
     double m_wipeAt = 0.5;
     QImage m_viewShot;           // the light field's view that m_comparison compared
     QLabel* m_picture = nullptr; // over the viewer, showing the reference or the heat map

@@ -113,9 +113,13 @@ void QPrismoWindow::connectMenus() {
             &QPrismoWidget::animationForward);
     connect(m.action(WindowMenus::AnimReverse), &QAction::triggered, m_viewer,
             &QPrismoWidget::animationReverse);
-    connect(m.action(WindowMenus::HelpAbout), &QAction::triggered, this, [] {
+    connect(m.action(WindowMenus::HelpAbout), &QAction::triggered, this, [this] {
+        // The driver strings of the context the viewer draws with.
+        m_viewer->makeCurrent();
+        const GLDriverStrings gl = currentGLDriverStrings();
+        m_viewer->doneCurrent();
         // No parent: the dialog lives only while it runs.
-        QAboutBox box;
+        QAboutBox box(nullptr, {}, gl);
         box.exec();
     });
     connect(m.stereoGroup(), &QActionGroup::triggered, this, [this](QAction* action) {

@@ -4,6 +4,7 @@
 #include "LightFieldFileCheck.h"
 #include "LoadCancelled.h"
 #include "LoadedSceneChecks.h"
+#include "LoadingDialog.h"
 #include "QGLApplication.h"
 #include "QLightFieldData.h"
 #include "QLightFieldRenderObject.h"
@@ -144,10 +145,11 @@ std::optional<QString> SceneOpening::loadScene(const QDomElement& root, bool wit
     // The dialog ends with this function, before any box about the outcome opens.
     std::unique_ptr<QProgressDialog> progress;
     if (withProgress) {
-        const QString name = QFileInfo(m_pendingFile).fileName();
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("Loading %1 ...").arg(name),
-                                                     QStringLiteral("Cancel"), 0, 1000, m_window);
-        progress->setWindowTitle(QStringLiteral("Open Light Field"));
+        const QFileInfo file(m_pendingFile);
+        progress = std::make_unique<QProgressDialog>(QString(), QStringLiteral("Cancel"), 0, 1000,
+                                                     m_window);
+        LoadingDialog::fit(*progress, QStringLiteral("Open Light Field"), file.fileName(),
+                           m_pendingBytes);
         progress->setWindowModality(Qt::WindowModal);
         progress->setMinimumDuration(500);
         progress->setAutoReset(false);
@@ -244,6 +246,9 @@ bool SceneOpening::openFile(const QString& fileName) {
     const bool proxyShown = m_viewer->proxyShown();
 
     m_pendingFile = fileName;
+    m_pendingBytes = 0;
+    for (const QString& path : file.lightFieldPaths())
+        m_pendingBytes += QFileInfo(path).size();
     bool cancelled = false;
     const auto failure = loadScene(root, true, &cancelled);
     if (failure) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 class QDomElement;
@@ -78,7 +79,8 @@ private:
     ErrorReporter m_reportError;
     QDomDocument m_shownDocument; // the scene shown, null when none
     QString m_shownFile;
-    QString m_pendingFile; // the file being loaded
+    QString m_pendingFile;      // the file being loaded
+    int64_t m_pendingBytes = 0; // the size of its light fields, for the progress dialog
     QStringList m_recentFiles;
     QString m_lastFolder;
     bool m_remembers = false;

@@ -14,8 +14,9 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-// The About dialog's form: title, maker, address and contacts above a right-aligned
-// "Ok" button. The members are in the order setupUi creates them.
+// The About dialog's form: title, maker and where to read more, the details a
+// bug report needs, and "Copy" and "Ok" buttons at the right. The members are in the order setupUi
+// creates them.
 class Ui_QAboutBoxBase {
 public:
     QVBoxLayout* vboxLayout = nullptr;
@@ -24,17 +25,13 @@ public:
     QLabel* label_2 = nullptr;
     QLabel* label_6 = nullptr;
     QSpacerItem* spacerItem1 = nullptr;
-    QHBoxLayout* hboxLayout = nullptr;
-    QLabel* label_3 = nullptr;
-    QVBoxLayout* vboxLayout1 = nullptr;
-    QLabel* label_4 = nullptr;
-    QLabel* label_5 = nullptr;
-    QSpacerItem* spacerItem2 = nullptr;
+    QLabel* m_details = nullptr; // the version, Qt, OpenGL and build lines
     QSpacerItem* spacerItem3 = nullptr;
     QLabel* label_7 = nullptr;
     QSpacerItem* spacerItem4 = nullptr;
     QHBoxLayout* hboxLayout1 = nullptr;
     QSpacerItem* spacerItem5 = nullptr;
+    QPushButton* m_wdgPB_Copy = nullptr;
     QPushButton* m_wdgPB_OK = nullptr;
 
     void setupUi(QDialog* QAboutBoxBase) {
@@ -42,7 +39,7 @@ public:
             QAboutBoxBase->setObjectName(QStringLiteral("QAboutBoxBase"));
         QAboutBoxBase->resize(385, 195);
 
-        // Shared by the three bold labels. QFont::Bold (700) is the weight that
+        // Shared by the bold labels. QFont::Bold (700) is the weight that
         // the older integer scale called 75.
         QFont boldFont;
         boldFont.setBold(true);
@@ -73,35 +70,11 @@ public:
         spacerItem1 = new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding);
         vboxLayout->addItem(spacerItem1);
 
-        hboxLayout = new QHBoxLayout();
-        hboxLayout->setSpacing(6);
-        hboxLayout->setContentsMargins(0, 0, 0, 0);
-        hboxLayout->setObjectName(QStringLiteral("hboxLayout"));
-
-        label_3 = new QLabel(QAboutBoxBase);
-        label_3->setObjectName(QStringLiteral("label_3"));
-        label_3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        hboxLayout->addWidget(label_3);
-
-        vboxLayout1 = new QVBoxLayout();
-        vboxLayout1->setSpacing(6);
-        vboxLayout1->setContentsMargins(0, 0, 0, 0);
-        vboxLayout1->setObjectName(QStringLiteral("vboxLayout1"));
-
-        label_4 = new QLabel(QAboutBoxBase);
-        label_4->setObjectName(QStringLiteral("label_4"));
-        vboxLayout1->addWidget(label_4);
-
-        label_5 = new QLabel(QAboutBoxBase);
-        label_5->setObjectName(QStringLiteral("label_5"));
-        vboxLayout1->addWidget(label_5);
-
-        hboxLayout->addLayout(vboxLayout1);
-
-        spacerItem2 = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
-        hboxLayout->addItem(spacerItem2);
-
-        vboxLayout->addLayout(hboxLayout);
+        m_details = new QLabel(QAboutBoxBase);
+        m_details->setObjectName(QStringLiteral("m_details"));
+        m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_details->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        vboxLayout->addWidget(m_details);
 
         spacerItem3 = new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding);
         vboxLayout->addItem(spacerItem3);
@@ -132,6 +105,10 @@ public:
         spacerItem5 = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
         hboxLayout1->addItem(spacerItem5);
 
+        m_wdgPB_Copy = new QPushButton(QAboutBoxBase);
+        m_wdgPB_Copy->setObjectName(QStringLiteral("m_wdgPB_Copy"));
+        hboxLayout1->addWidget(m_wdgPB_Copy);
+
         m_wdgPB_OK = new QPushButton(QAboutBoxBase);
         m_wdgPB_OK->setObjectName(QStringLiteral("m_wdgPB_OK"));
         hboxLayout1->addWidget(m_wdgPB_OK);
@@ -150,13 +127,11 @@ public:
         label_2->setText(QCoreApplication::translate("QAboutBoxBase", "The Orbicon developers"));
         label_6->setText(QCoreApplication::translate("QAboutBoxBase",
                                                      "See README.md in the source distribution"));
-        label_3->setText(QCoreApplication::translate("QAboutBoxBase", "Contact: "));
-        label_4->setText(QCoreApplication::translate("QAboutBoxBase",
-                                                     "Maintainers <maintainers@orbicon.invalid>"));
-        label_5->setText(
-            QCoreApplication::translate("QAboutBoxBase", "Bug reports <bugs@orbicon.invalid>"));
         label_7->setText(
             QCoreApplication::translate("QAboutBoxBase", "Spherical light field viewer"));
+        m_wdgPB_Copy->setText(QCoreApplication::translate("QAboutBoxBase", "&Copy"));
+        m_wdgPB_Copy->setToolTip(QCoreApplication::translate(
+            "QAboutBoxBase", "Copy these details to the clipboard, for a bug report"));
         m_wdgPB_OK->setText(QCoreApplication::translate("QAboutBoxBase", "Ok"));
     }
 };

@@ -77,3 +77,31 @@ void BlendSliders::updateLabels(QWidget* view, const ViewerState& state,
         label->show();
     }
 }
+
+void BlendSliders::showDragWeight(QWidget* view, const BlendSliderLayout& layout, int slider,
+                                  QPoint cursor, double weight) {
+    if (!m_dragWeight) {
+        m_dragWeight = new QLabel(view);
+        m_dragWeight->setObjectName(QStringLiteral("sliderDragWeight"));
+        m_dragWeight->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont font = m_dragWeight->font();
+        font.setPixelSize(11);
+        font.setBold(true);
+        m_dragWeight->setFont(font);
+        m_dragWeight->setStyleSheet(QStringLiteral(
+            "color: white; background: rgba(0, 0, 0, 170); padding: 1px 3px; border-radius: 2px;"));
+    }
+    m_dragWeight->setText(QString::number(weight, 'f', 2));
+    m_dragWeight->adjustSize();
+    // Centred under the cursor, kept inside the view.
+    const int barBottom = int(view->height() - layout.bottom(slider));
+    const int x = std::clamp(cursor.x() - m_dragWeight->width() / 2, 0,
+                             std::max(0, view->width() - m_dragWeight->width()));
+    m_dragWeight->move(x, barBottom + 2);
+    m_dragWeight->show();
+    m_dragWeight->raise();
+}
+
+void BlendSliders::hideDragWeight() {
+    if (m_dragWeight) m_dragWeight->hide();
+}

@@ -3,6 +3,7 @@
 #include "BlendSliderLayout.h"
 #include "ViewerState.h"
 
+#include <QPoint>
 #include <QSize>
 
 #include <array>
@@ -23,6 +24,12 @@ public:
     // Lays out and shows the labels `state` asks for over `view`, hides the others.
     void updateLabels(QWidget* view, const ViewerState& state, const BlendSliderLayout& layout);
 
+    // While a slider is dragged: its weight beside the cursor at `cursor` (widget
+    // pixels), just below bar `slider` so the bar stays in sight.
+    void showDragWeight(QWidget* view, const BlendSliderLayout& layout, int slider, QPoint cursor,
+                        double weight);
+    void hideDragWeight();
+
 private:
     // What the labels show: a paint that would show the same leaves them alone.
     struct Shown {
@@ -36,5 +43,6 @@ private:
     static Shown wanted(const ViewerState& state, QSize size);
 
     std::array<QLabel*, 4> m_labels{}; // children of the view
+    QLabel* m_dragWeight = nullptr;    // child of the view, shown while dragging
     Shown m_shown;
 };

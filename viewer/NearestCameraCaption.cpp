@@ -2,6 +2,7 @@
 
 #include "NearestCameraInset.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QWidget>
 
@@ -19,8 +20,12 @@ void NearestCameraCaption::update(QWidget* view, int camera, bool shown) {
         m_label = new QLabel(view);
         m_label->setObjectName(QStringLiteral("nearestCameraCaption"));
         m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Small, on a light veil: the object behind it stays in sight.
+        QFont font = m_label->font();
+        font.setPixelSize(10);
+        m_label->setFont(font);
         m_label->setStyleSheet(
-            QStringLiteral("color: white; background: rgba(0, 0, 0, 150); padding: 1px 4px;"));
+            QStringLiteral("color: white; background: rgba(0, 0, 0, 80); padding: 0px 3px;"));
     }
     m_camera = camera;
     m_size = view->size();

@@ -6,7 +6,8 @@ class QLabel;
 class QWidget;
 
 // The caption over the nearest camera's inset ("camera N"), a child widget of
-// the view above the inset's colour panel, flush with its left edge.
+// the view above the inset's colour panel, flush with its left edge: small
+// white text on a translucent veil, so the object behind it still shows.
 class NearestCameraCaption {
 public:
     // Whether the caption shows other than camera `camera` in a view of `size`.

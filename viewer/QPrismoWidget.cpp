@@ -356,12 +356,15 @@ bool QPrismoWidget::mouseButtonHook(QMouseEvent* event) {
         m_layers.setAllDirty(true);
         const bool grabbed = m_state.layers.selectedSlider != -1;
         m_state.layers.selectedSlider = -1;
+        m_sliders.hideDragWeight();
         if (grabbed) update(); // the bar loses its highlight
         return grabbed;
     }
     const int slider = layout.sliderAtRow(y);
     if (slider >= 0) {
         m_state.layers.selectedSlider = slider;
+        m_sliders.showDragWeight(this, layout, slider, event->position().toPoint(),
+                                 m_state.layers.weights[size_t(slider)]);
         m_layers.setAllDirty(false);
         return true;
     }
@@ -369,12 +372,15 @@ bool QPrismoWidget::mouseButtonHook(QMouseEvent* event) {
     return false;
 }
 
-bool QPrismoWidget::mouseMoveHook(int x, int) {
-    if (m_state.layers.selectedSlider == -1) {
+bool QPrismoWidget::mouseMoveHook(int x, int y) {
+    const int slider = m_state.layers.selectedSlider;
+    if (slider == -1) {
         m_layers.setAllDirty(true);
         return false;
     }
-    m_state.layers.setWeight(m_state.layers.selectedSlider, sliderLayout().weightAt(x));
+    const BlendSliderLayout layout = sliderLayout();
+    m_state.layers.setWeight(slider, layout.weightAt(x));
+    m_sliders.showDragWeight(this, layout, slider, {x, y}, m_state.layers.weights[size_t(slider)]);
     m_layers.setAllDirty(false);
     updateGL();
     return true;

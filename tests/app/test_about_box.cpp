@@ -5,6 +5,8 @@
 #include "QAboutBox.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -19,8 +21,10 @@ TEST(AboutBox, FormObjectsTextsAndFonts) {
     QAboutBox box;
     EXPECT_EQ(box.objectName(), "QAboutBoxBase");
     EXPECT_EQ(box.windowTitle(), "About Orbicon");
-    EXPECT_EQ(box.size(), QSize(385, 195));
-    // Fixed: the window system offers neither resizing nor maximising.
+    // Fixed at a size that holds its text: the window system offers neither
+    // resizing nor maximising.
+    EXPECT_TRUE(box.size().width() >= box.minimumSizeHint().width() &&
+                box.size().height() >= box.minimumSizeHint().height());
     EXPECT_EQ(box.minimumSize(), box.size());
     EXPECT_EQ(box.maximumSize(), box.size());
     EXPECT_TRUE(box.windowFlags() & Qt::CustomizeWindowHint) << "the buttons are as given";
@@ -36,9 +40,7 @@ TEST(AboutBox, FormObjectsTextsAndFonts) {
         {"label", true, "Orbicon " ORBICON_VERSION},
         {"label_2", true, nullptr},
         {"label_6", false, nullptr},
-        {"label_3", false, "Contact: "},
-        {"label_4", false, nullptr},
-        {"label_5", false, nullptr},
+        {"m_details", false, nullptr},
         {"label_7", true, nullptr},
     };
     for (const LabelCase& c : labels) {
@@ -53,7 +55,14 @@ TEST(AboutBox, FormObjectsTextsAndFonts) {
     }
     EXPECT_EQ(box.label, box.findChild<QLabel*>("label"));
 
-    for (const char* name : {"vboxLayout", "hboxLayout", "vboxLayout1", "hboxLayout1"})
+    // No placeholder contacts.
+    for (const char* name : {"label_3", "label_4", "label_5"})
+        EXPECT_EQ(box.findChild<QLabel*>(name), nullptr) << name;
+    for (QLabel* label : box.findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains("invalid") || label->text().contains("Contact"))
+            << label->text().toStdString();
+
+    for (const char* name : {"vboxLayout", "hboxLayout1"})
         EXPECT_NE(box.findChild<QLayout*>(name), nullptr) << name;
 
     auto* ok = box.findChild<QPushButton*>("m_wdgPB_OK");
@@ -65,6 +74,40 @@ TEST(AboutBox, FormObjectsTextsAndFonts) {
     EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::WindowText), QColor(170, 0, 0));
     EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::WindowText), QColor(118, 116, 108));
     EXPECT_EQ(box.label_7->alignment(), Qt::AlignCenter);
+}
+
+// What a bug report needs, from the context the box is given and from Qt itself.
+TEST(AboutBox, DetailsNameQtTheGLDriverAndTheBuild) {
+    const GLDriverStrings gl{"Vendor X", "Renderer Y (LLVM 1.2)", "4.5 Mesa 9.9"};
+    QAboutBox box(nullptr, {}, gl);
+    const QString details = box.details();
+    EXPECT_EQ(box.m_details->text(), details);
+    for (const QString& wanted :
+         {QStringLiteral("Orbicon " ORBICON_VERSION),
+          QStringLiteral("Qt %1 at run time").arg(qVersion()),
+          QStringLiteral("built with " QT_VERSION_STR), QStringLiteral("OpenGL vendor: Vendor X"),
+          QStringLiteral("OpenGL renderer: Renderer Y (LLVM 1.2)"),
+          QStringLiteral("OpenGL version: 4.5 Mesa 9.9"), QStringLiteral("Compiler: "),
+          QStringLiteral("Build type: "), QStringLiteral("System: ")})
+        EXPECT_TRUE(details.contains(wanted)) << wanted.toStdString() << "\n"
+                                              << details.toStdString();
+    EXPECT_FALSE(details.contains("Build type: \n")) << "the build type is named";
+    // Without a context the box says so rather than showing blanks.
+    EXPECT_TRUE(QAboutBox(nullptr, {}, GLDriverStrings{})
+                    .details()
+                    .contains("OpenGL renderer: (no OpenGL context)"));
+}
+
+TEST(AboutBox, CopyPutsTheDetailsOnTheClipboard) {
+    QAboutBox box(nullptr, {}, GLDriverStrings{"V", "R", "1.0"});
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QGuiApplication::clipboard()->setText("before");
+    ASSERT_NE(box.m_wdgPB_Copy, nullptr);
+    EXPECT_EQ(box.m_wdgPB_Copy->text(), "&Copy");
+    QTest::mouseClick(box.m_wdgPB_Copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), box.details());
+    EXPECT_TRUE(box.isVisible()) << "copying leaves the box open";
 }
 
 TEST(AboutBox, OkButtonAccepts) {
@@ -80,10 +123,19 @@ TEST(AboutBox, OkButtonAccepts) {
 
 TEST(AboutBox, HelpAboutRunsAParentlessModalBox) {
     QPrismoWindow window;
+    window.show(); // the viewer's context exists once it has been shown
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     apptest::inNextModal<QAboutBox>(
         [&] { window.action(13)->trigger(); }, // returns once the box is closed
-        [](QAboutBox* box) {
+        [&](QAboutBox* box) {
             EXPECT_EQ(box->parentWidget(), nullptr);
+            // The strings of the viewer's own context, read when the box opened.
+            window.viewer()->makeCurrent();
+            const GLDriverStrings gl = currentGLDriverStrings();
+            window.viewer()->doneCurrent();
+            EXPECT_FALSE(gl.renderer.isEmpty());
+            EXPECT_TRUE(box->details().contains("OpenGL renderer: " + gl.renderer))
+                << box->details().toStdString();
             EXPECT_TRUE(box->isModal());
             QTest::mouseClick(box->m_wdgPB_OK, Qt::LeftButton);
         });

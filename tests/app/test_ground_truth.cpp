@@ -152,9 +152,36 @@ TEST_F(GroundTruthWindow, HeatMapIsBlackWhereTheViewIsTrueAndTheFiguresAreInTheS
         << qPrintable(truth()->statusText());
     EXPECT_TRUE(shownPicture()->isVisible());
 
-    // The truth entry replaces the heat map with the reference.
+    // The colour legend lies over the heat map, in the bottom left corner, its
+    // ramp from the colour of equal pixels to that of the largest difference;
+    // the heat map itself is untouched.
+    auto* legend = window.viewer()->findChild<QWidget*>("heatMapLegend");
+    ASSERT_NE(legend, nullptr);
+    EXPECT_TRUE(legend->isVisible());
+    EXPECT_TRUE(window.viewer()->rect().contains(legend->geometry()));
+    EXPECT_GT(legend->geometry().top(), window.viewer()->height() / 2);
+    const QImage shown = window.viewer()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint barLeft = legend->geometry().topLeft() + QPoint(6, 8);
+    const QPoint barRight = legend->geometry().topRight() + QPoint(-6, 8);
+    const struct {
+        QPoint at;
+        QRgb colour;
+    } ends[] = {{barLeft, ImageCompare::heatColour(0)}, {barRight, ImageCompare::heatColour(255)}};
+    for (const auto& end : ends) {
+        const QRgb got = shown.pixel(end.at);
+        EXPECT_LE(std::abs(qRed(got) - qRed(end.colour)) +
+                      std::abs(qGreen(got) - qGreen(end.colour)) +
+                      std::abs(qBlue(got) - qBlue(end.colour)),
+                  30)
+            << std::hex << got << " against " << end.colour;
+    }
+    EXPECT_EQ(shownPicture()->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+              truth()->heatMap().convertToFormat(QImage::Format_RGB32));
+
+    // The truth entry replaces the heat map with the reference, without the legend.
     truth()->truthAction()->trigger();
     EXPECT_FALSE(truth()->heatMapAction()->isChecked());
+    EXPECT_FALSE(legend->isVisible());
     EXPECT_TRUE(
         std::isinf(ImageCompare::compare(shownPicture()->pixmap().toImage(), reference).psnr));
 }

@@ -186,6 +186,45 @@ TEST_F(LevelAndCamera, TheInsetShowsTheCameraTheViewLooksFrom) {
     EXPECT_FALSE(caption->isVisible());
 }
 
+// The caption lies over the view, where the object may be: the object shows
+// through it. Zoomed in, the object fills the view behind the caption; the
+// window's picture (the view and its child widgets) is compared with the view
+// alone under the caption.
+TEST_F(LevelAndCamera, TheCaptionIsSmallAndTheObjectShowsThroughIt) {
+    window.resize(QSize(320, 320) + (window.size() - viewer()->size()));
+    QCoreApplication::processEvents();
+    ViewCamera view = viewer()->camera();
+    view.zoom = 4;
+    viewer()->setCamera(view);
+    window.levelAndCameraMenus()->nearestCameraAction()->trigger();
+    viewer()->grabFrameBuffer(false);
+    QCoreApplication::processEvents();
+    const auto* caption = viewer()->findChild<QLabel*>("nearestCameraCaption");
+    ASSERT_NE(caption, nullptr);
+    ASSERT_TRUE(caption->isVisible());
+    EXPECT_LE(caption->height(), 14) << "a small caption";
+    EXPECT_LE(caption->width(), 70);
+
+    const QImage alone = viewer()->grabFrameBuffer(false).convertToFormat(QImage::Format_RGB32);
+    const QImage composed = viewer()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(composed.size(), alone.size());
+    const QRect r = caption->geometry();
+    int object = 0, showing = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const int behind = qGray(alone.pixel(x, y));
+            if (behind < 60) continue; // background: nothing to hide
+            ++object;
+            // A veil of at most half: the object keeps half its brightness or more
+            // (white text only brightens it).
+            if (qGray(composed.pixel(x, y)) >= behind / 2) ++showing;
+        }
+    ASSERT_GT(object, r.width() * r.height() / 2) << "the object lies behind the caption";
+    EXPECT_GE(showing, object * 95 / 100) << showing << " of " << object;
+    // And the caption is drawn at all: its pixels differ from the view alone.
+    EXPECT_NE(composed.copy(r), alone.copy(r));
+}
+
 TEST_F(LevelAndCamera, NLooksFromTheNearestCameraKeepingTheZoom) {
     ViewCamera view = viewer()->camera();
     view.orbit(37, -21);

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDomDocument>
 #include <QFile>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -261,6 +262,36 @@ TEST_F(LayeredTest, DraggingASliderSetsItsWeightFromX) {
     dragSlider(1, 120);
     expectSliders(viewer->grabFrameBuffer(), 2, QPrismoWidgetProbe::state(*viewer).layers.weights,
                   1, "dragged-to-zero");
+}
+
+// While a slider is held, its weight shows beside the cursor, just below the
+// bar, following the drag; a release takes it away.
+TEST_F(LayeredTest, TheWeightShowsUnderTheCursorWhileDragging) {
+    openDemo();
+    QPrismoWidgetProbe::state(*viewer).layers.weights = {0.5, 0.5, 0.0, 0.0};
+    EXPECT_EQ(viewer->findChild<QLabel*>("sliderDragWeight"), nullptr) << "none before a drag";
+    press(26); // slider 1
+    auto* readout = viewer->findChild<QLabel*>("sliderDragWeight");
+    ASSERT_NE(readout, nullptr);
+    EXPECT_TRUE(readout->isVisible());
+    EXPECT_EQ(readout->text(), "0.50") << "the held slider's weight from the press on";
+    const struct {
+        int x;
+        const char* text;
+    } moves[] = {{48, "0.80"}, {75, "0.50"}, {120, "0.00"}, {30, "1.00"}};
+    for (const auto& m : moves) {
+        moveTo(m.x, 26);
+        EXPECT_EQ(readout->text(), m.text) << "x = " << m.x;
+        EXPECT_TRUE(readout->isVisible());
+        const QRect r = readout->geometry();
+        EXPECT_LE(std::abs(r.center().x() - m.x), 1 + r.width() / 2) << "beside the cursor";
+        EXPECT_GE(r.left(), 0);
+        // Below slider 1's bar (rows 22 … 30 from the top), not over it.
+        EXPECT_GE(r.top(), 30);
+        EXPECT_LE(r.top(), 36);
+    }
+    release(80);
+    EXPECT_FALSE(readout->isVisible());
 }
 
 TEST_F(LayeredTest, NormalisationScalesTheOtherWeights) {

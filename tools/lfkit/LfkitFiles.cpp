@@ -124,18 +124,6 @@ QString& lfkitUsageLine() {
     return line;
 }
 
-uint32_t unsignedOption(const QCommandLineParser& parser, const QString& name,
-                        const QString& file) {
-    bool ok = false;
-    const QString text = parser.value(name);
-    const qulonglong value = text.toULongLong(&ok);
-    if (!ok || value > UINT32_MAX)
-        lfkitFail(
-            file,
-            QStringLiteral("--%1 %2 is not a number from 0 to %3").arg(name, text).arg(UINT32_MAX));
-    return uint32_t(value);
-}
-
 qint64 indexOption(const QCommandLineParser& parser, const QString& name, const QString& file) {
     bool ok = false;
     const QString text = parser.value(name);

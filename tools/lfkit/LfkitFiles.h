@@ -55,9 +55,6 @@ void parseCommandLine(QCommandLineParser& parser, const QStringList& arguments,
 // ("Usage: lfkit info [options] FILE"); empty before.
 QString& lfkitUsageLine();
 
-// An option's value as a non-negative integer; "--NAME VALUE is not a number"
-// (naming `file`) otherwise.
-uint32_t unsignedOption(const QCommandLineParser& parser, const QString& name, const QString& file);
 // An option's value as a whole number in [low, high]; otherwise fails naming
 // the option: "--NAME: expects a whole number from LOW to HIGH, not 'VALUE'".
 int integerOption(const QCommandLineParser& parser, const QString& name, int low, int high);

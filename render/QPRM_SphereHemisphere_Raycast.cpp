@@ -193,11 +193,7 @@ void QPRM_SphereHemisphere_Raycast::render(int level) {
     ZymShaderProgram* fp = single ? singleFragment : fragmentProgram;
     vp->activateProgram();
     fp->activateProgram();
-    ZymShaderParameter* camPos = vertexParameters->at(0);
-    for (int k = 0; k < 3; ++k)
-        camPos->values[k] = eye[k];
-    if (initialSkipParameter) initialSkipParameter->values[0] = levelInitialSkip[size_t(level)];
-    vp->setParameter(vertexParameters.get());
+    uploadEye(vp, level, eye);
     glCallList(displayListBase + GLuint(list));
     vp->deactivateProgram();
     fp->deactivateProgram();
@@ -290,6 +286,14 @@ ZymShaderProgram* QPRM_SphereHemisphere_Raycast::measureProgram(const QString& n
     return program = fetched;
 }
 
+void QPRM_SphereHemisphere_Raycast::uploadEye(ZymShaderProgram* vp, int level, const CVector& eye) {
+    ZymShaderParameter* camPos = vertexParameters->at(0);
+    for (int k = 0; k < 3; ++k)
+        camPos->values[k] = eye[k];
+    if (initialSkipParameter) initialSkipParameter->values[0] = levelInitialSkip[size_t(level)];
+    vp->setParameter(vertexParameters.get());
+}
+
 void QPRM_SphereHemisphere_Raycast::renderMeasure(int level, const CVector& eye) {
     const LightFieldLOD* levelLod = lod(level);
     const LightFieldImageSet& images = *lightFieldData->lightField()->imageSets.at(imageSet);
@@ -313,11 +317,7 @@ void QPRM_SphereHemisphere_Raycast::renderMeasure(int level, const CVector& eye)
     }
     vp->activateProgram();
     fp->activateProgram();
-    ZymShaderParameter* camPos = vertexParameters->at(0);
-    for (int k = 0; k < 3; ++k)
-        camPos->values[k] = eye[k];
-    if (initialSkipParameter) initialSkipParameter->values[0] = levelInitialSkip[size_t(level)];
-    vp->setParameter(vertexParameters.get());
+    uploadEye(vp, level, eye);
     if (earlyBackgroundTestParameter)
         earlyBackgroundTestParameter->values[0] = levelEarlyBackgroundTest[size_t(level)];
     if (output == Output::Probe) {

@@ -96,6 +96,8 @@ private:
     QString singleDrawRefusal(int set) const;
     void recordTriangles(const LightFieldLOD* level, int set, ZymShaderProgram* fp = nullptr);
     void renderMeasure(int level, const CVector& eye);
+    // The eye position and the level's initial skip into the active vertex program.
+    void uploadEye(ZymShaderProgram* vp, int level, const CVector& eye);
     // A variant's fragment program of that name, its samplers on the units of a
     // set in `pages` arrays (0: triangle by triangle).
     ZymShaderProgram* measureProgram(const QString& name, uint32_t pages);

@@ -59,6 +59,16 @@ Mat3 orthonormalColumns(const Mat3& m, const char* what) {
     return {x[0], y[0], z[0], x[1], y[1], z[1], x[2], y[2], z[2]};
 }
 
+void setIntrinsics(PinholeCamera& c, int width, int height, double fx, double fy, double cx,
+                   double cy) {
+    c.width = width;
+    c.height = height;
+    c.fx = fx;
+    c.fy = fy;
+    c.cx = cx;
+    c.cy = cy;
+}
+
 // OpenGL's camera axes against OpenCV's: y and z turned round.
 Mat3 flipYZ(const Mat3& m) {
     return {m[0], m[1], m[2], -m[3], -m[4], -m[5], -m[6], -m[7], -m[8]};
@@ -150,12 +160,7 @@ PinholeCamera pinholeOfNerfTransform(const std::array<double, 16>& m, int width,
     c.position = {m[3], m[7], m[11]};
     for (double v : c.position)
         if (!std::isfinite(v)) throw QException(QStringLiteral("transform_matrix is not finite"));
-    c.width = width;
-    c.height = height;
-    c.fx = fx;
-    c.fy = fy;
-    c.cx = cx;
-    c.cy = cy;
+    setIntrinsics(c, width, height, fx, fy, cx, cy);
     return c;
 }
 
@@ -189,11 +194,6 @@ PinholeCamera pinholeOfColmapPose(const ColmapPose& pose, int width, int height,
     // The centre: −Rᵀ t.
     const Vec3 p = times(transposed(r), pose.translation);
     c.position = {-p[0], -p[1], -p[2]};
-    c.width = width;
-    c.height = height;
-    c.fx = fx;
-    c.fy = fy;
-    c.cx = cx;
-    c.cy = cy;
+    setIntrinsics(c, width, height, fx, fy, cx, cy);
     return c;
 }

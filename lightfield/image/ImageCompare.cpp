@@ -42,14 +42,7 @@ double psnrFromMse(double mse) {
     return 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-bool isBackground(QRgb p, QRgb background, int tolerance) {
-    return std::abs(qRed(p) - qRed(background)) <= tolerance &&
-           std::abs(qGreen(p) - qGreen(background)) <= tolerance &&
-           std::abs(qBlue(p) - qBlue(background)) <= tolerance;
-}
-
-ImageComparison compare(const QImage& a, const QImage& b, std::optional<QRgb> background,
-                        int backgroundTolerance) {
+void requireComparable(const QImage& a, const QImage& b) {
     if (a.isNull() || b.isNull())
         throw QException(QStringLiteral("cannot compare an empty picture"));
     if (a.size() != b.size())
@@ -58,6 +51,17 @@ ImageComparison compare(const QImage& a, const QImage& b, std::optional<QRgb> ba
                              .arg(a.height())
                              .arg(b.width())
                              .arg(b.height()));
+}
+
+bool isBackground(QRgb p, QRgb background, int tolerance) {
+    return std::abs(qRed(p) - qRed(background)) <= tolerance &&
+           std::abs(qGreen(p) - qGreen(background)) <= tolerance &&
+           std::abs(qBlue(p) - qBlue(background)) <= tolerance;
+}
+
+ImageComparison compare(const QImage& a, const QImage& b, std::optional<QRgb> background,
+                        int backgroundTolerance) {
+    requireComparable(a, b);
     const QImage ca = a.convertToFormat(QImage::Format_RGB32);
     const QImage cb = b.convertToFormat(QImage::Format_RGB32);
     ImageComparison result;

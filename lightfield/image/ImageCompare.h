@@ -35,6 +35,10 @@ constexpr int kMaskTolerance = 2;
 // reference's object.
 constexpr int kHoleMargin = 1;
 
+// Throws QException unless both pictures are there and of one size: what every
+// comparison of two pictures needs first.
+void requireComparable(const QImage& a, const QImage& b);
+
 // The mask rule of compare(): a pixel is background when each of its channels
 // is within `tolerance` of the background colour's.
 bool isBackground(QRgb pixel, QRgb background, int tolerance = kMaskTolerance);

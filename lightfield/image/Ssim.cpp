@@ -1,5 +1,6 @@
 #include "Ssim.h"
 
+#include "ImageCompare.h"
 #include "QException.h"
 
 #include <QRgb>
@@ -101,14 +102,7 @@ double planeSsim(const std::vector<double>& a, const std::vector<double>& b, int
 }
 
 double compare(const QImage& a, const QImage& b, Channels channels) {
-    if (a.isNull() || b.isNull())
-        throw QException(QStringLiteral("cannot compare an empty picture"));
-    if (a.size() != b.size())
-        throw QException(QStringLiteral("the pictures differ in size (%1x%2 and %3x%4)")
-                             .arg(a.width())
-                             .arg(a.height())
-                             .arg(b.width())
-                             .arg(b.height()));
+    ImageCompare::requireComparable(a, b);
     if (a.width() < kWindow || a.height() < kWindow)
         throw QException(
             QStringLiteral("SSIM needs pictures of at least %1x%1 pixels (its window), not %2x%3")

@@ -16,6 +16,8 @@
 //   --against OLD.glsl: only, per level and in turn, the shipped fragment program
 //   against another version of its file (fp_prm_raycaster.glsl), say the one before a change,
 //   and the PSNR between their pictures (with --pictures, written there too)
+//   --fragment NEW.glsl: another version of that file in place of the shipped one in every
+//   pass (with --rounds: its rounds; with --against: it against the other)
 //
 // Without a file it makes the demo light field (2562 cameras, 128 px) first.
 #include "BenchCamera.h"
@@ -56,18 +58,39 @@ namespace {
 constexpr int kSize = 512;
 constexpr int kFrames = 12;
 
-// The ray caster as shipped, or one of the benchmark's variants of it: of the
-// per-triangle program, and with `singleDrawToo` of every single-draw build.
+// With --fragment, another text of the fragment program's file (say a change
+// not yet built in) stands in for the shipped one in every pass.
+QString g_fragmentText;
+
+// Build `build` of the fragment program made from `text`, another version of
+// its file, with the build's own defines.
+QString builtFrom(const QString& text, const QString& build) {
+    const QString shipped = ShaderSources::programText(QStringLiteral("fp_prm_raycaster"));
+    const QString built = ShaderSources::programText(build);
+    const int afterVersion = int(built.indexOf(QLatin1Char('\n'))) + 1;
+    QString other = text;
+    other.insert(int(other.indexOf(QLatin1Char('\n'))) + 1,
+                 built.mid(afterVersion, built.size() - shipped.size()));
+    return other;
+}
+
+// The ray caster as shipped (or as --fragment has it), or one of the
+// benchmark's variants of it: of the per-triangle program, and with
+// `singleDrawToo` of every single-draw build.
 void registerPrograms(const std::vector<raycastervariants::Edit>* variant,
                       bool singleDrawToo = false) {
     ZymCg* registry = Zym::s_pCg;
     ShaderSources::reloadRegistry(registry);
-    if (!variant) return;
     const QString name = QStringLiteral("fp_prm_raycaster");
-    for (const QString& build : ShaderSources::programNames())
-        if (build == name || (singleDrawToo && build.startsWith(name)))
-            registry->registerShaderCode(
-                build, raycastervariants::apply(ShaderSources::programText(build), *variant));
+    for (const QString& build : ShaderSources::programNames()) {
+        if (!build.startsWith(name)) continue;
+        const bool edited = variant && (build == name || singleDrawToo);
+        if (!edited && g_fragmentText.isEmpty()) continue;
+        QString text = g_fragmentText.isEmpty() ? ShaderSources::programText(build)
+                                                : builtFrom(g_fragmentText, build);
+        registry->registerShaderCode(build,
+                                     edited ? raycastervariants::apply(text, *variant) : text);
+    }
 }
 
 std::unique_ptr<QRenderTarget> target(bool floatColour) {
@@ -148,18 +171,10 @@ QString makeDemo(const QString& dir) {
 // The shipped programs, but every build of the fragment program made from
 // `text` (another version of its file) with the build's own defines.
 void registerFragmentText(const QString& text) {
-    registerPrograms(nullptr);
+    ShaderSources::reloadRegistry(Zym::s_pCg);
     const QString name = QStringLiteral("fp_prm_raycaster");
-    const QString shipped = ShaderSources::programText(name);
-    for (const QString& build : ShaderSources::programNames()) {
-        if (!build.startsWith(name)) continue;
-        const QString built = ShaderSources::programText(build);
-        const int afterVersion = int(built.indexOf(QLatin1Char('\n'))) + 1;
-        QString other = text;
-        other.insert(int(other.indexOf(QLatin1Char('\n'))) + 1,
-                     built.mid(afterVersion, built.size() - shipped.size()));
-        Zym::s_pCg->registerShaderCode(build, other);
-    }
+    for (const QString& build : ShaderSources::programNames())
+        if (build.startsWith(name)) Zym::s_pCg->registerShaderCode(build, builtFrom(text, build));
 }
 
 double cpuMs() {
@@ -420,7 +435,7 @@ int main(int argc, char** argv) {
     bool inTurnOnly = false;
     bool cpuOnly = false;
     bool roundsOnly = false;
-    QString file, picturesDir, againstFile;
+    QString file, picturesDir, againstFile, fragmentFile;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--trace") == 0)
             trace = true;
@@ -436,8 +451,18 @@ int main(int argc, char** argv) {
             picturesDir = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc)
             againstFile = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--fragment") == 0 && i + 1 < argc)
+            fragmentFile = QString::fromLocal8Bit(argv[++i]);
         else
             file = QString::fromLocal8Bit(argv[i]);
+    }
+    if (!fragmentFile.isEmpty()) {
+        QFile fragment(fragmentFile);
+        if (!fragment.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "bench_raycast: cannot read %s\n", qPrintable(fragmentFile));
+            return 1;
+        }
+        g_fragmentText = QString::fromUtf8(fragment.readAll());
     }
     QTemporaryDir dir;
     if (file.isEmpty()) {

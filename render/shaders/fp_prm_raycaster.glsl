@@ -48,8 +48,8 @@
 // oLayers[k] of the colour arrays on units k, and its rotation is CamToWorld<k>.
 // Depth maps go two to a layer, one a channel: camera k's is channel
 // oDepthChannels[k] (0 red, 1 green) of layer oDepthLayers[k] of the depth
-// arrays on units 3 + k, picked by arithmetic. Maps are passed to the functions
-// below as MAP_ARG(name): the sampler, and in this build its layer and channel.
+// arrays on units 3 + k, picked by arithmetic. The lookups below name a map
+// (DepthMap0 …) and the macros find its layer and channel in this build.
 
 #ifdef SINGLE_DRAW
 #ifdef PAGES
@@ -124,19 +124,13 @@ float channelOf(vec4 pair, float channel) {
 #define DepthMap0Page oDepthPages.x
 #define DepthMap1Page oDepthPages.y
 #define DepthMap2Page oDepthPages.z
-#define MAP_PARAM(map) int map##Page, float map##Layer, float map##Channel
-#define MAP_ARG(map) map##Page, map##Layer, map##Channel
 #define depthAt(map, uv, level) \
     channelOf(depthPage(map##Page, vec3(uv, map##Layer), level), map##Channel)
 #else
-#define MAP_PARAM(map) float map##Layer, float map##Channel
-#define MAP_ARG(map) map##Layer, map##Channel
 #define depthAt(map, uv, level) \
     channelOf(textureLod(DepthPages[0], vec3(uv, map##Layer), level), map##Channel)
 #endif
 #else
-#define MAP_PARAM(map) sampler2DArray map, float map##Layer, float map##Channel
-#define MAP_ARG(map) map, map##Layer, map##Channel
 #define colorAt(map, uv) textureLod(map, vec3(uv, map##Layer), 0.0)
 #define depthAt(map, uv, level) channelOf(textureLod(map, vec3(uv, map##Layer), level), map##Channel)
 #define depthSize(map) textureSize(map, 0).xy
@@ -151,8 +145,6 @@ uniform sampler2D DepthMap2;
 uniform mat3 CamToWorld0;
 uniform mat3 CamToWorld1;
 uniform mat3 CamToWorld2;
-#define MAP_PARAM(map) sampler2D map
-#define MAP_ARG(map) map
 #define colorAt(map, uv) textureLod(map, uv, 0.0)
 #define depthAt(map, uv, level) textureLod(map, uv, level).x
 #define depthSize(map) textureSize(map, 0)
@@ -368,10 +360,6 @@ View viewOf(vec3 q, vec3 rv) {
     return w;
 }
 
-float depthOf(View w, MAP_PARAM(depthMap)) {
-    return w.seen ? depthAt(depthMap, w.uv, 0.0) : 1.0;
-}
-
 // One sample of the ray seen from the three cameras.
 struct Views {
     View c0;
@@ -387,10 +375,18 @@ vec3 lambda2sOf(Views s) {
     return vec3(s.c0.lambda2, s.c1.lambda2, s.c2.lambda2);
 }
 
-// Each camera's depth where it sees the sample, exactly.
+// Each camera's depth where it sees the sample, exactly; 1 (background) where
+// the sample's sphere point lies outside its hemisphere. The three lookups are
+// made one after the other, whether seen or not, and picked from after: on
+// llvmpipe a lookup in a mip-mapped depth map is a call of a compiled sampling
+// function, around which the march's whole state is saved and restored, once
+// for lookups in a row rather than once each (a round is a fifth cheaper so).
+// A lookup of a direction not seen reads some texel (the address is clamped),
+// whose value is not used.
 vec3 depthsOf(Views s) {
-    return vec3(depthOf(s.c0, MAP_ARG(DepthMap0)), depthOf(s.c1, MAP_ARG(DepthMap1)),
-                depthOf(s.c2, MAP_ARG(DepthMap2)));
+    vec3 d = vec3(depthAt(DepthMap0, s.c0.uv, 0.0), depthAt(DepthMap1, s.c1.uv, 0.0),
+                  depthAt(DepthMap2, s.c2.uv, 0.0));
+    return vec3(s.c0.seen ? d.x : 1.0, s.c1.seen ? d.y : 1.0, s.c2.seen ? d.z : 1.0);
 }
 
 // The ray in the three cameras' frames (see View): its sample start + t · dirN
@@ -447,20 +443,25 @@ float marchEndOf(vec3 start, vec3 dirN, out bool reachesFarSide) {
     return min(-bs + ballHalf, kGiveUpDistance);
 }
 
-// One depth lookup of a round for one camera: for a stretch longer than a fine
-// step the bound over its footprint, else the depth at the stretch's end,
-// exactly (returned as the sign test: the sample's fraction less the depth, in
-// `f`). Returned, each 1 or 0: x, the stretch is empty as far as this camera can
-// say (background along it, or in front of the bound); y, the camera sees the
-// whole stretch in front of a surface, by `margin`; z, it sees the whole stretch
-// and only background behind it; w, the stretch reaches within `margin` of the
-// camera's bound, so that a surface this camera sees may lie in it.
-vec4 roundLookup(View a, View b, bool coarse, MAP_PARAM(depthMap), float texels, float lastLevel, float margin,
-                 out float f) {
+// Where a round looks up one camera's depth map: for a stretch (from samples a
+// to b) longer than a fine step, the mip level whose texels cover its footprint
+// and the footprint's centre (xy, level in z); else the stretch's end at level 0.
+vec3 roundPlace(View a, View b, bool coarse, float texels, float lastLevel) {
     vec2 extent = abs(b.uv - a.uv) * texels;
     float level = coarse ? clamp(ceil(log2(max(max(extent.x, extent.y), 1.0))), 1.0, lastLevel) : 0.0;
-    vec2 uv = coarse ? 0.5 * (a.uv + b.uv) : b.uv;
-    float depth = b.seen ? depthAt(depthMap, uv, level) : 1.0;
+    return vec3(coarse ? 0.5 * (a.uv + b.uv) : b.uv, level);
+}
+
+// What one camera says of a round's stretch from the depth looked up there
+// (the bound over its footprint, or the depth at its end, exactly; 1 where it
+// does not see the end), returned as the sign test (the sample's fraction less
+// the depth) in `f`, and each 1 or 0: x, the stretch is empty as far as this
+// camera can say (background along it, or in front of the bound); y, the camera
+// sees the whole stretch in front of a surface, by `margin`; z, it sees the
+// whole stretch and only background behind it; w, the stretch reaches within
+// `margin` of the camera's bound, so that a surface this camera sees may lie in
+// it.
+vec4 roundSays(View a, View b, float depth, float margin, out float f) {
     f = b.fraction - depth;
     // Background along the whole stretch, or a bound it stays in front of.
     float deepest = max(a.fraction, b.fraction);
@@ -562,12 +563,16 @@ bool marchToFlip(inout March m, CameraRays r, Bounds l, out float endT, out View
         endT = min(m.t + m.len, l.end);
         bool coarse = endT - m.t > m.fine * kCoarseShare;
         end = viewsAt(r, endT);
-        vec4 say0 = roundLookup(m.at.c0, end.c0, coarse, MAP_ARG(DepthMap0), l.texels.x, l.lastLevel.x,
-                                l.epsilon, fe.x);
-        vec4 say1 = roundLookup(m.at.c1, end.c1, coarse, MAP_ARG(DepthMap1), l.texels.y, l.lastLevel.y,
-                                l.epsilon, fe.y);
-        vec4 say2 = roundLookup(m.at.c2, end.c2, coarse, MAP_ARG(DepthMap2), l.texels.z, l.lastLevel.z,
-                                l.epsilon, fe.z);
+        // The three lookups in a row (see depthsOf), then what each camera says.
+        vec3 at0 = roundPlace(m.at.c0, end.c0, coarse, l.texels.x, l.lastLevel.x);
+        vec3 at1 = roundPlace(m.at.c1, end.c1, coarse, l.texels.y, l.lastLevel.y);
+        vec3 at2 = roundPlace(m.at.c2, end.c2, coarse, l.texels.z, l.lastLevel.z);
+        vec3 bound = vec3(depthAt(DepthMap0, at0.xy, at0.z), depthAt(DepthMap1, at1.xy, at1.z),
+                          depthAt(DepthMap2, at2.xy, at2.z));
+        bound = vec3(end.c0.seen ? bound.x : 1.0, end.c1.seen ? bound.y : 1.0, end.c2.seen ? bound.z : 1.0);
+        vec4 say0 = roundSays(m.at.c0, end.c0, bound.x, l.epsilon, fe.x);
+        vec4 say1 = roundSays(m.at.c1, end.c1, bound.y, l.epsilon, fe.y);
+        vec4 say2 = roundSays(m.at.c2, end.c2, bound.z, l.epsilon, fe.z);
         vec4 every = say0 * say1 * say2, some = max(say0, max(say1, say2));
         // Empty for every camera; or free space for one that sees a surface
         // behind it; or free for one that sees only background behind it,

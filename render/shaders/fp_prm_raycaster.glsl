@@ -554,7 +554,9 @@ March marchFrom(CameraRays r, Bounds l) {
 // for each other as little as can be. A stretch longer than a fine step is
 // bounded through the mip chains: passed when empty, the next one doubled,
 // else shortened. A fine stretch is looked up exactly at its end and passed
-// unless a camera's sign flips in it.
+// unless a camera's sign flips in it. llvmpipe runs the code of both sides of
+// a branch for a block whichever way its fragments go, so a round is one pass
+// that picks its updates at the end (a `continue` halfway costs more masks).
 bool marchToFlip(inout March m, CameraRays r, Bounds l, out float endT, out Views end, out vec3 fe) {
     endT = m.t;
     for (int i = 0; i < kMarchRounds; ++i) {
@@ -578,32 +580,31 @@ bool marchToFlip(inout March m, CameraRays r, Bounds l, out float endT, out View
         // behind it; or free for one that sees only background behind it,
         // while no camera sees a surface near it.
         bool passed = every.x > 0.5 || some.y > 0.5 || (some.z > 0.5 && some.w < 0.5);
+        // A fine step ends the march at a flip, or where a camera's surface
+        // lies within epsilon of the sample (which also finds surfaces that the
+        // cameras in whose shadow the ray runs cannot flip on).
+        vec3 gap2 = fe * fe * lambda2sOf(end);
+        if (!coarse && (any(flipsOf(m.f, fe)) || min(gap2.x, min(gap2.y, gap2.z)) < l.epsilon * l.epsilon))
+            return true;
+        // In front of its surface where the bound says so (the sign is taken,
+        // not the value); a camera that did not bound the stretch empty may be
+        // in the shadow of a nearer surface there, and must not flip on the
+        // next step for that.
+        if (coarse) fe = mix(vec3(1.0), vec3(-1.0), vec3(lessThan(fe, vec3(0.0))));
+        // How far the ray moved in each depth map sets the fine step.
+        float fine = fineStep(m.at, end, l.texels, endT - m.t, l.minStep, l.maxStep);
         if (coarse && !passed) {
             // Too long to say: shorter, and a few fine steps before the next try.
             m.len = max(0.5 * m.len, m.fine);
             m.coolDown = kCoolDownSteps;
-            continue;
-        }
-        if (coarse) {
-            // In front of its surface where the bound says so (the sign is
-            // taken, not the value); a camera that did not bound the stretch
-            // empty may be in the shadow of a nearer surface there, and must
-            // not flip on the next step for that.
-            fe = mix(vec3(1.0), vec3(-1.0), vec3(lessThan(fe, vec3(0.0))));
         } else {
-            // A flip, or a camera's surface within epsilon of the sample (which
-            // also finds surfaces that the cameras in whose shadow the ray runs
-            // cannot flip on).
-            vec3 gap2 = fe * fe * lambda2sOf(end);
-            if (any(flipsOf(m.f, fe)) || min(gap2.x, min(gap2.y, gap2.z)) < l.epsilon * l.epsilon) return true;
+            m.len = coarse ? 2.0 * (endT - m.t) : (m.coolDown > 0.0 ? fine : 2.0 * fine);
+            m.fine = fine;
+            m.coolDown -= 1.0;
+            m.t = endT;
+            m.at = end;
+            m.f = fe;
         }
-        // How far the ray moved in each depth map sets the fine step.
-        m.fine = fineStep(m.at, end, l.texels, endT - m.t, l.minStep, l.maxStep);
-        m.len = coarse ? 2.0 * (endT - m.t) : (m.coolDown > 0.0 ? m.fine : 2.0 * m.fine);
-        m.coolDown -= 1.0;
-        m.t = endT;
-        m.at = end;
-        m.f = fe;
     }
     return false;
 }

@@ -1,11 +1,14 @@
 #version 130
+#extension GL_ARB_shader_bit_encoding : enable
 // Ray casting, fragment stage. GLSL 1.30 (compatibility profile): textureLod
 // and textureSize reach the depth maps' mip levels, which GLSL 1.20 does not
 // offer in fragment programs; the fixed-function inputs (gl_ModelViewProjection-
 // Matrix, gl_FragColor, gl_FragDepth) are still available in 1.30. The build
 // for cameras in several arrays needs no more (see PAGES below), nor does the
 // single-draw build, whose search for the level's triangle reads its tables
-// with texelFetch (integer texel addresses, also new in 1.30).
+// with texelFetch (integer texel addresses, also new in 1.30). Where the driver
+// has GL_ARB_shader_bit_encoding, a stretch's mip level is read from a float's
+// exponent rather than taken as a logarithm (the same level, for less work).
 //
 // The viewing ray through this fragment's point on the camera triangle is
 // marched into the sphere. Each camera of the triangle stores, per direction,
@@ -448,7 +451,15 @@ float marchEndOf(vec3 start, vec3 dirN, out bool reachesFarSide) {
 // and the footprint's centre (xy, level in z); else the stretch's end at level 0.
 vec3 roundPlace(View a, View b, bool coarse, float texels, float lastLevel) {
     vec2 extent = abs(b.uv - a.uv) * texels;
-    float level = coarse ? clamp(ceil(log2(max(max(extent.x, extent.y), 1.0))), 1.0, lastLevel) : 0.0;
+    float widest = max(max(extent.x, extent.y), 1.0);
+#ifdef GL_ARB_shader_bit_encoding
+    // ceil(log2(widest)) from the float's exponent, rounded up unless its
+    // mantissa is zero: exact, and cheaper than llvmpipe's log2.
+    float level = float(((floatBitsToInt(widest) + 0x7FFFFF) >> 23) - 127);
+#else
+    float level = ceil(log2(widest));
+#endif
+    level = coarse ? clamp(level, 1.0, lastLevel) : 0.0;
     return vec3(coarse ? 0.5 * (a.uv + b.uv) : b.uv, level);
 }
 

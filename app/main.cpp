@@ -7,17 +7,16 @@
 #include "QGLApplication.h"
 #include "ShaderSources.h"
 #include "Startup.h"
+#include "UsableCores.h"
 
 #include <algorithm>
-#include <thread>
 
 int main(int argc, char** argv) {
     LoadTimeline::note("start");
     HugePageStart::reexecIfUseful(argv);
     // After the new start, if there was one: it is that process that runs.
     // Software GL's texture storage is faulted in by several cores.
-    if (HugePageStart::softwareGLLikely())
-        LargeBlockPrefault::enable(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    if (HugePageStart::softwareGLLikely()) LargeBlockPrefault::enable(std::min(usableCores(), 8u));
     MemoryLimit::adaptToLimit();
     if (const auto exitCode = answerWithoutWindow(argc, argv)) return *exitCode;
     keepHeadlessPicturesUnscaled(argc, argv);

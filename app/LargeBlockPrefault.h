@@ -9,8 +9,9 @@
 // file. Once enabled, an aligned allocation (posix_memalign) of at least
 // kThreshold bytes is mapped here instead, aligned to huge pages and advised to
 // use them, and its pages are faulted in by several threads at once before it
-// is returned; free() and realloc() of such a block unmap it. Smaller blocks,
-// and everything before enable(), go to glibc as before.
+// is returned; free() and realloc() of such a block unmap it (glibc's
+// malloc_usable_size() does not know it: nothing asks that of the driver's
+// storage). Smaller blocks, and everything before enable(), go to glibc.
 //
 // Faulting in a block makes all of it resident at once, so only blocks that
 // their caller fills whole belong here: the driver's texture storage is cleared

@@ -169,8 +169,11 @@ std::optional<QString> SceneOpening::loadScene(const QDomElement& root, bool wit
         if (!progress || total <= 0 || !m_window->isVisible()) return;
         const QLightFieldRenderObject* arriving = m_viewer->lightFieldObject();
         const int level = arriving ? arriving->levelToldOf() : -1;
-        if (level == levelShown && sinceEvents.isValid() &&
-            sinceEvents.elapsed() < kEventIntervalMs && done < total)
+        // The last batch lets them through too: every level can be drawn now.
+        const bool allIn =
+            arriving && arriving->lightFieldData && arriving->lightFieldData->allCamerasLoaded();
+        if (level == levelShown && !allIn && sinceEvents.isValid() &&
+            sinceEvents.elapsed() < kEventIntervalMs)
             return;
         levelShown = level;
         sinceEvents.start();

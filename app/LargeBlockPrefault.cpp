@@ -12,6 +12,36 @@
 
 #include <sys/mman.h>
 
+// AddressSanitizer replaces the allocator itself; there the entry points stay its own.
+#if defined(ORBICON_SANITIZED) || defined(__SANITIZE_ADDRESS__)
+#define LARGE_BLOCK_PREFAULT 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LARGE_BLOCK_PREFAULT 0
+#endif
+#endif
+#ifndef LARGE_BLOCK_PREFAULT
+#define LARGE_BLOCK_PREFAULT 1
+#endif
+
+namespace {
+std::atomic<unsigned> g_threads{0};
+} // namespace
+
+void LargeBlockPrefault::enable(unsigned threads) {
+    g_threads.store(LARGE_BLOCK_PREFAULT ? threads : 0, std::memory_order_relaxed);
+}
+
+bool LargeBlockPrefault::available() {
+    return LARGE_BLOCK_PREFAULT;
+}
+
+unsigned LargeBlockPrefault::threads() {
+    return g_threads.load(std::memory_order_relaxed);
+}
+
+#if LARGE_BLOCK_PREFAULT
+
 // glibc's own allocator, under the names it exports for those who replace the
 // public ones.
 extern "C" {
@@ -39,7 +69,6 @@ struct Block {
 };
 Block g_blocks[kSlots];
 std::atomic<unsigned> g_slotsUsed{0};
-std::atomic<unsigned> g_threads{0};
 std::mutex g_slotMutex;
 
 size_t roundUp(size_t value, size_t step) {
@@ -127,14 +156,6 @@ void* mapFaultedIn(size_t size, unsigned threads) {
 
 } // namespace
 
-void LargeBlockPrefault::enable(unsigned threads) {
-    g_threads.store(threads, std::memory_order_relaxed);
-}
-
-unsigned LargeBlockPrefault::threads() {
-    return g_threads.load(std::memory_order_relaxed);
-}
-
 // The allocator's entry points the driver's storage goes through, in place of
 // glibc's: the program exports them (app/CMakeLists.txt), so that they serve
 // the libraries it loads too.
@@ -176,3 +197,5 @@ extern "C" void* realloc(void* block, size_t size) noexcept {
     release(mapped);
     return moved;
 }
+
+#endif // LARGE_BLOCK_PREFAULT

@@ -28,4 +28,8 @@ void enable(unsigned threads);
 // The threads that enable() was given (0 when off).
 unsigned threads();
 
+// False in sanitizer builds, whose runtime owns the allocator's entry points:
+// enable() changes nothing there.
+bool available();
+
 } // namespace LargeBlockPrefault

@@ -31,6 +31,7 @@ double residentShare(const void* block, size_t bytes) {
 
 // Turns the faulting on for one test and off after it.
 struct Enabled {
+    static bool skipped() { return !LargeBlockPrefault::available(); }
     explicit Enabled(unsigned threads) { LargeBlockPrefault::enable(threads); }
     ~Enabled() { LargeBlockPrefault::enable(0); }
 };
@@ -38,6 +39,7 @@ struct Enabled {
 } // namespace
 
 TEST(LargeBlockPrefault, LargeBlocksComeResidentAlignedAndWork) {
+    if (Enabled::skipped()) GTEST_SKIP() << "a sanitizer owns the allocator";
     struct Case {
         const char* what;
         unsigned threads;
@@ -70,6 +72,7 @@ TEST(LargeBlockPrefault, LargeBlocksComeResidentAlignedAndWork) {
 }
 
 TEST(LargeBlockPrefault, OtherBlocksAreGlibcs) {
+    if (Enabled::skipped()) GTEST_SKIP() << "a sanitizer owns the allocator";
     struct Case {
         const char* what;
         unsigned threads;
@@ -96,6 +99,7 @@ TEST(LargeBlockPrefault, OtherBlocksAreGlibcs) {
 }
 
 TEST(LargeBlockPrefault, RefusesWhatGlibcRefuses) {
+    if (Enabled::skipped()) GTEST_SKIP() << "a sanitizer owns the allocator";
     const Enabled on(4);
     struct Case {
         const char* what;

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -33,6 +34,8 @@ namespace {
 // full path in its tips.
 constexpr int kRecentNameWidth = 60;
 constexpr int kRecentPathWidth = 160;
+// How often a load lets events through (and updates its progress) between levels.
+constexpr qint64 kEventIntervalMs = 20;
 } // namespace
 
 const QString SceneOpening::lightFieldFilter = QStringLiteral("Light Field (*.lfs)");
@@ -156,8 +159,24 @@ std::optional<QString> SceneOpening::loadScene(const QDomElement& root, bool wit
         progress->setValue(0);
     }
     bool toldOfOrder = false;
+    // Events are let through when a level has arrived (its picture is drawn
+    // then) and otherwise every kEventIntervalMs: once a batch, a progress value
+    // and two rounds of events (a modal dialog's setValue runs one) cost more
+    // than the uploads of a large file's small batches.
+    QElapsedTimer sinceEvents;
+    int levelShown = -1;
     QLightFieldRenderObject::loadProgress = [&](int64_t done, int64_t total) {
         if (!progress || total <= 0 || !m_window->isVisible()) return;
+        const QLightFieldRenderObject* arriving = m_viewer->lightFieldObject();
+        const int level = arriving ? arriving->levelToldOf() : -1;
+        // The last batch lets them through too: every level can be drawn now.
+        const bool allIn =
+            arriving && arriving->lightFieldData && arriving->lightFieldData->allCamerasLoaded();
+        if (level == levelShown && !allIn && sinceEvents.isValid() &&
+            sinceEvents.elapsed() < kEventIntervalMs)
+            return;
+        levelShown = level;
+        sinceEvents.start();
         // Progressive display: the view draws each level once its cameras are in
         // (QLightFieldRenderObject::loadedLevel); a file whose coarsest level needs
         // cameras from all over it shows nothing until loaded, which is said here.

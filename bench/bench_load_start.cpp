@@ -16,7 +16,11 @@
 // own arrangement is measured against), interleaved with the raw reads; figures
 // are medians with the spread (min–max) over the rounds.
 //
-// Usage: scripts/with-display build/bench/bench_load_start [--rounds N] [FILE.lfs...]
+// With --baseline OTHER_ORBICON (another build of the viewer, say main's), that
+// program runs too, as the user starts it, in the same rounds.
+//
+// Usage: scripts/with-display build/bench/bench_load_start [--rounds N]
+//        [--baseline OTHER_ORBICON] [FILE.lfs...]
 // Without files it makes, with lfkit make, a 160 MiB demo light field (642
 // cameras, 256 pixels) and a 2 GB one (2562 cameras, 448 pixels) in a temporary
 // folder, if the disk has room, and deletes them afterwards.
@@ -194,9 +198,12 @@ bool makeFile(const std::string& lfkit, const std::string& path, const std::stri
 int main(int argc, char** argv) {
     int rounds = 5;
     std::vector<std::string> files;
+    std::string baseline;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--baseline") == 0 && i + 1 < argc)
+            baseline = argv[++i];
         else
             files.push_back(argv[i]);
     }
@@ -226,18 +233,27 @@ int main(int argc, char** argv) {
             made.push_back(path);
         }
     }
-    const char* variants[] = {"", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0"};
+    // This build as the user starts it, without huge pages, and the baseline build.
+    struct Variant {
+        std::string program, extra, title;
+    };
+    std::vector<Variant> variants = {{orbicon, "", "orbicon as a user starts it"},
+                                     {orbicon, "GLIBC_TUNABLES=glibc.malloc.hugetlb=0",
+                                      "with GLIBC_TUNABLES=glibc.malloc.hugetlb=0"}};
+    if (!baseline.empty())
+        variants.push_back({baseline, "", "baseline " + baseline + " as a user starts it"});
     std::map<std::pair<size_t, int>, Figures> figures;
     std::map<size_t, std::pair<Spread, Spread>> raws;
     for (const std::string& file : files)
         rawRead(file); // into the page cache
     for (int round = 0; round < rounds; ++round) {
         for (size_t f = 0; f < files.size(); ++f) {
-            for (int v = 0; v < 2; ++v) {
+            for (int v = 0; v < int(variants.size()); ++v) {
                 const auto raw = rawRead(files[f]);
                 raws[f].first.add(raw.first);
                 raws[f].second.add(raw.second);
-                figures[{f, v}].add(runViewer(orbicon, files[f], home, variants[v]), raw);
+                figures[{f, v}].add(
+                    runViewer(variants[v].program, files[f], home, variants[v].extra), raw);
             }
         }
     }
@@ -248,10 +264,9 @@ int main(int argc, char** argv) {
         std::printf("  raw read from the page cache: wall %s, cpu %s\n",
                     raws[f].first.text(1e3, "ms", 1).c_str(),
                     raws[f].second.text(1e3, "ms", 1).c_str());
-        for (int v = 0; v < 2; ++v) {
+        for (int v = 0; v < int(variants.size()); ++v) {
             const Figures& x = figures[{f, v}];
-            std::printf("  %s:\n", v == 0 ? "orbicon as a user starts it"
-                                          : "with GLIBC_TUNABLES=glibc.malloc.hugetlb=0");
+            std::printf("  %s:\n", variants[v].title.c_str());
             std::printf("    first picture (level %.0f) after start: wall %s, cpu %s\n",
                         x.firstLevel.median(), x.firstWall.text(1e3, "ms", 0).c_str(),
                         x.firstCpu.text(1e3, "ms", 0).c_str());

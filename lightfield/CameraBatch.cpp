@@ -197,15 +197,12 @@ std::vector<uint32_t> CameraBatch::sharingCameras() const {
     return cameras;
 }
 
-template <class T> void CameraBatch::prepareDepth(uint32_t i) {
+template <class T> T* CameraBatch::depthChain(uint32_t i, std::vector<uint8_t>& space) {
     const CameraUploadLayout& l = *m_layout;
     const uint8_t* pixels = l.depthFromColor ? m_color[i] : m_depth[i];
     const uint64_t pixelCount = l.levelTexels[0];
-    // The camera's chain is built level after level here, then each level goes
-    // to its channel of the batch's layers.
-    if (m_chain.size() < l.texelsPerCamera * sizeof(T))
-        m_chain.resize(l.texelsPerCamera * sizeof(T));
-    T* chain = reinterpret_cast<T*>(m_chain.data());
+    if (space.size() < l.texelsPerCamera * sizeof(T)) space.resize(l.texelsPerCamera * sizeof(T));
+    T* chain = reinterpret_cast<T*>(space.data());
     T* base = chain;
     // Each map is filled once: from the pixels, or with the background.
     if (!pixels) {
@@ -223,7 +220,7 @@ template <class T> void CameraBatch::prepareDepth(uint32_t i) {
             l.depthHeight, l.depthDataType);
         firstChannel<uint8_t>(decoded.data(), pixelCount, l.depthChannels, base);
     }
-    if (pixelCount == 0) return;
+    if (pixelCount == 0) return chain;
     std::vector<T*> levels(l.levelTexels.size());
     for (size_t level = 0; level < levels.size(); ++level)
         levels[level] = chain + l.levelStart[level];
@@ -231,17 +228,40 @@ template <class T> void CameraBatch::prepareDepth(uint32_t i) {
         DepthPyramid<float>::build(base, l.depthWidth, l.depthHeight, levels.data(), m_floats);
     else
         DepthPyramid<uint8_t>::build(base, l.depthWidth, l.depthHeight, levels.data(), m_scratch);
+    return chain;
+}
+
+template <class T> void CameraBatch::prepareDepth() {
+    const CameraUploadLayout& l = *m_layout;
     T* values = reinterpret_cast<T*>(m_depthLevels.data());
     const uint32_t stride = l.depthPerLayer;
-    for (size_t level = 0; level < levels.size(); ++level) {
-        const T* from = levels[level];
-        T* to = values + depthValueAt(m_first + i, level);
-        if (stride == 1) {
-            std::copy(from, from + l.levelTexels[level], to);
-            continue;
+    // Each camera's chain is built level after level, then each level goes to
+    // its channel of the batch's layers: the two cameras of a layer together
+    // where the batch holds both (a plain interleaving loop, which the compiler
+    // vectorises), a camera alone in its channel otherwise.
+    for (uint32_t i = 0; i < m_count;) {
+        const uint32_t camera = m_first + i;
+        const T* own = depthChain<T>(i, m_chain);
+        const bool pair = stride == 2 && camera % 2 == 0 && i + 1 < m_count;
+        const T* next = pair ? depthChain<T>(i + 1, m_pairChain) : nullptr;
+        for (size_t level = 0; level < l.levelTexels.size(); ++level) {
+            const T* from = own + l.levelStart[level];
+            const uint64_t texels = l.levelTexels[level];
+            T* to = values + depthValueAt(camera, level);
+            if (pair) {
+                const T* second = next + l.levelStart[level];
+                for (uint64_t t = 0; t < texels; ++t) {
+                    to[2 * t] = from[t];
+                    to[2 * t + 1] = second[t];
+                }
+            } else if (stride == 1) {
+                std::copy(from, from + texels, to);
+            } else {
+                for (uint64_t t = 0; t < texels; ++t)
+                    to[t * stride] = from[t];
+            }
         }
-        for (uint64_t t = 0; t < l.levelTexels[level]; ++t)
-            to[t * stride] = from[t];
+        i += pair ? 2 : 1;
     }
 }
 
@@ -281,12 +301,11 @@ void CameraBatch::prepare() {
             widenRgbToRgba(color, ready, uint64_t(l.color.width) * l.color.height);
         else if (color && l.colorDoubles)
             firstChannel<double>(color, l.color.values, 1, reinterpret_cast<float*>(ready));
-        if (!l.depth) continue;
-        if (l.depthFloats)
-            prepareDepth<float>(i);
-        else
-            prepareDepth<uint8_t>(i);
     }
+    if (l.depth && l.depthFloats)
+        prepareDepth<float>();
+    else if (l.depth)
+        prepareDepth<uint8_t>();
     // The channels of cameras outside the batch that share its layers: the
     // background where the set has no such camera; upload() keeps the others.
     for (uint32_t camera : l.depth ? sharingCameras() : std::vector<uint32_t>()) {

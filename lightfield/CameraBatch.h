@@ -53,7 +53,10 @@ public:
 
 private:
     void readPlaced();
-    template <class T> void prepareDepth(uint32_t i);
+    // Builds camera first + i's depth chain into `space` (level after level).
+    template <class T> T* depthChain(uint32_t i, std::vector<uint8_t>& space);
+    // Every camera's chain into its channel of the batch's depth layers.
+    template <class T> void prepareDepth();
     // Fills a camera's channel of the batch's depth layers with the background.
     template <class T> void fillDepth(uint32_t camera);
     // Reads back the channels of the cameras of the set outside the batch that
@@ -77,6 +80,7 @@ private:
     std::vector<uint8_t> m_colorReady;             // colour converted for upload
     std::vector<uint8_t> m_depthLevels; // each level for all the batch's layers, level after level
     std::vector<uint8_t> m_chain;       // one camera's depth chain, level after level
+    std::vector<uint8_t> m_pairChain;   // the chain of the camera sharing its layer
     std::vector<uint8_t> m_scratch;
     std::vector<float> m_floats;
 };

@@ -4,6 +4,7 @@
 #include "ImageSetStorage.h"
 #include "LoadTimeline.h"
 #include "QException.h"
+#include "UsableCores.h"
 
 #include <GL/glew.h>
 
@@ -83,8 +84,8 @@ CameraUploadQueue::CameraUploadQueue(int fd, int64_t fileSize, LightFieldStream:
                                      unsigned workers)
     : m_fd(fd), m_fileSize(fileSize), m_progress(std::move(progress)) {
     if (workers == 0) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        workers = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+        const unsigned cores = usableCores();
+        workers = std::clamp(cores > 1 ? cores - 1 : 1u, 2u, 4u);
     }
     // Each worker busy with one batch, one more waiting for it, and one being read.
     m_maxSlots = 2 * size_t(workers) + 1;

@@ -30,7 +30,8 @@ class CameraUploadQueue {
 public:
     // Cameras are read from the open file `fd` of `fileSize` bytes; `progress`
     // hears how far the uploads have come through it. Workers default to the
-    // cores there are, less the GL thread, at most four.
+    // cores the process may run on, less the GL thread, from two (the GL
+    // thread waits for the driver much of the time) to four.
     CameraUploadQueue(int fd, int64_t fileSize, LightFieldStream::Progress progress = {},
                       unsigned workers = 0);
     // Told after each batch's upload (before the progress) that cameras 0 …

@@ -74,6 +74,13 @@ uint32_t QLightFieldData::camerasLoaded(int set) const {
     return found == m_camerasIn.end() ? 0 : std::min(found->second, s->imageCount);
 }
 
+bool QLightFieldData::allCamerasLoaded() const {
+    if (!m_lightField) return false;
+    for (int set = 0; set < m_lightField->imageSets.size(); ++set)
+        if (camerasLoaded(set) < m_lightField->imageSets.at(set)->imageCount) return false;
+    return true;
+}
+
 void QLightFieldData::save(QString fileName) {
     // Written to a temporary file that replaces the target only when complete, so
     // a failed save (a loaded light field has given its pixels to the textures)

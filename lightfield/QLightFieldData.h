@@ -42,6 +42,9 @@ public:
     // Cameras 0 … n − 1 of image set `set` are in their textures (batches go up
     // in camera order): every camera once loaded, 0 for a set that is not there.
     uint32_t camerasLoaded(int set) const;
+    // Every camera of every set is in its textures (the load ends moments after
+    // the last batch while it is still loading()).
+    bool allCamerasLoaded() const;
 
 signals:
     void updated();

@@ -95,6 +95,9 @@ void QLightFieldRenderObject::camerasArrived(const QLightFieldData& data) {
     if (!levelArrived || !renderer) return;
     const int level = loadedLevel(int(m_levelCameras.size()) - 1, renderer->imageSet);
     if (level > m_loadedLevel || !data.loading()) {
+        // The last batch is in: the end of the load, moments later, tells of
+        // the finest level, which would otherwise be drawn twice in a row.
+        if (data.loading() && data.allCamerasLoaded()) return;
         m_loadedLevel = data.loading() ? level : int(m_levelCameras.size());
         levelArrived();
     }

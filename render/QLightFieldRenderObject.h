@@ -47,6 +47,8 @@ public:
     // before the coarsest level's are); `levelArrived` hears, on the GL thread
     // within initialize(), of each level that becomes drawable so.
     std::function<void()> levelArrived;
+    // The level `levelArrived` was last told of (−1 before the first).
+    int levelToldOf() const { return m_loadedLevel; }
     // The finest level up to `level` drawable now for image set `set`; −1 for none.
     int loadedLevel(int level, int set) const;
     // Whether the coarsest level needs only cameras early in the file, so that

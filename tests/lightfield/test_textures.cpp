@@ -561,6 +561,27 @@ TEST_F(DataObjectTest, CamerasSaidToBeInAreInTheirTexturesAtThatMoment) {
     EXPECT_EQ(wrong, std::vector<uint32_t>());
 }
 
+// The last batch of a load says that every camera of every set is in (the
+// render object then leaves the finest level to the load's end, rather than
+// drawing it twice); no batch before it does, not even one that completes a set.
+TEST_F(DataObjectTest, AllCamerasLoadedOnlyWithTheLastBatchOfTheLastSet) {
+    constexpr uint32_t kCameras = 60;
+    auto lf = fixtures::makeLightField(
+        kCameras, {{35, 4, 4, 1, 2, 4, 4, 1, 2}, {35, 4, 4, 1, 2, 4, 4, 1, 2}});
+    int toldAllIn = 0, told = 0;
+    QLightFieldData data(writeFile(*lf), {}, [&](QLightFieldData& loading) {
+        ++told;
+        const bool allIn =
+            loading.camerasLoaded(0) == kCameras && loading.camerasLoaded(1) == kCameras;
+        EXPECT_EQ(loading.allCamerasLoaded(), allIn)
+            << loading.camerasLoaded(0) << " and " << loading.camerasLoaded(1) << " in";
+        toldAllIn += allIn;
+    });
+    EXPECT_GE(told, 3);
+    EXPECT_EQ(toldAllIn, 1);
+    EXPECT_TRUE(data.allCamerasLoaded());
+}
+
 TEST_F(DataObjectTest, SaveWritesWhatWasLoadedBeforeUpload) {
     // After loading the pixel arrays are gone: saving is a write error, not a
     // file of garbage.

@@ -4,6 +4,8 @@
 
 #include "AccumulationPlan.h"
 #include "GLContextGuard.h"
+#include "QLightFieldRenderObject.h"
+#include "QPrismo.h"
 #include "QRenderObject.h"
 #include "QRenderTarget.h"
 #include "RefocusCamera.h"
@@ -30,7 +32,14 @@ std::vector<double> QPrismoWidget::refocusedView() const {
     return v;
 }
 
+int QPrismoWidget::refocusSamplesDone() const {
+    // At edges only, every paint is the whole picture.
+    return AccumulationPlan::edgesOnly(m_state) ? AccumulationPlan::count(m_state)
+                                                : m_depthOfField.samplesDone();
+}
+
 bool QPrismoWidget::refocusConverged() const {
+    if (AccumulationPlan::edgesOnly(m_state)) return true;
     return m_depthOfField.converged(AccumulationPlan::count(m_state));
 }
 
@@ -52,6 +61,18 @@ void QPrismoWidget::paintAccumulated() {
             paintScene();
         });
     if (more) QTimer::singleShot(0, this, [this] { update(); });
+}
+
+void QPrismoWidget::refineEdges() {
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    const int set = m_state.scene == SceneKind::Single ? 0 : m_state.animation.frame;
+    m_edgeSamples.refine(GLuint(bound), pixelWidth(), pixelHeight(),
+                         AccumulationPlan::perSide(m_state), cameraView().projection, [this, set] {
+                             if (QLightFieldRenderObject* object = lightFieldObject())
+                                 if (object->renderer) object->renderer->setImageSet(set);
+                             drawScene();
+                         });
 }
 
 std::vector<double> QPrismoWidget::eyeDistances() {

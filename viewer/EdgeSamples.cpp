@@ -55,6 +55,13 @@ void EdgeSamples::refine(GLuint framebuffer, int width, int height, int perSide,
     m_picture.resize(4 * pixels);
     m_depthValues.resize(pixels);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    // Pixel storage is client state, which glPushAttrib leaves alone: the
+    // alignments are put back as found (rows of RGBA8 need none), also when
+    // a draw throws.
+    const struct PixelStoreKept {
+        PixelStoreKept() { glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT); }
+        ~PixelStoreKept() { glPopClientAttrib(); }
+    } pixelStoreKept;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_picture.data());
@@ -65,8 +72,18 @@ void EdgeSamples::refine(GLuint framebuffer, int width, int height, int perSide,
     const int fineWidth = width * perSide, fineHeight = height * perSide;
     makeTarget(fineWidth, fineHeight);
     m_fine.resize(4 * size_t(fineWidth) * size_t(fineHeight));
-    glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
-                 GL_ENABLE_BIT);
+    // The state as found and `framebuffer` bound afterwards, also when a draw throws.
+    const struct StateKept {
+        GLuint framebuffer;
+        explicit StateKept(GLuint f) : framebuffer(f) {
+            glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT |
+                         GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT);
+        }
+        ~StateKept() {
+            glPopAttrib();
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        }
+    } stateKept(framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer.id());
     glViewport(0, 0, fineWidth, fineHeight);
     glDisable(GL_SCISSOR_TEST);
@@ -115,9 +132,7 @@ void EdgeSamples::refine(GLuint framebuffer, int width, int height, int perSide,
     glWindowPos2i(left, bottom);
     glDrawPixels(right - left, top - bottom, GL_RGBA, GL_UNSIGNED_BYTE,
                  m_picture.data() + 4 * (size_t(bottom) * size_t(width) + size_t(left)));
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glUseProgram(GLuint(program));
-    glPopAttrib();
 }
 
 void EdgeSamples::compose(int perSide) {

@@ -260,7 +260,7 @@ TEST_F(AntiAliasing, ASlowTurnChangesAboutAsManyPixelsAsTheTruths) {
     // edges 3 x 3 277 (1.12). The box-filtered edge of a light field view is wider
     // than the truth's, so more pixels move by a little; this holds the
     // figures where they are.
-    EXPECT_LE(edgeRatio, 1.15);
+    EXPECT_LE(edgeRatio, 1.13);
     EXPECT_LE(aaRatio, 1.15);
 }
 

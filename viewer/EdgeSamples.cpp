@@ -15,6 +15,7 @@ void EdgeSamples::makeTarget(int width, int height) {
         m_framebuffer.release();
         m_colour.release();
         m_depth.release();
+        m_maskTexture.release();
     }
     GLint largest = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
@@ -28,6 +29,7 @@ void EdgeSamples::makeTarget(int width, int height) {
     m_framebuffer = GLFramebuffer();
     m_colour = GLRenderbuffer();
     m_depth = GLRenderbuffer();
+    m_maskTexture = GLTexture();
     glBindRenderbuffer(GL_RENDERBUFFER, m_colour.id());
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
     glBindRenderbuffer(GL_RENDERBUFFER, m_depth.id());
@@ -91,10 +93,25 @@ void EdgeSamples::refine(GLuint framebuffer, int width, int height, int perSide,
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
+    // The mask, one texel a pixel of the plain view: within the rectangles the
+    // ray caster marches the edge pixels' samples only. Fragments outside the
+    // scissor are never shaded; those the mask ends still cost a little, so the
+    // rectangles stay (one draw over their bounds costs about twice as much).
+    GLint boundTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+    glBindTexture(GL_TEXTURE_2D, m_maskTexture.id());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 m_mask.pixels());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
     glEnable(GL_SCISSOR_TEST);
     for (const EdgeMask::Rect& r : m_mask.rects()) {
         glScissor(r.x * perSide, r.y * perSide, r.width * perSide, r.height * perSide);
-        draw();
+        draw(m_maskTexture.id());
     }
     glPixelStorei(GL_PACK_ROW_LENGTH, fineWidth);
     for (const EdgeMask::Rect& r : m_mask.rects()) {
@@ -160,5 +177,6 @@ void EdgeSamples::releaseGL() {
     m_framebuffer = GLFramebuffer(NoCreate);
     m_colour = GLRenderbuffer(NoCreate);
     m_depth = GLRenderbuffer(NoCreate);
+    m_maskTexture = GLTexture(NoCreate);
     m_targetWidth = m_targetHeight = 0;
 }

@@ -4,6 +4,7 @@
 #include "EdgeMask.h"
 #include "GLFramebuffer.h"
 #include "GLRenderbuffer.h"
+#include "GLTexture.h"
 
 #include <GL/glew.h>
 
@@ -21,8 +22,10 @@
 class EdgeSamples {
 public:
     // Draws the scene into the bound framebuffer over the viewport as set
-    // (the plain view's camera and projection), clearing nothing.
-    using Draw = std::function<void()>;
+    // (the plain view's camera and projection), clearing nothing. Only the
+    // fragments of edge pixels are needed: `mask` is an R8 texture of the
+    // plain view's size, not 0 at those (the ray caster's edge mask input).
+    using Draw = std::function<void(GLuint mask)>;
 
     // Refines the plain view that `framebuffer` holds (width × height pixels
     // from its origin, colour and depth, drawn with `projection`) with
@@ -42,6 +45,7 @@ private:
 
     GLFramebuffer m_framebuffer{NoCreate}; // the view at perSide times its size
     GLRenderbuffer m_colour{NoCreate}, m_depth{NoCreate};
+    GLTexture m_maskTexture{NoCreate};
     CurrentGLContext::Lifetime m_madeIn;
     int m_targetWidth = 0, m_targetHeight = 0;
     EdgeMask m_mask;

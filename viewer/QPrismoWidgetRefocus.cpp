@@ -5,6 +5,7 @@
 #include "AccumulationPlan.h"
 #include "GLContextGuard.h"
 #include "QLightFieldRenderObject.h"
+#include "QPRM_SphereHemisphere_Raycast.h"
 #include "QPrismo.h"
 #include "QRenderObject.h"
 #include "QRenderTarget.h"
@@ -67,12 +68,24 @@ void QPrismoWidget::refineEdges() {
     GLint bound = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     const int set = m_state.scene == SceneKind::Single ? 0 : m_state.animation.frame;
-    m_edgeSamples.refine(GLuint(bound), pixelWidth(), pixelHeight(),
-                         AccumulationPlan::perSide(m_state), cameraView().projection, [this, set] {
-                             if (QLightFieldRenderObject* object = lightFieldObject())
-                                 if (object->renderer) object->renderer->setImageSet(set);
-                             drawScene();
-                         });
+    m_edgeSamples.refine(
+        GLuint(bound), pixelWidth(), pixelHeight(), AccumulationPlan::perSide(m_state),
+        cameraView().projection, [this, set](GLuint mask) {
+            QLightFieldRenderObject* object = lightFieldObject();
+            if (object && object->renderer) object->renderer->setImageSet(set);
+            // The ray caster marches the edge pixels' fragments only,
+            // and draws as before also when the draw throws.
+            auto* raycaster =
+                object ? dynamic_cast<QPRM_SphereHemisphere_Raycast*>(object->renderer) : nullptr;
+            const struct MaskSet {
+                QPRM_SphereHemisphere_Raycast* raycaster;
+                ~MaskSet() {
+                    if (raycaster) raycaster->edgeMask = {};
+                }
+            } maskSet{raycaster};
+            if (raycaster) raycaster->edgeMask = {mask, AccumulationPlan::perSide(m_state)};
+            drawScene();
+        });
 }
 
 std::vector<double> QPrismoWidget::eyeDistances() {

@@ -15,10 +15,12 @@
 class EdgeMask {
 public:
     static constexpr double kDepthJump = 0.02;
-    static constexpr int kTile = 4; // the rectangles' grain, in pixels
-    // Tiles without an edge pixel that a rectangle takes in rather than being
-    // split (a draw costs about as much as this many tiles' samples).
-    static constexpr int kBridgedTiles = 2;
+    // The rectangles' grain, in pixels, and the tiles without an edge pixel
+    // that a rectangle takes in rather than being split: the fragments of a
+    // rectangle's pixels that are not edges still cost a little to end, and a
+    // draw a little more (measured with bench/antialias-cost).
+    static constexpr int kTile = 2;
+    static constexpr int kBridgedTiles = 4;
 
     struct Rect {
         int x, y, width, height; // pixels, y from the bottom row
@@ -38,6 +40,8 @@ public:
     // Rectangles covering every edge pixel: the kTile × kTile tiles holding
     // one, joined along each row of tiles across gaps of up to kBridgedTiles.
     const std::vector<Rect>& rects() const { return m_rects; }
+    // One byte a pixel, 1 at an edge, else 0; bottom row first.
+    const std::uint8_t* pixels() const { return m_edge.data(); }
     long edgePixels() const;
     long rectPixels() const; // pixels inside the rectangles
 

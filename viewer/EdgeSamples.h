@@ -14,8 +14,9 @@
 #include <vector>
 
 // Anti-aliasing where it pays: a plain view's edge pixels (EdgeMask) are
-// drawn again n × n times as many, in one draw of the view at n times its size
-// scissored to the mask's rectangles, whose pixel (n·x + i, n·y + j) is the
+// drawn again n × n times as many, in draws of the view at n times its size
+// scissored to the mask's rectangles (the ray caster marching only the edge
+// pixels' fragments in them: its edge-mask build), whose pixel (n·x + i, n·y + j) is the
 // sample of pixel (x, y) at sub-pixel position ((i + ½)/n − ½, (j + ½)/n − ½),
 // the grid AccumulationPlan spreads. Each edge pixel becomes the mean of its
 // samples; every other pixel keeps the plain view's value, bit for bit.

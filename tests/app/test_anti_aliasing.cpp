@@ -256,12 +256,16 @@ TEST_F(AntiAliasing, ASlowTurnChangesAboutAsManyPixelsAsTheTruths) {
                 "%.3f), 3x3 %.0f (crawl %.3f), edges 3x3 %.0f (crawl %.3f)\n",
                 kFrames, double(truthChanges) / kFrames, double(plainChanges) / kFrames, plainRatio,
                 double(aaChanges) / kFrames, aaRatio, double(edgeChanges) / kFrames, edgeRatio);
-    // Measured: truth 248 pixels a frame, plain 255 (1.03), 3 x 3 274 (1.10),
-    // edges 3 x 3 277 (1.12). The box-filtered edge of a light field view is wider
-    // than the truth's, so more pixels move by a little; this holds the
-    // figures where they are.
-    EXPECT_LE(edgeRatio, 1.13);
-    EXPECT_LE(aaRatio, 1.15);
+    // Measured: truth 248 pixels a frame, plain 255 (1.027), 3 x 3 274 (1.103),
+    // edges 3 x 3 277 (1.117). The box-filtered edge of a light field view is
+    // wider than the truth's, so more pixels move by a little. Hit samples
+    // taking an edge pixel's least mixed colour (its brightest hit) made it
+    // worse (1.160, and 1.3-1.6 dB lost): the capture's edge texels reach
+    // beyond the silhouette by as much as their colour is darkened, and the two
+    // cancel. A tent filter over the 3 x 3 samples gave 1.104 for 0.1-0.2 dB at
+    // two duck poses. This holds the figures where they are.
+    EXPECT_LE(edgeRatio, 1.12);
+    EXPECT_LE(aaRatio, 1.11);
 }
 
 } // namespace

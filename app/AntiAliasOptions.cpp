@@ -5,7 +5,16 @@
 
 void AntiAliasOptions::applyTo(ViewerState& state, bool headless) const {
     AntiAliasSettings& aa = state.antiAlias;
-    aa.perSide = perSide.value_or(headless ? 1 : kWindowPerSide);
+    if (edgePerSide) {
+        aa.perSide = *edgePerSide;
+        aa.edgesOnly = true;
+    } else if (perSide) {
+        aa.perSide = *perSide;
+        aa.edgesOnly = false;
+    } else {
+        aa.perSide = headless ? 1 : kWindowPerSide;
+        aa.edgesOnly = !headless;
+    }
     aa.enabled = aa.perSide > 1;
     if (headless) aa.samplesPerPaint = aa.perSide * aa.perSide;
 }

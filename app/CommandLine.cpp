@@ -67,6 +67,8 @@ std::optional<QString> misplacedOption(const QCommandLineParser& parser,
                  needing.size() > 1 ? QStringLiteral("go") : QStringLiteral("goes"),
                  dashed(option.needs));
     }
+    if (options.antiAlias.perSide && options.antiAlias.edgePerSide)
+        return QStringLiteral("--samples does not go with --edge-samples");
     if (options.confidence && options.compare)
         return QStringLiteral("--confidence does not go with --compare");
     if (options.refocus.aperture && options.anaglyph)

@@ -148,10 +148,17 @@ std::vector<OrbiconOption> makeTable() {
          kEverywhere, OptionKind::Whole, "a count", 1, RefocusOptions::kMaximumSamples,
          [](const V& v, O* o) { o->refocus.samples = v.whole(); }, 1, "aperture"},
         {"samples", "N",
-         "Anti-aliasing: average N x N sub-pixel positions a pixel (default 1, the plain view, "
-         "for pictures and benchmarks; 3 in the window, where 1 turns it off).",
+         "Anti-aliasing: average N x N sub-pixel positions at every pixel (default 1, the plain "
+         "view, for pictures and benchmarks; the window takes --edge-samples 3).",
          kEverywhere, OptionKind::Whole, "a count", 1, AccumulationPlan::kMaximumPerSide,
          [](const V& v, O* o) { o->antiAlias.perSide = v.whole(); }},
+        {"edge-samples", "N",
+         "Anti-aliasing at silhouettes and depth edges only: N x N sub-pixel positions at "
+         "those pixels, the plain view's one elsewhere, at a fraction of --samples' cost (the "
+         "window's default, at 3; not with --samples; a layered scene or --aperture takes them "
+         "at every pixel).",
+         kEverywhere, OptionKind::Whole, "a count", 1, AccumulationPlan::kMaximumPerSide,
+         [](const V& v, O* o) { o->antiAlias.edgePerSide = v.whole(); }},
         {"camera-in", "CAMERA.json",
          "Start from the view in CAMERA.json, as --camera-out writes it (or its pose alone); "
          "--yaw, --pitch, --zoom and --pan then change it. Pictures take the file's size unless "

@@ -147,8 +147,10 @@ void QPrismoWindow::connectMenus() {
     connect(m.antiAliasingAction(), &QAction::toggled, this, [this](bool on) {
         m_viewer->changeState([on](ViewerState& s) {
             s.antiAlias.enabled = on;
-            if (on && s.antiAlias.perSide <= 1)
+            if (on && s.antiAlias.perSide <= 1) {
                 s.antiAlias.perSide = AntiAliasOptions::kWindowPerSide;
+                s.antiAlias.edgesOnly = true; // the window's default
+            }
         });
     });
     connect(m.keyOverviewAction(), &QAction::toggled, this,

@@ -185,7 +185,7 @@ void QPRM_SphereHemisphere_Raycast::render(int level) {
         return; // a view that flattens the scene has no eye position and shows nothing
     }
     const CVector eye = inverse * CVector(0, 0, 0, 1);
-    if (output != Output::Colour) return renderMeasure(level, eye);
+    if (output != Output::Colour || edgeMask.texture) return renderMeasure(level, eye);
     const int list = level * imageSetCount + imageSet;
     if (!listCompiled[size_t(list)]) compileDisplayList(level, imageSet);
     const auto [single, singleFragment] = listPrograms[size_t(list)];
@@ -270,8 +270,8 @@ void QPRM_SphereHemisphere_Raycast::compileDisplayList(int i, int j) {
     listPrograms[size_t(list)] = {single ? vp : nullptr, single ? fp : nullptr};
 }
 
-ZymShaderProgram* QPRM_SphereHemisphere_Raycast::measureProgram(const QString& name,
-                                                                uint32_t pages) {
+ZymShaderProgram* QPRM_SphereHemisphere_Raycast::measureProgram(const QString& name, uint32_t pages,
+                                                                int maskUnit) {
     ZymShaderProgram*& program = m_measurePrograms[name];
     if (program) return program;
     ZymShaderProgram* fetched = Zym::getFP(name);
@@ -283,6 +283,7 @@ ZymShaderProgram* QPRM_SphereHemisphere_Raycast::measureProgram(const QString& n
             for (const auto& [sampler, unit] : units)
                 fetched->setSamplerUnit(sampler, unit);
     }
+    if (maskUnit >= 0) fetched->setSamplerUnit(QStringLiteral("EdgeMaskMap"), maskUnit);
     return program = fetched;
 }
 
@@ -298,17 +299,26 @@ void QPRM_SphereHemisphere_Raycast::renderMeasure(int level, const CVector& eye)
     const LightFieldLOD* levelLod = lod(level);
     const LightFieldImageSet& images = *lightFieldData->lightField()->imageSets.at(imageSet);
     const bool single = levelLod && singleDrawRefusal(imageSet).isEmpty();
-    const QString suffix =
-        output == Output::Probe ? ShaderSources::kProbeSuffix : ShaderSources::kConfidenceSuffix;
     const uint32_t pages = std::max<uint32_t>(uint32_t(images.colorArray.size()), 1);
+    // The edge mask on the unit after the images' and tables'; with none left,
+    // the colour program draws every fragment.
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    const int maskUnit = single ? RaycastSingleDraw::tableUnits(pages).back().second + 1 : 6;
+    const bool masked = output == Output::Colour && maskUnit < units;
+    const QString suffix = output == Output::Probe        ? ShaderSources::kProbeSuffix
+                           : output == Output::Confidence ? ShaderSources::kConfidenceSuffix
+                           : masked                       ? ShaderSources::kEdgeMaskSuffix
+                                                          : QString();
     ZymShaderProgram* vp = single ? singleDrawPrograms(pages).vertex : vertexProgram;
     ZymShaderProgram* fp =
         single ? measureProgram(ShaderSources::singleDrawName(
                                     QStringLiteral("fp_prm_raycaster"), pages,
                                     pages > 1 && RaycastSingleDraw::inFirstPage(*levelLod)) +
                                     suffix,
-                                pages)
-               : measureProgram(QStringLiteral("fp_prm_raycaster") + suffix, 0);
+                                pages, masked ? maskUnit : -1)
+               : measureProgram(QStringLiteral("fp_prm_raycaster") + suffix, 0,
+                                masked ? maskUnit : -1);
     if (single) {
         if (!m_singleDraw)
             m_singleDraw = std::make_unique<RaycastSingleDraw>(
@@ -324,11 +334,24 @@ void QPRM_SphereHemisphere_Raycast::renderMeasure(int level, const CVector& eye)
         const GLint part = ZymCg::instance()->uniform(fp, QStringLiteral("probePart")).location;
         if (part >= 0) glUniform1i(part, probePart);
     }
+    if (masked) {
+        const GLint scale =
+            ZymCg::instance()->uniform(fp, QStringLiteral("edgeMaskScale")).location;
+        if (scale >= 0) glUniform1i(scale, std::max(edgeMask.scale, 1));
+        glActiveTexture(GLenum(GL_TEXTURE0 + maskUnit));
+        glBindTexture(GL_TEXTURE_2D, edgeMask.texture);
+        glActiveTexture(GL_TEXTURE0);
+    }
     if (single) {
         fp->setParameter(fragmentParameters.get());
         m_singleDraw->draw(size_t(level), images);
     } else if (levelLod) {
         recordTriangles(levelLod, imageSet, fp);
+    }
+    if (masked) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + maskUnit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
     }
     vp->deactivateProgram();
     fp->deactivateProgram();

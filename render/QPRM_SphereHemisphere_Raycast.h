@@ -60,6 +60,18 @@ public:
     enum class Output { Colour, Confidence, Probe };
     Output output = Output::Colour;
     int probePart = 0;
+    // Anti-aliasing at edges: with `texture` set (an R8 texture, one texel a
+    // pixel of the plain view), the colour is drawn by the EDGE_MASK variant,
+    // which marches only the fragments at (x, y) whose texel
+    // (x / scale, y / scale) is not 0: the view drawn at `scale` times the
+    // mask's size. Where no texture unit is left for it, everything is drawn.
+    // (The others still run on llvmpipe, which shades 4 × 4 blocks with a
+    // fragment in them whole, but end before the march.)
+    struct EdgeMaskInput {
+        GLuint texture = 0;
+        int scale = 1;
+    };
+    EdgeMaskInput edgeMask;
 
     // The level index drawn for a requested one: below 0 → 0, beyond the last → the last.
     int clampLevel(int level) const;
@@ -100,7 +112,7 @@ private:
     void uploadEye(ZymShaderProgram* vp, int level, const CVector& eye);
     // A variant's fragment program of that name, its samplers on the units of a
     // set in `pages` arrays (0: triangle by triangle).
-    ZymShaderProgram* measureProgram(const QString& name, uint32_t pages);
+    ZymShaderProgram* measureProgram(const QString& name, uint32_t pages, int maskUnit = -1);
     std::map<QString, ZymShaderProgram*> m_measurePrograms;
     void drawProxyTriangles(int level, bool colored);
     void releaseDisplayLists();

@@ -37,7 +37,7 @@ const QStringList& ShaderSources::programNames() {
         }
         for (const QString& name : QStringList(list))
             if (name.startsWith(QLatin1String("fp_prm_raycaster")))
-                list << name + kConfidenceSuffix << name + kProbeSuffix;
+                list << name + kConfidenceSuffix << name + kProbeSuffix << name + kEdgeMaskSuffix;
         return list;
     }();
     return names;
@@ -45,12 +45,14 @@ const QStringList& ShaderSources::programNames() {
 
 QString ShaderSources::programText(const QString& name) {
     // A variant: the text of the program it varies, with its defines after #version.
-    for (const QString& suffix : {kConfidenceSuffix, kProbeSuffix}) {
+    for (const QString& suffix : {kConfidenceSuffix, kProbeSuffix, kEdgeMaskSuffix}) {
         if (!name.endsWith(suffix) || !name.startsWith(QLatin1String("fp_prm_raycaster"))) continue;
         QString text = programText(name.chopped(int(suffix.size())));
-        const QString defines = suffix == kProbeSuffix ? QStringLiteral("#define PROBE\n")
-                                                       : QStringLiteral("#define CONFIDENCE\n") +
-                                                             ConfidenceRamp::glslDefines();
+        const QString defines =
+            suffix == kProbeSuffix ? QStringLiteral("#define PROBE\n")
+            : suffix == kEdgeMaskSuffix
+                ? QStringLiteral("#define EDGE_MASK\n")
+                : QStringLiteral("#define CONFIDENCE\n") + ConfidenceRamp::glslDefines();
         text.insert(int(text.indexOf(QLatin1Char('\n'))) + 1, defines);
         return text;
     }

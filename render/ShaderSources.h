@@ -21,10 +21,12 @@ inline const QString kSingleDrawSuffix = QStringLiteral("_single_draw");
 QString singleDrawName(const QString& program, uint32_t pages, bool firstPage = false);
 // The ray-casting fragment program's variants, by a suffix on any of its names:
 // the confidence view (CONFIDENCE defined: the colour ramp of the doubt instead
-// of the colour) and the probe (PROBE defined: the numbers at the hit, one part
-// a draw). Not fetched until asked for: compiling costs.
+// of the colour), the probe (PROBE defined: the numbers at the hit, one part
+// a draw) and the colour at edges only (EDGE_MASK defined: fragments outside the
+// pixels a mask texture marks end first). Not fetched until asked for: compiling costs.
 inline const QString kConfidenceSuffix = QStringLiteral("_confidence");
 inline const QString kProbeSuffix = QStringLiteral("_probe");
+inline const QString kEdgeMaskSuffix = QStringLiteral("_edge_mask");
 // Every program's name, in the order in which start-up registers them.
 const QStringList& programNames();
 // The program text of that name; throws QException when there is none.

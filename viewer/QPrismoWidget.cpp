@@ -2,6 +2,8 @@
 
 #include "ConfidenceLegend.h"
 
+#include "AccumulationPlan.h"
+
 #include "ExceptionMessage.h"
 #include "FullScreenQuad.h"
 #include "GLContextGuard.h"
@@ -39,6 +41,7 @@ QPrismoWidget::QPrismoWidget(QWidget* parent) : ZymGLFrame(parent, nullptr, &m_s
 QPrismoWidget::~QPrismoWidget() {
     GLContextGuard current(this);
     m_depthOfField.releaseGL();
+    m_edgeSamples.releaseGL();
 }
 
 void QPrismoWidget::setState(const ViewerState& state) {
@@ -211,9 +214,10 @@ void QPrismoWidget::reportPaintFailure(const QString& message) {
 
 void QPrismoWidget::paintGL() {
     // A sum left from before a plain stretch may be of another view: it starts over.
-    if (!m_state.accumulating()) m_depthOfField.restart();
-    if (const auto failure =
-            failureMessage([this] { m_state.accumulating() ? paintAccumulated() : paintScene(); }))
+    const bool accumulated = m_state.accumulating() && !AccumulationPlan::edgesOnly(m_state);
+    if (!accumulated) m_depthOfField.restart();
+    if (const auto failure = failureMessage(
+            [this, accumulated] { accumulated ? paintAccumulated() : paintScene(); }))
         reportPaintFailure(*failure);
 }
 
@@ -254,6 +258,7 @@ void QPrismoWidget::paintScene() {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         drawScene();
+        if (AccumulationPlan::edgesOnly(m_state) && !m_sample) refineEdges();
     }
     if (m_state.overlays.nearestCamera && m_state.overlays.shown) drawNearestCamera();
 }

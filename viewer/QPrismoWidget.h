@@ -4,6 +4,7 @@
 
 #include "BlendSliders.h"
 #include "DepthOfField.h"
+#include "EdgeSamples.h"
 #include "LayerCompositor.h"
 #include "NearestCameraCaption.h"
 #include "PixelProbe.h"
@@ -71,7 +72,7 @@ public:
     // Depth of field and anti-aliasing (QPrismoWidgetRefocus.cpp): samples in
     // the picture so far, whether it holds all it will; each pixel's eye
     // distance in the plain view, top row first (NaN for none).
-    int refocusSamplesDone() const { return m_depthOfField.samplesDone(); }
+    int refocusSamplesDone() const;
     bool refocusConverged() const;
     std::vector<double> eyeDistances();
 
@@ -92,7 +93,8 @@ protected:
 private:
     friend struct QPrismoWidgetProbe; // tests look at the layer passes and GL objects
     void paintScene();
-    void paintAccumulated();                   // the average of the AccumulationPlan's frames
+    void paintAccumulated(); // the average of the AccumulationPlan's frames
+    void refineEdges(); // the plain view just drawn gets its edge pixels' samples (EdgeSamples)
     std::vector<double> refocusedView() const; // what the accumulated picture depends on
     bool focusAt(QPoint pos); // false, the focus kept, where the view shows the background
     void drawScene();
@@ -114,6 +116,7 @@ private:
     LayerCompositor m_layers;
     BlendSliders m_sliders;
     DepthOfField m_depthOfField;
+    EdgeSamples m_edgeSamples;
     std::optional<ViewSample> m_sample; // the eye and sub-pixel offsets of the frame drawn
     int m_insetCamera = -1;             // the camera the inset last showed
     NearestCameraCaption m_caption;

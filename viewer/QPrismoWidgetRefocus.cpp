@@ -4,6 +4,9 @@
 
 #include "AccumulationPlan.h"
 #include "GLContextGuard.h"
+#include "QLightFieldRenderObject.h"
+#include "QPRM_SphereHemisphere_Raycast.h"
+#include "QPrismo.h"
 #include "QRenderObject.h"
 #include "QRenderTarget.h"
 #include "RefocusCamera.h"
@@ -30,7 +33,14 @@ std::vector<double> QPrismoWidget::refocusedView() const {
     return v;
 }
 
+int QPrismoWidget::refocusSamplesDone() const {
+    // At edges only, every paint is the whole picture.
+    return AccumulationPlan::edgesOnly(m_state) ? AccumulationPlan::count(m_state)
+                                                : m_depthOfField.samplesDone();
+}
+
 bool QPrismoWidget::refocusConverged() const {
+    if (AccumulationPlan::edgesOnly(m_state)) return true;
     return m_depthOfField.converged(AccumulationPlan::count(m_state));
 }
 
@@ -52,6 +62,30 @@ void QPrismoWidget::paintAccumulated() {
             paintScene();
         });
     if (more) QTimer::singleShot(0, this, [this] { update(); });
+}
+
+void QPrismoWidget::refineEdges() {
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    const int set = m_state.scene == SceneKind::Single ? 0 : m_state.animation.frame;
+    m_edgeSamples.refine(
+        GLuint(bound), pixelWidth(), pixelHeight(), AccumulationPlan::perSide(m_state),
+        cameraView().projection, [this, set](GLuint mask) {
+            QLightFieldRenderObject* object = lightFieldObject();
+            if (object && object->renderer) object->renderer->setImageSet(set);
+            // The ray caster marches the edge pixels' fragments only,
+            // and draws as before also when the draw throws.
+            auto* raycaster =
+                object ? dynamic_cast<QPRM_SphereHemisphere_Raycast*>(object->renderer) : nullptr;
+            const struct MaskSet {
+                QPRM_SphereHemisphere_Raycast* raycaster;
+                ~MaskSet() {
+                    if (raycaster) raycaster->edgeMask = {};
+                }
+            } maskSet{raycaster};
+            if (raycaster) raycaster->edgeMask = {mask, AccumulationPlan::perSide(m_state)};
+            drawScene();
+        });
 }
 
 std::vector<double> QPrismoWidget::eyeDistances() {

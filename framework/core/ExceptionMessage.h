@@ -6,8 +6,8 @@
 #include <utility>
 
 // Turning what the system throws into a message: QException (its message),
-// plain text exceptions (const char*, as the image codes throw), QString and
-// std::exception (what()).
+// plain text exceptions (const char*, as the image codes throw), QString,
+// std::bad_alloc ("not enough memory") and std::exception (what()).
 
 // The message of the exception being handled. Call it only inside a catch
 // block; an exception of any other kind is thrown on unchanged.

@@ -817,10 +817,21 @@ vec4 measuredOutput(bool found, Hit hit, vec3 barycentric, vec3 dirN, vec3 g, fl
 }
 #endif
 
+#ifdef EDGE_MASK
+// Anti-aliasing at edges draws the view at edgeMaskScale times its size; only
+// fragments within a pixel of the plain view that the mask marks (R8, not 0)
+// are marched. The others end here, before the triangle search.
+uniform sampler2D EdgeMaskMap;
+uniform int edgeMaskScale;
+#endif
+
 // The viewing ray through this fragment's point v on the camera triangle is
 // marched into the ball from initialSkip on; the cameras kept at its hit are
 // blended, and a hit on what the cameras see as background is background.
 void main() {
+#ifdef EDGE_MASK
+    if (texelFetch(EdgeMaskMap, ivec2(gl_FragCoord.xy) / edgeMaskScale, 0).r == 0.0) discard;
+#endif
     float errorThreshold = oErrThreshEpsilStepInitial.x;
     float epsilon = oErrThreshEpsilStepInitial.y;
     float stepsize = oErrThreshEpsilStepInitial.z;

@@ -1,4 +1,5 @@
-// Anti-aliased views (orbicon --samples 3) against the plain view, both
+// Anti-aliased views (orbicon --samples 3 at every pixel, --edge-samples 3 at
+// silhouettes and depth edges only) against the plain view, all
 // measured against the picture traced straight from the model (lfkit
 // reference, 4 × 4 rays a pixel): over all pixels, on the outline (pixels
 // within one of the truth's silhouette, where a plain view stair-steps) and in
@@ -119,8 +120,8 @@ const Model kModels[] = {
 
 TEST_F(AntiAliasing, RaisesPsnrAndSmoothsTheOutlineAtEveryPose) {
     const struct { double yaw, pitch; } poses[] = {{0, 0}, {40, 20}, {-70, -15}, {150, 30}};
-    std::printf("model pose        PSNR plain / 3x3   outline share plain / 3x3   outline MSE "
-                "plain / 3x3\n");
+    std::printf("model pose        PSNR plain / 3x3 / edges 3x3   outline share plain / 3x3 / "
+                "edges   outline MSE plain / 3x3 / edges   edges against 3x3\n");
     for (const Model& m : kModels) {
         const QString lf = lightField(m);
         if (lf.isEmpty()) continue;
@@ -143,6 +144,11 @@ TEST_F(AntiAliasing, RaisesPsnrAndSmoothsTheOutlineAtEveryPose) {
                                 QStringList{lf},
                             &err))
                 << qPrintable(err);
+            ASSERT_TRUE(run(ORBICON_PATH,
+                            QStringList{"--render", path("edges.png"), "--edge-samples", "3"} +
+                                view + QStringList{lf},
+                            &err))
+                << qPrintable(err);
             ASSERT_TRUE(run(
                 LFKIT_PATH,
                 QStringList{"reference", "--camera", path("cam.json"), "-o", path("truth.png")} +
@@ -152,12 +158,22 @@ TEST_F(AntiAliasing, RaisesPsnrAndSmoothsTheOutlineAtEveryPose) {
             const QImage truth(path("truth.png"));
             const Errors plain = errors(QImage(path("plain.png")), truth);
             const Errors aa = errors(QImage(path("aa.png")), truth);
-            std::printf("%-22s %6.2f / %6.2f dB   %5.1f / %5.1f %%   %7.1f / %7.1f\n",
-                        qPrintable(at), plain.psnr, aa.psnr, 100 * plain.outlineShare,
-                        100 * aa.outlineShare, plain.outlineMse, aa.outlineMse);
-            EXPECT_GT(aa.psnr, plain.psnr + 0.15);
-            EXPECT_LT(aa.outlineMse, 0.9 * plain.outlineMse);
-            EXPECT_LT(aa.outlineShare, plain.outlineShare);
+            const Errors edges = errors(QImage(path("edges.png")), truth);
+            // The edges' picture against the one sampled everywhere: they differ
+            // only where an edge pixel's samples fall inside a capture texel.
+            const double againstEverywhere =
+                errors(QImage(path("edges.png")), QImage(path("aa.png"))).psnr;
+            std::printf("%-22s %6.2f / %6.2f / %6.2f dB   %5.1f / %5.1f / %5.1f %%   %7.1f / %7.1f "
+                        "/ %7.1f   %6.2f dB\n",
+                        qPrintable(at), plain.psnr, aa.psnr, edges.psnr, 100 * plain.outlineShare,
+                        100 * aa.outlineShare, 100 * edges.outlineShare, plain.outlineMse,
+                        aa.outlineMse, edges.outlineMse, againstEverywhere);
+            for (const Errors& e : {aa, edges}) {
+                EXPECT_GT(e.psnr, plain.psnr + 0.15);
+                EXPECT_LT(e.outlineMse, 0.9 * plain.outlineMse);
+                EXPECT_LT(e.outlineShare, plain.outlineShare);
+            }
+            EXPECT_GT(againstEverywhere, 42.0);
         }
     }
 }
@@ -190,15 +206,19 @@ TEST_F(AntiAliasing, ASlowTurnChangesAboutAsManyPixelsAsTheTruths) {
                      "--yaw", QString::number(kStartYaw), "--camera-out", path("cam.json"), lf},
                     &err))
         << qPrintable(err);
-    for (const char* samples : {"1", "3"})
+    const struct {
+        const char* option;
+        const char* prefix;
+    } views[] = {{"--samples", "s1"}, {"--samples", "s3"}, {"--edge-samples", "e3"}};
+    for (const auto& v : views)
         ASSERT_TRUE(run(ORBICON_PATH,
                         {"--path", path("turn.json"), "--fps", QString::number(kFrames), "--size",
-                         QStringLiteral("%1x%1").arg(kSize), "--samples", samples, "--render",
-                         path(QStringLiteral("s%1-%02d.png").arg(samples)), lf},
+                         QStringLiteral("%1x%1").arg(kSize), v.option, QString(v.prefix).mid(1),
+                         "--render", path(QStringLiteral("%1-%02d.png").arg(v.prefix)), lf},
                         &err))
             << qPrintable(err);
-    long truthChanges = 0, plainChanges = 0, aaChanges = 0;
-    QImage truthBefore, plainBefore, aaBefore;
+    long truthChanges = 0, plainChanges = 0, aaChanges = 0, edgeChanges = 0;
+    QImage truthBefore, plainBefore, aaBefore, edgeBefore;
     for (int k = 0; k <= kFrames; ++k) {
         const QString frame = QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0'));
         ASSERT_TRUE(run(LFKIT_PATH,
@@ -208,9 +228,10 @@ TEST_F(AntiAliasing, ASlowTurnChangesAboutAsManyPixelsAsTheTruths) {
                         &err))
             << qPrintable(err);
         const QImage truth(path("truth.png")), plain(path("s1-" + frame + ".png")),
-            aa(path("s3-" + frame + ".png"));
+            aa(path("s3-" + frame + ".png")), edge(path("e3-" + frame + ".png"));
         ASSERT_FALSE(plain.isNull()) << k;
         ASSERT_FALSE(aa.isNull()) << k;
+        ASSERT_FALSE(edge.isNull()) << k;
         if (k == 0) {
             EXPECT_GT(errors(plain, truth).psnr, 30.0) << "the turn starts at the truth's pose";
         }
@@ -221,21 +242,30 @@ TEST_F(AntiAliasing, ASlowTurnChangesAboutAsManyPixelsAsTheTruths) {
             truthChanges += changedPixels(truthBefore, truth);
             plainChanges += changedPixels(plainBefore, plain);
             aaChanges += changedPixels(aaBefore, aa);
+            edgeChanges += changedPixels(edgeBefore, edge);
         }
         truthBefore = truth;
         plainBefore = plain;
         aaBefore = aa;
+        edgeBefore = edge;
     }
     const double plainRatio = double(plainChanges) / double(truthChanges);
     const double aaRatio = double(aaChanges) / double(truthChanges);
+    const double edgeRatio = double(edgeChanges) / double(truthChanges);
     std::printf("changed pixels a frame over %d frames of 1 degree: truth %.0f, plain %.0f (crawl "
-                "%.3f), 3x3 %.0f (crawl %.3f)\n",
+                "%.3f), 3x3 %.0f (crawl %.3f), edges 3x3 %.0f (crawl %.3f)\n",
                 kFrames, double(truthChanges) / kFrames, double(plainChanges) / kFrames, plainRatio,
-                double(aaChanges) / kFrames, aaRatio);
-    // Measured: truth 248 pixels a frame, plain 255 (1.03), 3 x 3 274 (1.10). The
-    // box-filtered edge of a light field view is wider than the truth's, so more
-    // pixels move by a little; this holds the figure where it is.
-    EXPECT_LE(aaRatio, 1.15);
+                double(aaChanges) / kFrames, aaRatio, double(edgeChanges) / kFrames, edgeRatio);
+    // Measured: truth 248 pixels a frame, plain 255 (1.027), 3 x 3 274 (1.103),
+    // edges 3 x 3 277 (1.117). The box-filtered edge of a light field view is
+    // wider than the truth's, so more pixels move by a little. Hit samples
+    // taking an edge pixel's least mixed colour (its brightest hit) made it
+    // worse (1.160, and 1.3-1.6 dB lost): the capture's edge texels reach
+    // beyond the silhouette by as much as their colour is darkened, and the two
+    // cancel. A tent filter over the 3 x 3 samples gave 1.104 for 0.1-0.2 dB at
+    // two duck poses. This holds the figures where they are.
+    EXPECT_LE(edgeRatio, 1.12);
+    EXPECT_LE(aaRatio, 1.11);
 }
 
 } // namespace

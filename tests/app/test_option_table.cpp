@@ -98,6 +98,7 @@ protected:
             {"focus", "2.5", [](const O& o) { return o.refocus.focus == 2.5; }},
             {"aperture-samples", "12", [](const O& o) { return o.refocus.samples == 12; }},
             {"samples", "3", [](const O& o) { return o.antiAlias.perSide == 3; }},
+            {"edge-samples", "4", [](const O& o) { return o.antiAlias.edgePerSide == 4; }},
             {"camera-in", camera,
              [](const O& o) {
                  return o.views.cameraIn && o.views.cameraIn->width == 64 &&
@@ -247,6 +248,8 @@ TEST_F(OptionTable, OptionsOutOfPlaceAreRefusedNamingWhatTheyGoWith) {
          "--view-cone and --quilt-name go with --quilt"},
         {{"--aperture", "0.1", "--stereo", "anaglyph", file},
          "--aperture does not go with --stereo anaglyph"},
+        {{"--samples", "3", "--edge-samples", "3", file},
+         "--samples does not go with --edge-samples"},
         {{"--path", cameraPath, "--zoom", "2", "--render", frames, file},
          "--path sets the view: it takes no --zoom"},
         {{"--path", cameraPath, "--quilt", "2x2", "--render", frames, file},

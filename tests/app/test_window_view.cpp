@@ -356,16 +356,20 @@ TEST_F(WindowView, DepthOfFieldAccumulatesWhileTheViewStandsStillAndSaysHowFar) 
     EXPECT_TRUE(window->statusText().indexOf(QStringLiteral("focus")) < 0);
 }
 
-// The window anti-aliases by default: a plain first frame, then 3 × 3 sub-pixel
-// positions while the view rests; View → Anti-aliasing and --samples 1 turn it off.
+// The window anti-aliases by default, at edges only: 3 × 3 sub-pixel positions
+// at silhouettes and depth edges, whole in every paint. --samples N averages
+// whole frames instead, a plain first frame, then N × N positions while the
+// view rests. View → Anti-aliasing and --samples 1 turn it off.
 TEST_F(WindowView, AntiAliasingIsOnInTheWindowAndAccumulatesWhileTheViewRests) {
     const struct {
         const char* what;
         QStringList options;
         int perSide; // 1: off
-    } cases[] = {{"default", {}, 3},
-                 {"--samples 2", {"--samples", "2"}, 2},
-                 {"--samples 1", {"--samples", "1"}, 1}};
+        bool edges;  // at edges only: whole in every paint
+    } cases[] = {{"default", {}, 3, true},
+                 {"--edge-samples 2", {"--edge-samples", "2"}, 2, true},
+                 {"--samples 2", {"--samples", "2"}, 2, false},
+                 {"--samples 1", {"--samples", "1"}, 1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         OrbiconOptions options;
@@ -385,8 +389,11 @@ TEST_F(WindowView, AntiAliasingIsOnInTheWindowAndAccumulatesWhileTheViewRests) {
         }
         EXPECT_TRUE(window->statusText().contains(QStringLiteral("AA %1×%1").arg(c.perSide)))
             << qPrintable(window->statusText());
+        EXPECT_EQ(viewer()->state().antiAlias.edgesOnly, c.edges);
         EXPECT_TRUE(QTest::qWaitFor([&] { return viewer()->refocusConverged(); }, 60000));
-        EXPECT_EQ(viewer()->refocusSamplesDone(), c.perSide * c.perSide);
+        if (!c.edges) {
+            EXPECT_EQ(viewer()->refocusSamplesDone(), c.perSide * c.perSide);
+        }
         const QImage converged = viewer()->grabFrameBuffer(false);
         QCoreApplication::processEvents();
         EXPECT_FALSE(window->statusText().contains(QStringLiteral("samples")))
@@ -399,8 +406,12 @@ TEST_F(WindowView, AntiAliasingIsOnInTheWindowAndAccumulatesWhileTheViewRests) {
         action->trigger();
         EXPECT_TRUE(viewer()->state().antiAliasing());
         const QImage first = viewer()->grabFrameBuffer(false);
-        EXPECT_LT(viewer()->refocusSamplesDone(), c.perSide * c.perSide);
-        if (c.perSide % 2 == 1) {
+        if (c.edges) {
+            EXPECT_EQ(first, converged) << "at edges the first paint is the whole picture";
+        } else {
+            EXPECT_LT(viewer()->refocusSamplesDone(), c.perSide * c.perSide);
+        }
+        if (!c.edges && c.perSide % 2 == 1) {
             EXPECT_EQ(first, plain);
         }
         EXPECT_NE(converged, plain);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -23,6 +24,7 @@ TEST(ExceptionMessage, EachKindGivesItsText) {
         {"QString", [] { throw QStringLiteral("no main window factory!"); },
          "no main window factory!"},
         {"std::exception", [] { throw std::runtime_error("out of range"); }, "out of range"},
+        {"std::bad_alloc", [] { throw std::bad_alloc(); }, "not enough memory"},
     };
     for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The ray-casting renderer's levels, display lists and camera-image view, and
 // the render object that loads a light field and draws it.
 #include "GLTestSupport.h"
+#include "GLTexture.h"
 #include "PictureCheck.h"
 #include "QException.h"
 #include "QLightFieldData.h"
@@ -147,6 +148,52 @@ TEST_F(RendererTest, LevelsAreClampedAndEachLevelDrawsItsOwnTriangles) {
     EXPECT_EQ(countColour(high, qRgb(255, 0, 0)), 0);
     EXPECT_GT(renderer.displayListBase, 0u);
     EXPECT_TRUE(renderer.displayListsBuilt);
+}
+
+// The edge-mask build (anti-aliasing at edges) draws what the colour build
+// draws at the pixels whose mask texel (x / scale, y / scale) is set and
+// nothing elsewhere, on both draw paths; without a mask the lists draw again.
+TEST_F(RendererTest, TheEdgeMaskBuildDrawsTheMaskedPixelsOnly) {
+    auto lf = lightField({{CVector(0, 0, 1), {255, 0, 0}}}, {{0, 1, 2}});
+    auto data = load(*lf);
+    QPRM_SphereHemisphere_Raycast renderer(data.get());
+    // A 16 x 16 mask over the 32 x 32 view: a checkerboard of 2 x 2 pixel cells.
+    std::vector<uint8_t> texels(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            texels[size_t(y * 16 + x)] = uint8_t((x + y) % 2);
+    GLTexture mask;
+    glBindTexture(GL_TEXTURE_2D, mask.id());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 16, 16, 0, GL_RED, GL_UNSIGNED_BYTE, texels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (const bool perTriangle : {false, true}) {
+        SCOPED_TRACE(perTriangle ? "per triangle" : "one draw");
+        renderer.perTriangleOnly = perTriangle;
+        renderer.updateDisplayLists();
+        renderer.edgeMask = {};
+        const QImage whole = draw([&] { renderer.render(0); });
+        renderer.edgeMask = {mask.id(), 2};
+        const QImage masked = draw([&] { renderer.render(0); });
+        renderer.edgeMask = {};
+        EXPECT_EQ(draw([&] { renderer.render(0); }), whole);
+        ASSERT_GT(countColour(whole, qRgb(255, 0, 0)), 30)
+            << qPrintable(gltest::saveForInspection(whole, "edge-mask-whole"));
+        int kept = 0, wrong = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool marked = texels[size_t((31 - y) / 2 * 16 + x / 2)] != 0;
+                const QRgb expected = marked ? whole.pixel(x, y) : qRgb(0, 0, 0);
+                kept += marked && expected == qRgb(255, 0, 0);
+                wrong += masked.pixel(x, y) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << qPrintable(gltest::saveForInspection(masked, "edge-mask"));
+        EXPECT_GT(kept, 10);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(RendererTest, DisplayListsGoWithTheRenderer) {

@@ -45,7 +45,13 @@ int perSide(const ViewerState& state) {
     return state.antiAliasing() ? std::clamp(state.antiAlias.perSide, 1, kMaximumPerSide) : 1;
 }
 
+bool edgesOnly(const ViewerState& state) {
+    return state.antiAliasing() && state.antiAlias.edgesOnly && !state.refocusing() &&
+           state.scene != SceneKind::Layered;
+}
+
 int count(const ViewerState& state) {
+    if (edgesOnly(state)) return 1;
     const int grid = perSide(state) * perSide(state);
     if (!state.refocusing()) return grid;
     const int eyes = std::max(state.refocus.sampleCount, 1);

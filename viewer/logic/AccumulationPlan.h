@@ -29,9 +29,13 @@ std::vector<ViewSample> subpixelGrid(int perSide);
 
 // The sub-pixel positions a side the state asks for: 1 while anti-aliasing is off.
 int perSide(const ViewerState& state);
+// Whether the state anti-aliases at edge pixels only (one paint, no frames
+// averaged): asked for, and neither depth of field (its lens needs whole
+// frames) nor a layered scene (its composite is of whole layers).
+bool edgesOnly(const ViewerState& state);
 // The frames of the converged picture: the depth of field's eye positions
 // rounded up to a whole number of sub-pixel grids, else one grid; 1 when
-// neither is on.
+// neither is on or at edges only.
 int count(const ViewerState& state);
 // Frame i draws eye position i of the lens (ApertureSamples, times the
 // aperture) at sub-pixel position i mod n² of the grid, so every position

@@ -64,6 +64,9 @@ struct AntiAliasSettings {
     bool enabled = false;
     int perSide = 3;         // 1: the plain view
     int samplesPerPaint = 1; // new sub-pixel positions a paint adds
+    // Only at silhouettes and depth edges (EdgeMask): there perSide × perSide
+    // positions, elsewhere the plain view's one, in one paint.
+    bool edgesOnly = false;
 };
 
 // What is drawn over the picture.

@@ -282,11 +282,10 @@ void LightFieldMaker::Run::traceBand(Worker& w, int cameraJob, int band, Slot& s
         const Clock::time_point t1 = Clock::now();
         w.sampleColor.resize(b.rays);
         w.sampleDepth.resize(b.rays);
-        for (uint32_t i = 0; i < b.rays; ++i) {
-            const bool hit = w.rays[i].hit.geomID != RTC_INVALID_GEOMETRY_ID;
-            w.sampleColor[i] = hit ? tracer.shade(w.rays[i]) : m_background;
-            w.sampleDepth[i] = hit ? w.rays[i].ray.tfar : 1.0f;
-        }
+        tracer.shade(w.rays.data(), b.rays, m_background, w.sampleColor.data());
+        for (uint32_t i = 0; i < b.rays; ++i)
+            w.sampleDepth[i] =
+                w.rays[i].hit.geomID != RTC_INVALID_GEOMETRY_ID ? w.rays[i].ray.tfar : 1.0f;
         const Clock::time_point t2 = Clock::now();
         size_t first = 0;
         for (int y = b.y0; y < b.y1; ++y)

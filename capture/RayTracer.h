@@ -35,6 +35,11 @@ public:
     void intersectCoherent(RTCRayHit* rays, unsigned count) const;
     // The shaded colour of a hit (RGB, 0 … 1). Thread-safe.
     Color shade(const RTCRayHit& ray) const;
+    // The colours of a batch of traced rays, bit for bit what shade() gives for
+    // each hit, `background` for each miss; the normals and lights of a few
+    // dozen hits are worked out together, in loops the compiler vectorises.
+    // Thread-safe.
+    void shade(const RTCRayHit* rays, unsigned count, const Color& background, Color* colors) const;
     // Both: intersect, then shade or take the background; returns whether it hit.
     bool trace(RTCRayHit& ray, const Color& background, Color* color) const;
 

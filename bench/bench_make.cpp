@@ -140,10 +140,15 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     const int againstAt = int(args.indexOf("--against"));
     const QString against = againstAt > 0 ? args.value(againstAt + 1) : QString();
+    // --quick: the default case only, no lfkit runs; --threads N: maker and
+    // loops on N threads (default: one per core).
+    const bool quick = args.contains("--quick");
+    const int threadsAt = int(args.indexOf("--threads"));
     const int rounds = 5;
     CaptureModel demo = DemoScene::make();
     demo.fitToRadius(CaptureModel::kDefaultRadius);
-    const int threads = int(std::thread::hardware_concurrency());
+    const int threads = threadsAt > 0 ? std::max(1, args.value(threadsAt + 1).toInt())
+                                      : int(std::thread::hardware_concurrency());
     std::printf("demo scene: %zu triangles; %d threads; CPU time, %d interleaved rounds, "
                 "median [min-max]\n",
                 demo.triangleCount(), threads, rounds);
@@ -164,7 +169,10 @@ int main(int argc, char** argv) {
     std::printf("%-16s %7s %7s %7s %20s %8s %7s %7s %7s %6s\n", "case", "maker", "stream", "one",
                 "maker/stream", "/one", "trace%", "shade%", "write%", "held");
     for (const Case& c : cases) {
+        if (quick && c.samples * 256 != 2 * c.size) continue;
+        if (quick && c.compression != LightFieldMaker::ColorCompression::None) continue;
         LightFieldMaker::Settings settings;
+        settings.threads = threads;
         settings.subdivisions = c.subdivisions;
         settings.width = settings.height = c.size;
         settings.samples = c.samples;
@@ -200,6 +208,8 @@ int main(int argc, char** argv) {
                     100 * stats.writeSeconds / busy, stats.camerasInFlight);
     }
 
+    if (quick) return 0;
+
     // The command as a user runs it, by camera count: peak memory should not grow.
     std::vector<std::pair<QString, QString>> programs = {{"this lfkit", LFKIT_PATH}};
     if (!against.isEmpty()) programs.push_back({"--against", against});
@@ -216,7 +226,8 @@ int main(int argc, char** argv) {
                 const QString out = dir.filePath("cmd.lfs");
                 const ChildRun run =
                     runChild({programs[p].second.toStdString(), "make", "--demo", "--subdivisions",
-                              std::to_string(subdivisions), "-o", out.toStdString()});
+                              std::to_string(subdivisions), "--threads", std::to_string(threads),
+                              "-o", out.toStdString()});
                 if (!run.ok) {
                     std::printf("%s failed\n", qPrintable(programs[p].second));
                     return 1;

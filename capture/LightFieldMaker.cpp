@@ -52,6 +52,23 @@ uint8_t toByte(float v) {
     return x >= 0.0f ? uint8_t(int(double(x) + 0.5)) : 0;
 }
 
+// The rays of a camera at `position` (its matrix m) through sphere points
+// given in its frame, turned into the model's frame:
+// turn.toModel(HemisphereProjection::fromCamera(m, d) − position), value for
+// value. The matrix is read into locals first: stores into the rays' floats
+// could alias its floats, which would have it read again for every ray.
+void setRays(const CameraMatrix& m, const Vec3& position, const Turntable& turn, const Vec3& origin,
+             const Vec3* directions, uint32_t count, RTCRayHit* rays) {
+    const double m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6], m8 = m[8],
+                 m9 = m[9], m10 = m[10];
+    for (uint32_t i = 0; i < count; ++i) {
+        const Vec3& d = directions[i];
+        const Vec3 s(m0 * d.x + m1 * d.y + m2 * d.z, m4 * d.x + m5 * d.y + m6 * d.z,
+                     m8 * d.x + m9 * d.y + m10 * d.z);
+        RayTracer::setRay(rays[i], origin, turn.toModel(s - position), 1.0f);
+    }
+}
+
 } // namespace
 
 LightFieldMaker::LightFieldMaker(const Settings& settings) : m_settings(settings) {
@@ -274,10 +291,7 @@ void LightFieldMaker::Run::traceBand(Worker& w, int cameraJob, int band, Slot& s
         const Clock::time_point t0 = Clock::now();
         const Vec3* directions = m_layout.directions(b, &w.directions);
         w.rays.resize(b.rays);
-        for (uint32_t i = 0; i < b.rays; ++i)
-            RayTracer::setRay(
-                w.rays[i], origin,
-                turn.toModel(HemisphereProjection::fromCamera(m, directions[i]) - position), 1.0f);
+        setRays(m, position, turn, origin, directions, b.rays, w.rays.data());
         if (b.rays) tracer.intersectCoherent(w.rays.data(), b.rays);
         const Clock::time_point t1 = Clock::now();
         w.sampleColor.resize(b.rays);

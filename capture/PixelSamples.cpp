@@ -19,7 +19,21 @@ PixelSamples::PixelSamples(int perSide) : m_perSide(perSide) {
 
 float PixelSamples::coveredDepth(float* depths, size_t count) {
     if (count == 0) return 1.0f;
-    std::sort(depths, depths + count);
+    if (count == 4) {
+        // The default 2 × 2 samples: a sorting network, the order std::sort gives.
+        auto order = [&](int a, int b) {
+            const float lo = std::min(depths[a], depths[b]), hi = std::max(depths[a], depths[b]);
+            depths[a] = lo;
+            depths[b] = hi;
+        };
+        order(0, 1);
+        order(2, 3);
+        order(0, 2);
+        order(1, 3);
+        order(1, 2);
+    } else {
+        std::sort(depths, depths + count);
+    }
     size_t bestStart = 0, bestSize = 0;
     for (size_t start = 0; start < count;) {
         size_t end = start + 1;

@@ -1,18 +1,22 @@
 #include "RayTracer.h"
 
-#include "HitLighting.h"
 #include "QException.h"
+#include "ShadingBatch.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <memory>
 
 namespace {
-using HitLighting::kAmbient;
-using HitLighting::kLights;
-using HitLighting::Light;
+const std::array<float, 3> kZero{0.0f, 0.0f, 0.0f};
+constexpr float kAmbient = ShadingBatch::kAmbient;
+const auto& kLights = ShadingBatch::kLights;
+using Light = ShadingBatch::Light;
 
 std::array<float, 3> lerp3(const std::array<float, 3>& a, const std::array<float, 3>& b,
                            const std::array<float, 3>& c, float u, float v) {
@@ -33,21 +37,27 @@ struct Footprint {
 float floorOf(float f) {
     if (!(std::fabs(f) < 8388608.0f) || f == 0.0f) return std::floor(f); // ±0 keeps its sign
     const float t = float(int(f));
-    return t > f ? t - 1.0f : t;
+    return t - float(t > f); // without a branch, which would be mispredicted
+}
+
+// Wraps into 0 … size − 1; the division only for the rare index outside.
+inline size_t wrap(int i, int size) {
+    return size_t(unsigned(i) < unsigned(size) ? i : ((i % size) + size) % size);
+}
+
+// The lookup from the texel (x0, y0) before wrapping and the weights.
+Footprint footprint(const CaptureModel::Texture& t, int x0, int y0, float ax, float ay) {
+    const size_t xa = wrap(x0, t.width), xb = wrap(x0 + 1, t.width);
+    const size_t ya = wrap(y0, t.height) * size_t(t.width),
+                 yb = wrap(y0 + 1, t.height) * size_t(t.width);
+    return {ya + xa, ya + xb, yb + xa, yb + xb, ax, ay};
 }
 
 Footprint footprint(const CaptureModel::Texture& t, float u, float v) {
     const float fx = (u - floorOf(u)) * t.width - 0.5f;
     const float fy = (1.0f - (v - floorOf(v))) * t.height - 0.5f;
     const int x0 = int(floorOf(fx)), y0 = int(floorOf(fy));
-    // Wraps into 0 … size − 1; the division only for the rare index outside.
-    auto wrap = [](int i, int size) {
-        return size_t(unsigned(i) < unsigned(size) ? i : ((i % size) + size) % size);
-    };
-    const size_t xa = wrap(x0, t.width), xb = wrap(x0 + 1, t.width);
-    const size_t ya = wrap(y0, t.height) * size_t(t.width),
-                 yb = wrap(y0 + 1, t.height) * size_t(t.width);
-    return {ya + xa, ya + xb, yb + xa, yb + xb, fx - x0, fy - y0};
+    return footprint(t, x0, y0, fx - x0, fy - y0);
 }
 
 // The lookup's colour, times `albedo` (in place).
@@ -57,6 +67,33 @@ void multiplyByTexture(const CaptureModel::Texture& t, const Footprint& f, float
     const float ax = f.ax, ay = f.ay;
     for (int i = 0; i < 3; ++i)
         albedo[i] *= (a[i] * (1 - ax) + b[i] * ax) * (1 - ay) + (c[i] * (1 - ax) + d[i] * ax) * ay;
+}
+
+// k / 255 for every byte k, as CaptureModel::makeTexture divides.
+struct ByteFloats {
+    float value[256];
+    ByteFloats() {
+        for (int k = 0; k < 256; ++k)
+            value[k] = k / 255.0f;
+    }
+};
+const ByteFloats kByteFloats;
+
+// The texture's texels as bytes, or null when a component is not a byte / 255.
+std::shared_ptr<const std::vector<uint32_t>> byteTexels(const CaptureModel::Texture& t) {
+    auto bytes = std::make_shared<std::vector<uint32_t>>(t.texels.size());
+    for (size_t i = 0; i < t.texels.size(); ++i) {
+        uint32_t word = 0;
+        for (int c = 0; c < 3; ++c) {
+            const float x = t.texels[i][size_t(c)];
+            if (!(x >= 0.0f && x <= 1.0f)) return nullptr;
+            const int k = int(std::lround(x * 255.0f));
+            if (std::memcmp(&kByteFloats.value[k], &x, sizeof x) != 0) return nullptr;
+            word |= uint32_t(k) << (8 * c);
+        }
+        (*bytes)[i] = word;
+    }
+    return bytes;
 }
 
 void failOnError(RTCDevice device, const char* what) {
@@ -90,6 +127,13 @@ RayTracer::RayTracer(CaptureModel model) : m_model(std::move(model)) {
     }
     rtcCommitScene(m_scene);
     failOnError(m_device, "build the scene");
+
+    std::map<const CaptureModel::Texture*, std::shared_ptr<const std::vector<uint32_t>>> bytes;
+    for (const CaptureModel::Mesh& mesh : m_model.meshes) {
+        const CaptureModel::Texture* t = mesh.texture.get();
+        if (t && !bytes.count(t)) bytes[t] = byteTexels(*t);
+        m_byteTexels.push_back(t ? bytes[t] : nullptr);
+    }
 }
 
 RayTracer::~RayTracer() {
@@ -173,55 +217,91 @@ RayTracer::Color RayTracer::shade(const RTCRayHit& r) const {
 
 void RayTracer::shade(const RTCRayHit* rays, unsigned count, const Color& background,
                       Color* colors) const {
-    constexpr unsigned kHits = HitLighting::Batch::kHits;
-    HitLighting::Batch batch;
-    float albedo[kHits][3];
+    constexpr unsigned kHits = ShadingBatch::kHits;
+    // Zeroed once, so that no lane ever computes on uninitialised values.
+    auto batch = std::make_unique<ShadingBatch>();
+    ShadingBatch& s = *batch;
     unsigned target[kHits];
-    // The textured hits: which, their textures and lookups.
-    unsigned textured[kHits];
     const CaptureModel::Texture* texture[kHits];
-    Footprint lookup[kHits];
+    const uint32_t* byteTexels[kHits];
     for (unsigned first = 0; first < count;) {
-        // Up to kHits hits: their normals, directions, colours and lookups.
-        unsigned hits = 0, textures = 0;
+        // Up to kHits hits: what they read from their meshes.
+        unsigned hits = 0;
         for (; first < count && hits < kHits; ++first) {
             const RTCRayHit& r = rays[first];
             if (r.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
                 colors[first] = background;
                 continue;
             }
+            const unsigned j = hits++;
+            target[j] = first;
             const CaptureModel::Mesh& mesh = m_model.meshes[r.hit.geomID];
             const auto& tri = mesh.triangles[r.hit.primID];
-            const float u = r.hit.u, v = r.hit.v;
-            const auto a = vertexNormal(mesh, tri, u, v);
-            batch.nx[hits] = a[0];
-            batch.ny[hits] = a[1];
-            batch.nz[hits] = a[2];
-            batch.gx[hits] = r.hit.Ng_x;
-            batch.gy[hits] = r.hit.Ng_y;
-            batch.gz[hits] = r.hit.Ng_z;
-            batch.dx[hits] = r.ray.dir_x;
-            batch.dy[hits] = r.ray.dir_y;
-            batch.dz[hits] = r.ray.dir_z;
-            baseAlbedo(mesh, tri, u, v, albedo[hits]);
-            if (textureFootprint(mesh, tri, u, v, &lookup[textures])) {
-                // Fetched in a loop of their own, where the texels' cache
-                // misses overlap; asked for now.
-                texture[textures] = mesh.texture.get();
-                __builtin_prefetch(&mesh.texture->texels[lookup[textures].i00]);
-                __builtin_prefetch(&mesh.texture->texels[lookup[textures].i01]);
-                textured[textures++] = hits;
+            s.u[j] = r.hit.u;
+            s.v[j] = r.hit.v;
+            for (int k = 0; k < 3; ++k) {
+                const auto& n = mesh.normals.empty() ? kZero : mesh.normals[tri[size_t(k)]];
+                for (int i = 0; i < 3; ++i)
+                    s.normal[3 * k + i][j] = n[size_t(i)];
             }
-            target[hits++] = first;
-        }
-        for (unsigned k = 0; k < textures; ++k)
-            multiplyByTexture(*texture[k], lookup[k], albedo[textured[k]]);
-        batch.computeLight(hits);
-        for (unsigned j = 0; j < hits; ++j) {
-            Color& out = colors[target[j]];
+            s.gx[j] = r.hit.Ng_x;
+            s.gy[j] = r.hit.Ng_y;
+            s.gz[j] = r.hit.Ng_z;
+            s.dx[j] = r.ray.dir_x;
+            s.dy[j] = r.ray.dir_y;
+            s.dz[j] = r.ray.dir_z;
             for (int i = 0; i < 3; ++i)
-                out[size_t(i)] = std::clamp(albedo[j][i] * batch.light[j], 0.0f, 1.0f);
+                s.diffuse[i][j] = mesh.diffuse[size_t(i)];
+            s.colored[j] = !mesh.colors.empty();
+            if (s.colored[j])
+                for (int k = 0; k < 3; ++k)
+                    for (int i = 0; i < 3; ++i)
+                        s.color[3 * k + i][j] = mesh.colors[tri[size_t(k)]][size_t(i)];
+            s.textured[j] = mesh.texture && !mesh.uvs.empty();
+            texture[j] = mesh.texture.get();
+            byteTexels[j] =
+                m_byteTexels[r.hit.geomID] ? m_byteTexels[r.hit.geomID]->data() : nullptr;
+            if (s.textured[j]) {
+                for (int k = 0; k < 3; ++k)
+                    for (int i = 0; i < 2; ++i)
+                        s.uv[2 * k + i][j] = mesh.uvs[tri[size_t(k)]][size_t(i)];
+                s.width[j] = float(mesh.texture->width);
+                s.height[j] = float(mesh.texture->height);
+            }
         }
+        s.interpolate(hits);
+        // The texels, in a loop of their own, where their cache misses overlap.
+        for (unsigned j = 0; j < hits; ++j) {
+            if (!s.textured[j]) continue;
+            const CaptureModel::Texture& t = *texture[j];
+            // The indices of footprint(), which is not called: its result
+            // would pass through memory.
+            const size_t xa = wrap(s.x0[j], t.width), xb = wrap(s.x0[j] + 1, t.width);
+            const size_t ya = wrap(s.y0[j], t.height) * size_t(t.width),
+                         yb = wrap(s.y0[j] + 1, t.height) * size_t(t.width);
+            if (const uint32_t* b = byteTexels[j]) {
+                const uint32_t w00 = b[ya + xa], w10 = b[ya + xb], w01 = b[yb + xa],
+                               w11 = b[yb + xb];
+                for (int i = 0; i < 3; ++i) {
+                    s.texel[i][j] = kByteFloats.value[(w00 >> (8 * i)) & 0xFF];
+                    s.texel[3 + i][j] = kByteFloats.value[(w10 >> (8 * i)) & 0xFF];
+                    s.texel[6 + i][j] = kByteFloats.value[(w01 >> (8 * i)) & 0xFF];
+                    s.texel[9 + i][j] = kByteFloats.value[(w11 >> (8 * i)) & 0xFF];
+                }
+            } else {
+                const auto &a = t.texels[ya + xa], &b10 = t.texels[ya + xb], &c = t.texels[yb + xa],
+                           &d = t.texels[yb + xb];
+                for (int i = 0; i < 3; ++i) {
+                    s.texel[i][j] = a[size_t(i)];
+                    s.texel[3 + i][j] = b10[size_t(i)];
+                    s.texel[6 + i][j] = c[size_t(i)];
+                    s.texel[9 + i][j] = d[size_t(i)];
+                }
+            }
+        }
+        s.finish(hits);
+        for (unsigned j = 0; j < hits; ++j)
+            colors[target[j]] = {s.out[0][j], s.out[1][j], s.out[2][j]};
     }
 }
 

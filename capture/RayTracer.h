@@ -5,6 +5,9 @@
 #include <embree3/rtcore.h>
 
 #include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 // Traces rays through a model with Embree and shades what they hit. The
 // shading is fixed in the model's own frame (three directional lights and
@@ -45,6 +48,11 @@ public:
 
 private:
     CaptureModel m_model;
+    // Per mesh: its texture as bytes (red, green, blue, 0 in one word a texel)
+    // where every component is a byte / 255, as for 8-bit images; empty
+    // otherwise. A third of the floats' memory, so more stays in cache; the
+    // bytes give back the same floats.
+    std::vector<std::shared_ptr<const std::vector<uint32_t>>> m_byteTexels;
     RTCDevice m_device = nullptr;
     RTCScene m_scene = nullptr;
 };

@@ -133,6 +133,17 @@ RayTracer::RayTracer(CaptureModel model) : m_model(std::move(model)) {
         const CaptureModel::Texture* t = mesh.texture.get();
         if (t && !bytes.count(t)) bytes[t] = byteTexels(*t);
         m_byteTexels.push_back(t ? bytes[t] : nullptr);
+        const bool textured = t && !mesh.uvs.empty();
+        MeshView view{mesh.triangles.data(),
+                      mesh.normals.empty() ? nullptr : mesh.normals.data(),
+                      mesh.colors.empty() ? nullptr : mesh.colors.data(),
+                      textured ? mesh.uvs.data() : nullptr,
+                      textured ? t : nullptr,
+                      textured && m_byteTexels.back() ? m_byteTexels.back()->data() : nullptr,
+                      {mesh.diffuse[0], mesh.diffuse[1], mesh.diffuse[2]},
+                      textured ? float(t->width) : 0.0f,
+                      textured ? float(t->height) : 0.0f};
+        m_views.push_back(view);
     }
 }
 
@@ -235,12 +246,12 @@ void RayTracer::shade(const RTCRayHit* rays, unsigned count, const Color& backgr
             }
             const unsigned j = hits++;
             target[j] = first;
-            const CaptureModel::Mesh& mesh = m_model.meshes[r.hit.geomID];
+            const MeshView& mesh = m_views[r.hit.geomID];
             const auto& tri = mesh.triangles[r.hit.primID];
             s.u[j] = r.hit.u;
             s.v[j] = r.hit.v;
             for (int k = 0; k < 3; ++k) {
-                const auto& n = mesh.normals.empty() ? kZero : mesh.normals[tri[size_t(k)]];
+                const auto& n = mesh.normals ? mesh.normals[tri[size_t(k)]] : kZero;
                 for (int i = 0; i < 3; ++i)
                     s.normal[3 * k + i][j] = n[size_t(i)];
             }
@@ -251,22 +262,21 @@ void RayTracer::shade(const RTCRayHit* rays, unsigned count, const Color& backgr
             s.dy[j] = r.ray.dir_y;
             s.dz[j] = r.ray.dir_z;
             for (int i = 0; i < 3; ++i)
-                s.diffuse[i][j] = mesh.diffuse[size_t(i)];
-            s.colored[j] = !mesh.colors.empty();
-            if (s.colored[j])
+                s.diffuse[i][j] = mesh.diffuse[i];
+            s.colored[j] = mesh.colors != nullptr;
+            if (mesh.colors)
                 for (int k = 0; k < 3; ++k)
                     for (int i = 0; i < 3; ++i)
                         s.color[3 * k + i][j] = mesh.colors[tri[size_t(k)]][size_t(i)];
-            s.textured[j] = mesh.texture && !mesh.uvs.empty();
-            texture[j] = mesh.texture.get();
-            byteTexels[j] =
-                m_byteTexels[r.hit.geomID] ? m_byteTexels[r.hit.geomID]->data() : nullptr;
-            if (s.textured[j]) {
+            s.textured[j] = mesh.texture != nullptr;
+            texture[j] = mesh.texture;
+            byteTexels[j] = mesh.byteTexels;
+            if (mesh.texture) {
                 for (int k = 0; k < 3; ++k)
                     for (int i = 0; i < 2; ++i)
                         s.uv[2 * k + i][j] = mesh.uvs[tri[size_t(k)]][size_t(i)];
-                s.width[j] = float(mesh.texture->width);
-                s.height[j] = float(mesh.texture->height);
+                s.width[j] = mesh.width;
+                s.height[j] = mesh.height;
             }
         }
         s.interpolate(hits);

@@ -53,6 +53,19 @@ private:
     // otherwise. A third of the floats' memory, so more stays in cache; the
     // bytes give back the same floats.
     std::vector<std::shared_ptr<const std::vector<uint32_t>>> m_byteTexels;
+    // Per mesh, what the batch shading reads, as plain pointers (null: the
+    // mesh has none; uvs and texture only where both are there).
+    struct MeshView {
+        const std::array<uint32_t, 3>* triangles;
+        const std::array<float, 3>* normals;
+        const std::array<float, 3>* colors;
+        const std::array<float, 2>* uvs;
+        const CaptureModel::Texture* texture;
+        const uint32_t* byteTexels;
+        float diffuse[3];
+        float width, height; // the texture's
+    };
+    std::vector<MeshView> m_views;
     RTCDevice m_device = nullptr;
     RTCScene m_scene = nullptr;
 };

@@ -237,9 +237,7 @@ void RayTracer::shade(const RTCRayHit* rays, unsigned count, const Color& backgr
     const uint32_t* byteTexels[kHits];
     for (unsigned first = 0; first < count;) {
         // Up to kHits hits: what they read from their meshes.
-        unsigned hits = 0, triangles = 0;
-        unsigned lastGeometry = RTC_INVALID_GEOMETRY_ID, lastPrimitive = 0;
-        const MeshView* mesh = nullptr;
+        unsigned hits = 0;
         for (; first < count && hits < kHits; ++first) {
             const RTCRayHit& r = rays[first];
             if (r.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
@@ -248,45 +246,38 @@ void RayTracer::shade(const RTCRayHit* rays, unsigned count, const Color& backgr
             }
             const unsigned j = hits++;
             target[j] = first;
+            const MeshView& mesh = m_views[r.hit.geomID];
+            const auto& tri = mesh.triangles[r.hit.primID];
             s.u[j] = r.hit.u;
             s.v[j] = r.hit.v;
+            for (int k = 0; k < 3; ++k) {
+                const auto& n = mesh.normals ? mesh.normals[tri[size_t(k)]] : kZero;
+                for (int i = 0; i < 3; ++i)
+                    s.normal[3 * k + i][j] = n[size_t(i)];
+            }
             s.gx[j] = r.hit.Ng_x;
             s.gy[j] = r.hit.Ng_y;
             s.gz[j] = r.hit.Ng_z;
             s.dx[j] = r.ray.dir_x;
             s.dy[j] = r.ray.dir_y;
             s.dz[j] = r.ray.dir_z;
-            if (r.hit.geomID != lastGeometry || r.hit.primID != lastPrimitive) {
-                // A triangle other than the last hit's: its corners' data.
-                lastGeometry = r.hit.geomID;
-                lastPrimitive = r.hit.primID;
-                mesh = &m_views[r.hit.geomID];
-                const auto& tri = mesh->triangles[r.hit.primID];
-                const unsigned k = triangles++;
-                for (int c = 0; c < 3; ++c) {
-                    const auto& n = mesh->normals ? mesh->normals[tri[size_t(c)]] : kZero;
+            for (int i = 0; i < 3; ++i)
+                s.diffuse[i][j] = mesh.diffuse[i];
+            s.colored[j] = mesh.colors != nullptr;
+            if (mesh.colors)
+                for (int k = 0; k < 3; ++k)
                     for (int i = 0; i < 3; ++i)
-                        s.normal[3 * c + i][k] = n[size_t(i)];
-                }
-                for (int i = 0; i < 3; ++i)
-                    s.diffuse[i][k] = mesh->diffuse[i];
-                s.colored[k] = mesh->colors != nullptr;
-                if (mesh->colors)
-                    for (int c = 0; c < 3; ++c)
-                        for (int i = 0; i < 3; ++i)
-                            s.color[3 * c + i][k] = mesh->colors[tri[size_t(c)]][size_t(i)];
-                if (mesh->texture) {
-                    for (int c = 0; c < 3; ++c)
-                        for (int i = 0; i < 2; ++i)
-                            s.uv[2 * c + i][k] = mesh->uvs[tri[size_t(c)]][size_t(i)];
-                    s.width[k] = mesh->width;
-                    s.height[k] = mesh->height;
-                }
+                        s.color[3 * k + i][j] = mesh.colors[tri[size_t(k)]][size_t(i)];
+            s.textured[j] = mesh.texture != nullptr;
+            texture[j] = mesh.texture;
+            byteTexels[j] = mesh.byteTexels;
+            if (mesh.texture) {
+                for (int k = 0; k < 3; ++k)
+                    for (int i = 0; i < 2; ++i)
+                        s.uv[2 * k + i][j] = mesh.uvs[tri[size_t(k)]][size_t(i)];
+                s.width[j] = mesh.width;
+                s.height[j] = mesh.height;
             }
-            s.triangle[j] = int32_t(triangles - 1);
-            s.textured[j] = mesh->texture != nullptr;
-            texture[j] = mesh->texture;
-            byteTexels[j] = mesh->byteTexels;
         }
         s.interpolate(hits);
         // The texels, in a loop of their own, where their cache misses overlap.

@@ -15,19 +15,18 @@ const ShadingBatch::Light ShadingBatch::kLights[3] = {{Vec3(0.4, 0.7, 0.6).norma
 __attribute__((target_clones("avx2", "default"))) void ShadingBatch::interpolate(unsigned count) {
     for (unsigned j = 0; j < count; ++j) {
         const float s = u[j], t = v[j], w = 1.0f - s - t;
-        const int32_t k = triangle[j];
-        nx[j] = w * normal[0][k] + s * normal[3][k] + t * normal[6][k];
-        ny[j] = w * normal[1][k] + s * normal[4][k] + t * normal[7][k];
-        nz[j] = w * normal[2][k] + s * normal[5][k] + t * normal[8][k];
+        nx[j] = w * normal[0][j] + s * normal[3][j] + t * normal[6][j];
+        ny[j] = w * normal[1][j] + s * normal[4][j] + t * normal[7][j];
+        nz[j] = w * normal[2][j] + s * normal[5][j] + t * normal[8][j];
         for (int i = 0; i < 3; ++i) {
-            const float c = w * color[i][k] + s * color[3 + i][k] + t * color[6 + i][k];
-            const float a = diffuse[i][k], shaded = a * c;
-            albedo[i][j] = colored[k] ? shaded : a;
+            const float c = w * color[i][j] + s * color[3 + i][j] + t * color[6 + i][j];
+            const float a = diffuse[i][j], shaded = a * c;
+            albedo[i][j] = colored[j] ? shaded : a;
         }
-        const float tu = w * uv[0][k] + s * uv[2][k] + t * uv[4][k];
-        const float tv = w * uv[1][k] + s * uv[3][k] + t * uv[5][k];
-        const float fx = (tu - std::floor(tu)) * width[k] - 0.5f;
-        const float fy = (1.0f - (tv - std::floor(tv))) * height[k] - 0.5f;
+        const float tu = w * uv[0][j] + s * uv[2][j] + t * uv[4][j];
+        const float tv = w * uv[1][j] + s * uv[3][j] + t * uv[5][j];
+        const float fx = (tu - std::floor(tu)) * width[j] - 0.5f;
+        const float fy = (1.0f - (tv - std::floor(tv))) * height[j] - 0.5f;
         x0[j] = int(std::floor(fx));
         y0[j] = int(std::floor(fy));
         ax[j] = fx - float(x0[j]);

@@ -24,13 +24,11 @@ struct ShadingBatch {
 
     // Gathered per hit.
     float u[kHits], v[kHits];              // barycentric coordinates of the hit
-    int32_t triangle[kHits];               // its triangle's entry in the arrays below
+    float normal[9][kHits];                // corner normals (x, y, z of each; 0: none)
     float gx[kHits], gy[kHits], gz[kHits]; // geometric normal
     float dx[kHits], dy[kHits], dz[kHits]; // ray direction
-    // Gathered per triangle hit (hits in a row on one triangle share an entry).
-    float normal[9][kHits];  // corner normals (x, y, z of each; 0: none)
-    float diffuse[3][kHits]; // the material's colour
-    float color[9][kHits];   // corner colours, where `colored`
+    float diffuse[3][kHits];               // the material's colour
+    float color[9][kHits];                 // corner colours, where `colored`
     int32_t colored[kHits];
     float uv[6][kHits];                // corner texture coordinates, where textured
     float width[kHits], height[kHits]; // the texture's size

@@ -1,5 +1,6 @@
 #include "LightFieldMaker.h"
 
+#include "CameraRays.h"
 #include "CameraSphere.h"
 #include "DxtCompressor.h"
 #include "HemisphereProjection.h"
@@ -50,23 +51,6 @@ double secondsBetween(Clock::time_point a, Clock::time_point b) {
 uint8_t toByte(float v) {
     const float x = std::clamp(v, 0.0f, 1.0f) * 255.0f;
     return x >= 0.0f ? uint8_t(int(double(x) + 0.5)) : 0;
-}
-
-// The rays of a camera at `position` (its matrix m) through sphere points
-// given in its frame, turned into the model's frame:
-// turn.toModel(HemisphereProjection::fromCamera(m, d) − position), value for
-// value. The matrix is read into locals first: stores into the rays' floats
-// could alias its floats, which would have it read again for every ray.
-void setRays(const CameraMatrix& m, const Vec3& position, const Turntable& turn, const Vec3& origin,
-             const Vec3* directions, uint32_t count, RTCRayHit* rays) {
-    const double m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6], m8 = m[8],
-                 m9 = m[9], m10 = m[10];
-    for (uint32_t i = 0; i < count; ++i) {
-        const Vec3& d = directions[i];
-        const Vec3 s(m0 * d.x + m1 * d.y + m2 * d.z, m4 * d.x + m5 * d.y + m6 * d.z,
-                     m8 * d.x + m9 * d.y + m10 * d.z);
-        RayTracer::setRay(rays[i], origin, turn.toModel(s - position), 1.0f);
-    }
 }
 
 } // namespace
@@ -154,6 +138,7 @@ private:
     struct Worker {
         std::vector<RTCRayHit> rays;
         std::vector<Vec3> directions;
+        std::vector<float> dirX, dirY, dirZ; // the rays' directions in the model's frame
         std::vector<RayTracer::Color> sampleColor;
         std::vector<float> sampleDepth;
         std::vector<uint8_t> rgba; // a band as RGBA, for squish
@@ -277,6 +262,11 @@ void LightFieldMaker::Run::traceBand(Worker& w, int cameraJob, int band, Slot& s
     const CameraMatrix& m = m_cameras[size_t(cameraJob) % cameraCount];
     const Vec3 position(cameraPosition(m));
     const Vec3 origin = turn.toModel(position);
+    const float org[3] = {float(origin.x), float(origin.y), float(origin.z)};
+    const CameraRays rays{{m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]},
+                          position,
+                          turn.cosine(),
+                          turn.sine()};
     const int width = m_settings.width;
     const int bandY0 = band * RayLayout::kBandRows;
     const bool rgba = m_channels == 4;
@@ -291,7 +281,12 @@ void LightFieldMaker::Run::traceBand(Worker& w, int cameraJob, int band, Slot& s
         const Clock::time_point t0 = Clock::now();
         const Vec3* directions = m_layout.directions(b, &w.directions);
         w.rays.resize(b.rays);
-        setRays(m, position, turn, origin, directions, b.rays, w.rays.data());
+        w.dirX.resize(b.rays);
+        w.dirY.resize(b.rays);
+        w.dirZ.resize(b.rays);
+        rays.directions(directions, b.rays, w.dirX.data(), w.dirY.data(), w.dirZ.data());
+        for (uint32_t i = 0; i < b.rays; ++i)
+            RayTracer::setRay(w.rays[i], org, w.dirX[i], w.dirY[i], w.dirZ[i], 1.0f);
         if (b.rays) tracer.intersectCoherent(w.rays.data(), b.rays);
         const Clock::time_point t1 = Clock::now();
         w.sampleColor.resize(b.rays);

@@ -30,6 +30,9 @@ public:
     // A ray from origin along direction, looked at for tnear ≤ t ≤ tfar (t in
     // units of the direction's length).
     static void setRay(RTCRayHit& ray, const Vec3& origin, const Vec3& direction, float tfar);
+    // The same with the origin and direction as the floats Embree takes.
+    static void setRay(RTCRayHit& ray, const float origin[3], float dx, float dy, float dz,
+                       float tfar);
     // Casts one ray; afterwards ray.hit.geomID is RTC_INVALID_GEOMETRY_ID on a
     // miss, and ray.ray.tfar the distance of the hit. Thread-safe.
     void intersect(RTCRayHit& ray) const;
@@ -71,12 +74,18 @@ private:
 };
 
 inline void RayTracer::setRay(RTCRayHit& r, const Vec3& origin, const Vec3& direction, float tfar) {
-    r.ray.org_x = float(origin.x);
-    r.ray.org_y = float(origin.y);
-    r.ray.org_z = float(origin.z);
-    r.ray.dir_x = float(direction.x);
-    r.ray.dir_y = float(direction.y);
-    r.ray.dir_z = float(direction.z);
+    const float o[3] = {float(origin.x), float(origin.y), float(origin.z)};
+    setRay(r, o, float(direction.x), float(direction.y), float(direction.z), tfar);
+}
+
+inline void RayTracer::setRay(RTCRayHit& r, const float origin[3], float dx, float dy, float dz,
+                              float tfar) {
+    r.ray.org_x = origin[0];
+    r.ray.org_y = origin[1];
+    r.ray.org_z = origin[2];
+    r.ray.dir_x = dx;
+    r.ray.dir_y = dy;
+    r.ray.dir_z = dz;
     r.ray.tnear = 0.0f;
     r.ray.tfar = tfar;
     r.ray.time = 0.0f;

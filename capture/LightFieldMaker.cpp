@@ -298,7 +298,7 @@ void LightFieldMaker::Run::traceBand(Worker& w, int cameraJob, int band, Slot& s
                 w.rays[i].hit.geomID != RTC_INVALID_GEOMETRY_ID ? w.rays[i].ray.tfar : 1.0f;
         const Clock::time_point t2 = Clock::now();
         // One pixel from its `count` samples; called with the count as a
-        // constant for the usual 2 × 2, so that its loops unroll.
+        // constant for the usual 2 × 2 (and 1), so that its loops unroll.
         auto writePixel = [&](int x, int y, size_t first, auto count) {
             const size_t pixel = size_t(y) * width + x;
             const size_t end = first + count;
@@ -340,6 +340,8 @@ void LightFieldMaker::Run::traceBand(Worker& w, int cameraJob, int band, Slot& s
                 const size_t count = size_t(m_layout.pixelRays(x, y));
                 if (count == 4)
                     writePixel(x, y, first, std::integral_constant<size_t, 4>());
+                else if (count == 1)
+                    writePixel(x, y, first, std::integral_constant<size_t, 1>());
                 else
                     writePixel(x, y, first, count);
                 first += count;

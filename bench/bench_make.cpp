@@ -4,7 +4,8 @@
 // passes interleaved, with the spread; then lfkit make itself at 162, 642 and
 // 2562 cameras: its peak memory and rays per CPU second against the stream
 // loop. `bench_make --against OTHER_LFKIT` times another lfkit build (an older
-// one) in the same rounds.
+// one) in the same rounds. --quick: the in-process table's default case only;
+// --threads N: every maker, loop and lfkit run on N threads (default: all).
 #include "CameraSphere.h"
 #include "DemoScene.h"
 #include "HemisphereProjection.h"
@@ -140,10 +141,15 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     const int againstAt = int(args.indexOf("--against"));
     const QString against = againstAt > 0 ? args.value(againstAt + 1) : QString();
+    // --quick: the default case only, no lfkit runs; --threads N: maker and
+    // loops on N threads (default: one per core).
+    const bool quick = args.contains("--quick");
+    const int threadsAt = int(args.indexOf("--threads"));
     const int rounds = 5;
     CaptureModel demo = DemoScene::make();
     demo.fitToRadius(CaptureModel::kDefaultRadius);
-    const int threads = int(std::thread::hardware_concurrency());
+    const int threads = threadsAt > 0 ? std::max(1, args.value(threadsAt + 1).toInt())
+                                      : int(std::thread::hardware_concurrency());
     std::printf("demo scene: %zu triangles; %d threads; CPU time, %d interleaved rounds, "
                 "median [min-max]\n",
                 demo.triangleCount(), threads, rounds);
@@ -164,7 +170,10 @@ int main(int argc, char** argv) {
     std::printf("%-16s %7s %7s %7s %20s %8s %7s %7s %7s %6s\n", "case", "maker", "stream", "one",
                 "maker/stream", "/one", "trace%", "shade%", "write%", "held");
     for (const Case& c : cases) {
+        if (quick && c.samples * 256 != 2 * c.size) continue;
+        if (quick && c.compression != LightFieldMaker::ColorCompression::None) continue;
         LightFieldMaker::Settings settings;
+        settings.threads = threads;
         settings.subdivisions = c.subdivisions;
         settings.width = settings.height = c.size;
         settings.samples = c.samples;
@@ -200,23 +209,26 @@ int main(int argc, char** argv) {
                     100 * stats.writeSeconds / busy, stats.camerasInFlight);
     }
 
+    if (quick) return 0;
+
     // The command as a user runs it, by camera count: peak memory should not grow.
     std::vector<std::pair<QString, QString>> programs = {{"this lfkit", LFKIT_PATH}};
     if (!against.isEmpty()) programs.push_back({"--against", against});
     std::printf("\nlfkit make --demo --subdivisions S (256x256, 2x2 samples): peak RSS and Mrays "
                 "per CPU second against the stream loop, %d rounds\n",
                 3);
-    std::printf("%-10s %7s %22s %22s %20s\n", "program", "cameras", "peak RSS MiB",
-                "file MiB / RSS", "rays/s vs stream");
+    std::printf("%-10s %7s %22s %22s %20s %22s\n", "program", "cameras", "peak RSS MiB",
+                "file MiB / RSS", "rays/s vs stream", "Mrays per CPU s");
     for (int subdivisions : {2, 3, 4}) {
-        std::vector<Spread> rss(programs.size()), rate(programs.size());
+        std::vector<Spread> rss(programs.size()), rate(programs.size()), mrays(programs.size());
         double fileMiB = 0.0;
         for (int round = 0; round < 3; ++round)
             for (size_t p = 0; p < programs.size(); ++p) {
                 const QString out = dir.filePath("cmd.lfs");
                 const ChildRun run =
                     runChild({programs[p].second.toStdString(), "make", "--demo", "--subdivisions",
-                              std::to_string(subdivisions), "-o", out.toStdString()});
+                              std::to_string(subdivisions), "--threads", std::to_string(threads),
+                              "-o", out.toStdString()});
                 if (!run.ok) {
                     std::printf("%s failed\n", qPrintable(programs[p].second));
                     return 1;
@@ -228,13 +240,15 @@ int main(int argc, char** argv) {
                     baselineCpu(tracer, subdivisions, 256, 2, true, threads, &rays);
                 rss[p].values.push_back(run.peakMiB);
                 rate[p].values.push_back(streamCpu / run.cpuSeconds);
+                mrays[p].values.push_back(rays / run.cpuSeconds / 1e6);
             }
         const int cameras = int(CameraSphere(subdivisions).positions().size());
         for (size_t p = 0; p < programs.size(); ++p)
-            std::printf("%-10s %7d %8.0f [%4.0f-%4.0f] %15.2f %8.2f [%.2f-%.2f]\n",
-                        qPrintable(programs[p].first), cameras, rss[p].median(), rss[p].low(),
-                        rss[p].high(), fileMiB / rss[p].median(), rate[p].median(), rate[p].low(),
-                        rate[p].high());
+            std::printf(
+                "%-10s %7d %8.0f [%4.0f-%4.0f] %15.2f %8.2f [%.2f-%.2f] %8.1f [%.1f-%.1f]\n",
+                qPrintable(programs[p].first), cameras, rss[p].median(), rss[p].low(),
+                rss[p].high(), fileMiB / rss[p].median(), rate[p].median(), rate[p].low(),
+                rate[p].high(), mrays[p].median(), mrays[p].low(), mrays[p].high());
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "LightFieldMaker.h"
 
+#include "CameraRays.h"
 #include "CameraSphere.h"
 #include "DxtCompressor.h"
 #include "HemisphereProjection.h"
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -137,6 +139,7 @@ private:
     struct Worker {
         std::vector<RTCRayHit> rays;
         std::vector<Vec3> directions;
+        std::vector<float> dirX, dirY, dirZ; // the rays' directions in the model's frame
         std::vector<RayTracer::Color> sampleColor;
         std::vector<float> sampleDepth;
         std::vector<uint8_t> rgba; // a band as RGBA, for squish
@@ -260,6 +263,11 @@ void LightFieldMaker::Run::traceBand(Worker& w, int cameraJob, int band, Slot& s
     const CameraMatrix& m = m_cameras[size_t(cameraJob) % cameraCount];
     const Vec3 position(cameraPosition(m));
     const Vec3 origin = turn.toModel(position);
+    const float org[3] = {float(origin.x), float(origin.y), float(origin.z)};
+    const CameraRays rays{{m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]},
+                          position,
+                          turn.cosine(),
+                          turn.sine()};
     const int width = m_settings.width;
     const int bandY0 = band * RayLayout::kBandRows;
     const bool rgba = m_channels == 4;
@@ -274,58 +282,69 @@ void LightFieldMaker::Run::traceBand(Worker& w, int cameraJob, int band, Slot& s
         const Clock::time_point t0 = Clock::now();
         const Vec3* directions = m_layout.directions(b, &w.directions);
         w.rays.resize(b.rays);
+        w.dirX.resize(b.rays);
+        w.dirY.resize(b.rays);
+        w.dirZ.resize(b.rays);
+        rays.directions(directions, b.rays, w.dirX.data(), w.dirY.data(), w.dirZ.data());
         for (uint32_t i = 0; i < b.rays; ++i)
-            RayTracer::setRay(
-                w.rays[i], origin,
-                turn.toModel(HemisphereProjection::fromCamera(m, directions[i]) - position), 1.0f);
+            RayTracer::setRay(w.rays[i], org, w.dirX[i], w.dirY[i], w.dirZ[i], 1.0f);
         if (b.rays) tracer.intersectCoherent(w.rays.data(), b.rays);
         const Clock::time_point t1 = Clock::now();
         w.sampleColor.resize(b.rays);
         w.sampleDepth.resize(b.rays);
-        for (uint32_t i = 0; i < b.rays; ++i) {
-            const bool hit = w.rays[i].hit.geomID != RTC_INVALID_GEOMETRY_ID;
-            w.sampleColor[i] = hit ? tracer.shade(w.rays[i]) : m_background;
-            w.sampleDepth[i] = hit ? w.rays[i].ray.tfar : 1.0f;
-        }
+        tracer.shade(w.rays.data(), b.rays, m_background, w.sampleColor.data());
+        for (uint32_t i = 0; i < b.rays; ++i)
+            w.sampleDepth[i] =
+                w.rays[i].hit.geomID != RTC_INVALID_GEOMETRY_ID ? w.rays[i].ray.tfar : 1.0f;
         const Clock::time_point t2 = Clock::now();
+        // One pixel from its `count` samples; called with the count as a
+        // constant for the usual 2 × 2 (and 1), so that its loops unroll.
+        auto writePixel = [&](int x, int y, size_t first, auto count) {
+            const size_t pixel = size_t(y) * width + x;
+            const size_t end = first + count;
+            // Colour and coverage are the means over the samples; the depth
+            // is one surface's.
+            float color[3] = {0.0f, 0.0f, 0.0f};
+            size_t hits = 0;
+            for (size_t i = first; i < end; ++i) {
+                hits += w.sampleDepth[i] < 1.0f;
+                for (int c = 0; c < 3; ++c)
+                    color[c] += w.sampleColor[i][size_t(c)];
+            }
+            uint8_t* out = m_squishFlags ? w.rgba.data() + (pixel - size_t(bandY0) * width) * 4
+                                         : slot.color.get() + pixel * size_t(outChannels);
+            if (hits > 0) {
+                const float n = float(end - first);
+                for (int c = 0; c < 3; ++c)
+                    out[c] = toByte(color[c] / n);
+                if (outChannels == 4)
+                    out[3] = coverage ? toByte(float(hits) / n)
+                             : rgba   ? toByte((hits + (n - hits) * backgroundAlpha) / n)
+                                      : 255;
+            } else {
+                std::memcpy(out, m_backgroundBytes, size_t(outChannels));
+                // DXT1 of RGB images has no alpha: background stays opaque.
+                if (outChannels == 4 && !rgba) out[3] = 255;
+                if (coverage) out[3] = 0;
+            }
+            const float t =
+                hits > 0 ? PixelSamples::coveredDepth(&w.sampleDepth[first], count) : 1.0f;
+            if (m_settings.floatDepth)
+                std::memcpy(depth + pixel * 4, &t, 4);
+            else
+                depth[pixel] = toByte(t);
+        };
         size_t first = 0;
         for (int y = b.y0; y < b.y1; ++y)
             for (int x = b.x0; x < b.x1; ++x) {
-                const size_t pixel = size_t(y) * width + x;
-                const size_t end = first + size_t(m_layout.pixelRays(x, y));
-                // Colour and coverage are the means over the samples; the depth
-                // is one surface's.
-                float color[3] = {0.0f, 0.0f, 0.0f};
-                size_t hits = 0;
-                for (size_t i = first; i < end; ++i) {
-                    hits += w.sampleDepth[i] < 1.0f;
-                    for (int c = 0; c < 3; ++c)
-                        color[c] += w.sampleColor[i][size_t(c)];
-                }
-                uint8_t* out = m_squishFlags ? w.rgba.data() + (pixel - size_t(bandY0) * width) * 4
-                                             : slot.color.get() + pixel * size_t(outChannels);
-                if (hits > 0) {
-                    const float n = float(end - first);
-                    for (int c = 0; c < 3; ++c)
-                        out[c] = toByte(color[c] / n);
-                    if (outChannels == 4)
-                        out[3] = coverage ? toByte(float(hits) / n)
-                                 : rgba   ? toByte((hits + (n - hits) * backgroundAlpha) / n)
-                                          : 255;
-                } else {
-                    std::memcpy(out, m_backgroundBytes, size_t(outChannels));
-                    // DXT1 of RGB images has no alpha: background stays opaque.
-                    if (outChannels == 4 && !rgba) out[3] = 255;
-                    if (coverage) out[3] = 0;
-                }
-                const float t = hits > 0
-                                    ? PixelSamples::coveredDepth(&w.sampleDepth[first], end - first)
-                                    : 1.0f;
-                if (m_settings.floatDepth)
-                    std::memcpy(depth + pixel * 4, &t, 4);
+                const size_t count = size_t(m_layout.pixelRays(x, y));
+                if (count == 4)
+                    writePixel(x, y, first, std::integral_constant<size_t, 4>());
+                else if (count == 1)
+                    writePixel(x, y, first, std::integral_constant<size_t, 1>());
                 else
-                    depth[pixel] = toByte(t);
-                first = end;
+                    writePixel(x, y, first, count);
+                first += count;
             }
         const Clock::time_point t3 = Clock::now();
         w.traceTime += secondsBetween(t0, t1);

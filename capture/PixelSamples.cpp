@@ -16,26 +16,3 @@ PixelSamples::PixelSamples(int perSide) : m_perSide(perSide) {
         for (int sx = 0; sx < perSide; ++sx)
             m_offsets.push_back({(sx + 0.5) / perSide, (sy + 0.5) / perSide});
 }
-
-float PixelSamples::coveredDepth(float* depths, size_t count) {
-    if (count == 0) return 1.0f;
-    std::sort(depths, depths + count);
-    size_t bestStart = 0, bestSize = 0;
-    for (size_t start = 0; start < count;) {
-        size_t end = start + 1;
-        while (end < count && depths[end] - depths[end - 1] <= kSurfaceGap &&
-               (depths[end] < 1.0f) == (depths[start] < 1.0f))
-            ++end;
-        // Strictly larger: on a tie the nearer surface, found first, stays.
-        if (end - start > bestSize) {
-            bestStart = start;
-            bestSize = end - start;
-        }
-        start = end;
-    }
-    if (depths[bestStart] >= 1.0f) return 1.0f;
-    double sum = 0.0;
-    for (size_t i = bestStart; i < bestStart + bestSize; ++i)
-        sum += depths[i];
-    return float(sum / double(bestSize));
-}

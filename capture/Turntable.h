@@ -13,6 +13,9 @@ public:
         return {m_cos * p.x - m_sin * p.z, p.y, m_sin * p.x + m_cos * p.z};
     }
 
+    double cosine() const { return m_cos; }
+    double sine() const { return m_sin; }
+
 private:
     double m_cos = 1.0, m_sin = 0.0;
 };

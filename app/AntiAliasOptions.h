@@ -14,7 +14,11 @@ struct AntiAliasOptions {
     std::optional<int> perSide;     // --samples
     std::optional<int> edgePerSide; // --edge-samples
 
-    static constexpr int kWindowPerSide = 3;
+    // 2 × 2 at edges: on the duck within 0.25 dB of 3 × 3 over all pixels, with
+    // less crawl in a slow turn (1.103 against 1.117 the truth's changed
+    // pixels) and 1.7× a plain frame's CPU time at 512² against 2.45×
+    // (bench/antialias-cost).
+    static constexpr int kWindowPerSide = 2;
     // The state's anti-aliasing as asked for. `headless`: each paint draws
     // every sample (a picture or benchmark frame is the converged one).
     void applyTo(ViewerState& state, bool headless) const;

@@ -149,13 +149,13 @@ std::vector<OrbiconOption> makeTable() {
          [](const V& v, O* o) { o->refocus.samples = v.whole(); }, 1, "aperture"},
         {"samples", "N",
          "Anti-aliasing: average N x N sub-pixel positions at every pixel (default 1, the plain "
-         "view, for pictures and benchmarks; the window takes --edge-samples 3).",
+         "view, for pictures and benchmarks; the window takes --edge-samples 2).",
          kEverywhere, OptionKind::Whole, "a count", 1, AccumulationPlan::kMaximumPerSide,
          [](const V& v, O* o) { o->antiAlias.perSide = v.whole(); }},
         {"edge-samples", "N",
          "Anti-aliasing at silhouettes and depth edges only: N x N sub-pixel positions at "
          "those pixels, the plain view's one elsewhere, at a fraction of --samples' cost (the "
-         "window's default, at 3; not with --samples; a layered scene or --aperture takes them "
+         "window's default, at 2; not with --samples; a layered scene or --aperture takes them "
          "at every pixel).",
          kEverywhere, OptionKind::Whole, "a count", 1, AccumulationPlan::kMaximumPerSide,
          [](const V& v, O* o) { o->antiAlias.edgePerSide = v.whole(); }},

@@ -120,8 +120,9 @@ const Model kModels[] = {
 
 TEST_F(AntiAliasing, RaisesPsnrAndSmoothsTheOutlineAtEveryPose) {
     const struct { double yaw, pitch; } poses[] = {{0, 0}, {40, 20}, {-70, -15}, {150, 30}};
-    std::printf("model pose        PSNR plain / 3x3 / edges 3x3   outline share plain / 3x3 / "
-                "edges   outline MSE plain / 3x3 / edges   edges against 3x3\n");
+    std::printf(
+        "model pose        PSNR plain / 3x3 / edges 3x3 / edges 2x2   outline share plain / "
+        "3x3 / edges 3x3   outline MSE plain / 3x3 / edges 3x3   edges against 3x3\n");
     for (const Model& m : kModels) {
         const QString lf = lightField(m);
         if (lf.isEmpty()) continue;
@@ -149,6 +150,11 @@ TEST_F(AntiAliasing, RaisesPsnrAndSmoothsTheOutlineAtEveryPose) {
                                 view + QStringList{lf},
                             &err))
                 << qPrintable(err);
+            ASSERT_TRUE(run(ORBICON_PATH,
+                            QStringList{"--render", path("edges2.png"), "--edge-samples", "2"} +
+                                view + QStringList{lf},
+                            &err))
+                << qPrintable(err);
             ASSERT_TRUE(run(
                 LFKIT_PATH,
                 QStringList{"reference", "--camera", path("cam.json"), "-o", path("truth.png")} +
@@ -159,16 +165,18 @@ TEST_F(AntiAliasing, RaisesPsnrAndSmoothsTheOutlineAtEveryPose) {
             const Errors plain = errors(QImage(path("plain.png")), truth);
             const Errors aa = errors(QImage(path("aa.png")), truth);
             const Errors edges = errors(QImage(path("edges.png")), truth);
+            const Errors edges2 = errors(QImage(path("edges2.png")), truth); // the window's
             // The edges' picture against the one sampled everywhere: they differ
             // only where an edge pixel's samples fall inside a capture texel.
             const double againstEverywhere =
                 errors(QImage(path("edges.png")), QImage(path("aa.png"))).psnr;
-            std::printf("%-22s %6.2f / %6.2f / %6.2f dB   %5.1f / %5.1f / %5.1f %%   %7.1f / %7.1f "
-                        "/ %7.1f   %6.2f dB\n",
-                        qPrintable(at), plain.psnr, aa.psnr, edges.psnr, 100 * plain.outlineShare,
-                        100 * aa.outlineShare, 100 * edges.outlineShare, plain.outlineMse,
-                        aa.outlineMse, edges.outlineMse, againstEverywhere);
-            for (const Errors& e : {aa, edges}) {
+            std::printf(
+                "%-22s %6.2f / %6.2f / %6.2f / %6.2f dB   %5.1f / %5.1f / %5.1f %%   %7.1f / "
+                "%7.1f / %7.1f   %6.2f dB\n",
+                qPrintable(at), plain.psnr, aa.psnr, edges.psnr, edges2.psnr,
+                100 * plain.outlineShare, 100 * aa.outlineShare, 100 * edges.outlineShare,
+                plain.outlineMse, aa.outlineMse, edges.outlineMse, againstEverywhere);
+            for (const Errors& e : {aa, edges, edges2}) {
                 EXPECT_GT(e.psnr, plain.psnr + 0.15);
                 EXPECT_LT(e.outlineMse, 0.9 * plain.outlineMse);
                 EXPECT_LT(e.outlineShare, plain.outlineShare);
@@ -209,7 +217,10 @@ TEST_F(AntiAliasing, ASlowTurnChangesAboutAsManyPixelsAsTheTruths) {
     const struct {
         const char* option;
         const char* prefix;
-    } views[] = {{"--samples", "s1"}, {"--samples", "s3"}, {"--edge-samples", "e3"}};
+    } views[] = {{"--samples", "s1"},
+                 {"--samples", "s3"},
+                 {"--edge-samples", "e3"},
+                 {"--edge-samples", "e2"}};
     for (const auto& v : views)
         ASSERT_TRUE(run(ORBICON_PATH,
                         {"--path", path("turn.json"), "--fps", QString::number(kFrames), "--size",
@@ -217,8 +228,8 @@ TEST_F(AntiAliasing, ASlowTurnChangesAboutAsManyPixelsAsTheTruths) {
                          "--render", path(QStringLiteral("%1-%02d.png").arg(v.prefix)), lf},
                         &err))
             << qPrintable(err);
-    long truthChanges = 0, plainChanges = 0, aaChanges = 0, edgeChanges = 0;
-    QImage truthBefore, plainBefore, aaBefore, edgeBefore;
+    long truthChanges = 0, plainChanges = 0, aaChanges = 0, edgeChanges = 0, edge2Changes = 0;
+    QImage truthBefore, plainBefore, aaBefore, edgeBefore, edge2Before;
     for (int k = 0; k <= kFrames; ++k) {
         const QString frame = QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0'));
         ASSERT_TRUE(run(LFKIT_PATH,
@@ -228,10 +239,12 @@ TEST_F(AntiAliasing, ASlowTurnChangesAboutAsManyPixelsAsTheTruths) {
                         &err))
             << qPrintable(err);
         const QImage truth(path("truth.png")), plain(path("s1-" + frame + ".png")),
-            aa(path("s3-" + frame + ".png")), edge(path("e3-" + frame + ".png"));
+            aa(path("s3-" + frame + ".png")), edge(path("e3-" + frame + ".png")),
+            edge2(path("e2-" + frame + ".png"));
         ASSERT_FALSE(plain.isNull()) << k;
         ASSERT_FALSE(aa.isNull()) << k;
         ASSERT_FALSE(edge.isNull()) << k;
+        ASSERT_FALSE(edge2.isNull()) << k;
         if (k == 0) {
             EXPECT_GT(errors(plain, truth).psnr, 30.0) << "the turn starts at the truth's pose";
         }
@@ -243,28 +256,34 @@ TEST_F(AntiAliasing, ASlowTurnChangesAboutAsManyPixelsAsTheTruths) {
             plainChanges += changedPixels(plainBefore, plain);
             aaChanges += changedPixels(aaBefore, aa);
             edgeChanges += changedPixels(edgeBefore, edge);
+            edge2Changes += changedPixels(edge2Before, edge2);
         }
         truthBefore = truth;
         plainBefore = plain;
         aaBefore = aa;
         edgeBefore = edge;
+        edge2Before = edge2;
     }
     const double plainRatio = double(plainChanges) / double(truthChanges);
     const double aaRatio = double(aaChanges) / double(truthChanges);
     const double edgeRatio = double(edgeChanges) / double(truthChanges);
+    const double edge2Ratio = double(edge2Changes) / double(truthChanges);
     std::printf("changed pixels a frame over %d frames of 1 degree: truth %.0f, plain %.0f (crawl "
-                "%.3f), 3x3 %.0f (crawl %.3f), edges 3x3 %.0f (crawl %.3f)\n",
+                "%.3f), 3x3 %.0f (crawl %.3f), edges 3x3 %.0f (crawl %.3f), edges 2x2 %.0f (crawl "
+                "%.3f)\n",
                 kFrames, double(truthChanges) / kFrames, double(plainChanges) / kFrames, plainRatio,
-                double(aaChanges) / kFrames, aaRatio, double(edgeChanges) / kFrames, edgeRatio);
+                double(aaChanges) / kFrames, aaRatio, double(edgeChanges) / kFrames, edgeRatio,
+                double(edge2Changes) / kFrames, edge2Ratio);
     // Measured: truth 248 pixels a frame, plain 255 (1.027), 3 x 3 274 (1.103),
-    // edges 3 x 3 277 (1.117). The box-filtered edge of a light field view is
-    // wider than the truth's, so more pixels move by a little. Hit samples
+    // edges 3 x 3 277 (1.117), edges 2 x 2 (the window's) 274 (1.103). The box-filtered edge of a
+    // light field view is wider than the truth's, so more pixels move by a little. Hit samples
     // taking an edge pixel's least mixed colour (its brightest hit) made it
     // worse (1.160, and 1.3-1.6 dB lost): the capture's edge texels reach
     // beyond the silhouette by as much as their colour is darkened, and the two
     // cancel. A tent filter over the 3 x 3 samples gave 1.104 for 0.1-0.2 dB at
     // two duck poses. This holds the figures where they are.
     EXPECT_LE(edgeRatio, 1.12);
+    EXPECT_LE(edge2Ratio, 1.11);
     EXPECT_LE(aaRatio, 1.11);
 }
 

@@ -302,10 +302,10 @@ TEST_F(WindowView, CommandLineViewOptionsApplyInTheWindow) {
 
 TEST_F(WindowView, DepthOfFieldAccumulatesWhileTheViewStandsStillAndSaysHowFar) {
     OrbiconOptions options;
-    ASSERT_EQ(
-        parseCommandLine({"orbicon", "--aperture", "0.2", "--focus", "2.5", path("anim/demo.lfs")},
-                         &options),
-        std::nullopt);
+    ASSERT_EQ(parseCommandLine({"orbicon", "--aperture", "0.2", "--focus", "2.5", "--edge-samples",
+                                "3", path("anim/demo.lfs")},
+                               &options),
+              std::nullopt);
     ASSERT_EQ(runCommandLine(window.get(), options), std::nullopt);
     DepthOfFieldControls* controls = window->depthOfFieldControls();
     const RefocusSettings& dof = viewer()->state().refocus;
@@ -319,7 +319,8 @@ TEST_F(WindowView, DepthOfFieldAccumulatesWhileTheViewStandsStillAndSaysHowFar) 
         << "the window adds a few samples per paint";
     EXPECT_TRUE(window->statusText().contains(QStringLiteral("focus 2.500, ")))
         << qPrintable(window->statusText());
-    // 32 eye positions, rounded up to whole grids of the window's 3 × 3 sub-pixel positions.
+    // 32 eye positions, rounded up to whole grids of 3 × 3 sub-pixel positions: with depth
+    // of field the edges' samples are taken at every pixel.
     EXPECT_TRUE(viewer()->state().antiAliasing());
     EXPECT_TRUE(window->statusText().contains(QStringLiteral("/36 samples")))
         << qPrintable(window->statusText());
@@ -356,7 +357,7 @@ TEST_F(WindowView, DepthOfFieldAccumulatesWhileTheViewStandsStillAndSaysHowFar) 
     EXPECT_TRUE(window->statusText().indexOf(QStringLiteral("focus")) < 0);
 }
 
-// The window anti-aliases by default, at edges only: 3 × 3 sub-pixel positions
+// The window anti-aliases by default, at edges only: 2 × 2 sub-pixel positions
 // at silhouettes and depth edges, whole in every paint. --samples N averages
 // whole frames instead, a plain first frame, then N × N positions while the
 // view rests. View → Anti-aliasing and --samples 1 turn it off.
@@ -366,8 +367,8 @@ TEST_F(WindowView, AntiAliasingIsOnInTheWindowAndAccumulatesWhileTheViewRests) {
         QStringList options;
         int perSide; // 1: off
         bool edges;  // at edges only: whole in every paint
-    } cases[] = {{"default", {}, 3, true},
-                 {"--edge-samples 2", {"--edge-samples", "2"}, 2, true},
+    } cases[] = {{"default", {}, 2, true},
+                 {"--edge-samples 3", {"--edge-samples", "3"}, 3, true},
                  {"--samples 2", {"--samples", "2"}, 2, false},
                  {"--samples 1", {"--samples", "1"}, 1, false}};
     for (const auto& c : cases) {

@@ -30,16 +30,7 @@ void EdgeSamples::makeTarget(int width, int height) {
     m_colour = GLRenderbuffer();
     m_depth = GLRenderbuffer();
     m_maskTexture = GLTexture();
-    glBindRenderbuffer(GL_RENDERBUFFER, m_colour.id());
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_depth.id());
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer.id());
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colour.id());
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              m_depth.id());
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    const GLenum status = attachColourAndDepth(m_framebuffer, m_colour, m_depth, width, height);
     if (status != GL_FRAMEBUFFER_COMPLETE)
         throw QException(QStringLiteral("anti-aliasing at edges cannot draw a %1x%2 target "
                                         "(framebuffer status 0x%3)")

@@ -122,35 +122,6 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Median time of a plain textured quad over the view.
-double texturedQuadMs() {
-    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 3, 128);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kSize, kSize, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                 pixels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    std::vector<double> times;
-    for (int i = 0; i < kFrames; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        beginFrame();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_TEXTURE_2D);
-        drawFullScreenQuad();
-        glDisable(GL_TEXTURE_2D);
-        glFinish();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    glDeleteTextures(1, &texture);
-    return median(times);
-}
-
 QString makeDemo(const QString& dir) {
     LightFieldMaker::Settings settings;
     settings.subdivisions = 4;
@@ -560,7 +531,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (v == 0) {
-            quad = texturedQuadMs();
+            quad = median(quadFrames().wall);
             std::printf("textured full-screen quad: %.2f ms\n", quad);
         }
         for (int level = 0; level < levels; ++level) {
